@@ -1,0 +1,1 @@
+int orvex_platform_placeholder_;

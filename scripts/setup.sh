@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what the build, tests, tool and benchmarks need on a Debian
+# machine. Safe to run again: installs only what is missing.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ gcc clang pkg-config libgtest-dev libgmock-dev
+  libbenchmark-dev nlohmann-json3-dev libcli11-dev valgrind python3 file)
+if [[ "${ORVEX_SETUP_CROSS:-0}" == 1 ]]; then
+  packages+=(gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf qemu-user)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  echo "setup: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,86 @@
+// Helpers shared by the test suites: capture of traces and error
+// messages, scoped environment changes, temporary directories and files.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "orvex_platform.h"
+
+namespace orvex_test {
+
+struct TraceLine {
+    std::string module;
+    int level;
+    std::string message;
+};
+
+struct ErrmsgLine {
+    std::string facility;
+    std::string name;
+    int severity;
+    std::string text;
+};
+
+// Installs the trace and error-message capture hooks for its lifetime and
+// raises the trace threshold to debug.
+class Capture {
+public:
+    Capture();
+    ~Capture();
+    Capture(const Capture &) = delete;
+    Capture &operator=(const Capture &) = delete;
+
+    std::vector<TraceLine> traces() const;
+    std::vector<ErrmsgLine> errmsgs() const;
+    // Number of captured traces of `level` whose message equals `text`.
+    int count_trace(int level, const std::string &text) const;
+    // Same, for messages that contain `text`.
+    int count_trace_containing(int level, const std::string &text) const;
+    int count_errmsg(const std::string &name, const std::string &text) const;
+    void clear();
+
+private:
+    static void on_trace(const char *module, int level, const char *msg, void *user);
+    static void on_errmsg(const char *facility, const char *name, int severity,
+                          const char *text, void *user);
+    mutable std::mutex mu_;
+    std::vector<TraceLine> traces_;
+    std::vector<ErrmsgLine> errmsgs_;
+};
+
+// Sets (or, with nullptr, unsets) an environment variable; restores it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    std::string name_;
+    bool had_;
+    std::string old_;
+};
+
+// A fresh directory under $TMPDIR, removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    // Writes `content` to path()/rel, creating parent directories.
+    std::string write(const std::string &rel, const std::string &content) const;
+    std::string mkdir(const std::string &rel) const;
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string &path);
+std::string data_path(const std::string &rel);  // tests/data/rel
+
+}  // namespace orvex_test
