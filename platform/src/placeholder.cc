@@ -1,1 +1,0 @@
-int orvex_platform_placeholder_;

@@ -1,0 +1,79 @@
+// Number parsing and line output shared by the platform components.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "platform_internal.h"
+
+namespace orvex {
+namespace {
+
+constexpr int kDecimalBase = 10;
+constexpr int kHexBase = 16;
+constexpr mode_t kOutputFileMode = 0644;
+
+int digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + kDecimalBase;
+    if (c >= 'A' && c <= 'F') return c - 'A' + kDecimalBase;
+    return kHexBase;  // no digit of any base we accept
+}
+
+bool has_hex_prefix(const char *text, size_t len) {
+    return len > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
+void write_all(int fd, const char *data, size_t len) {
+    // A single write for the whole line; retried only on interruption so
+    // that concurrent appenders never interleave within a line.
+    ssize_t n;
+    do {
+        n = write(fd, data, len);
+    } while (n < 0 && errno == EINTR);
+}
+
+}  // namespace
+
+bool parse_u64(const char *text, size_t len, uint64_t *out) {
+    if (!text || len == 0) return false;
+    unsigned base = kDecimalBase;
+    if (has_hex_prefix(text, len)) {
+        base = kHexBase;
+        text += 2;
+        len -= 2;
+    }
+    uint64_t value = 0;
+    for (size_t i = 0; i < len; ++i) {
+        const int digit = digit_value(text[i]);
+        if (digit >= static_cast<int>(base)) return false;
+        const auto d = static_cast<uint64_t>(digit);
+        if (value > (UINT64_MAX - d) / base) return false;
+        value = value * base + d;
+    }
+    *out = value;
+    return true;
+}
+
+size_t finished_line_length(char *line, size_t size, int n) {
+    if (n < 0 || size < 2) return 0;
+    if (static_cast<size_t>(n) < size) return static_cast<size_t>(n);
+    line[size - 2] = '\n';
+    line[size - 1] = '\0';
+    return size - 1;
+}
+
+void write_line(const char *env_name, const char *line, size_t len) {
+    const char *path = getenv(env_name);
+    if (path && *path) {
+        const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kOutputFileMode);
+        if (fd >= 0) {
+            write_all(fd, line, len);
+            close(fd);
+            return;
+        }
+    }
+    write_all(STDERR_FILENO, line, len);
+}
+
+}  // namespace orvex
