@@ -1,0 +1,11 @@
+// Reader of the board CPLD's attribute files (internal).
+#pragma once
+
+#include <stddef.h>
+
+// Reads the CPLD attribute `name` into buf (at most buflen - 1 bytes, then
+// a terminator; the text is kept exactly as read, line end included).
+// 0; ENAMETOOLONG when the root or the attribute path does not fit its
+// buffer; ENODATA for an empty file; else the errno of open or read.
+// buf is left empty on failure. buf must not be NULL, buflen at least 1.
+int orvex_cpld_attr_read(const char *name, char *buf, size_t buflen);
