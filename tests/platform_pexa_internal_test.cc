@@ -1,0 +1,180 @@
+// Attribute store: file syntax, value types, absent keys, the in-process
+// controls and lock-free reads racing with updates.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orvex_platform.h"
+#include "test_support.h"
+
+using orvex_test::ScopedEnv;
+using orvex_test::TempDir;
+
+namespace {
+
+constexpr const char *kStore =
+    "# comment line\n"
+    "\n"
+    "   # indented comment\n"
+    "DEC 42\n"
+    "HEX 0x1F\n"
+    "BIG 0x1234\n"
+    "WIDE 0x100000005\n"
+    "ON true\n"
+    "OFF false\n"
+    "TEXT  two words here \t\n"
+    "CRLF 7\r\n"
+    "  INDENTED 9\n"
+    "DUP 1\n"
+    "DUP 2\n"
+    "EMPTY\n"
+    "NEG -5\n"
+    "LOW 3\n"
+    "HIGH 8\n"
+    "LAST 11";  // no final newline
+
+class PexaTest : public ::testing::Test {
+protected:
+    TempDir dir_;
+    std::string file_ = dir_.write("pexa.conf", kStore);
+    ScopedEnv env_{"ORVEX_PEXA_FILE", file_.c_str()};
+};
+
+std::string string_of(const char *key, uint8_t *failed) {
+    char *text = pexa_get_string_local_chassis(key, 0, 0, failed);
+    std::string copy = text ? text : "<null>";
+    __tavlok_free(text);
+    return copy;
+}
+
+TEST_F(PexaTest, ReadsEveryValueType) {
+    struct Case {
+        const char *key;
+        uint8_t u8;
+        uint32_t u32;
+        int boolean;
+    };
+    const Case cases[] = {
+        {"DEC", 42, 42, 1},       {"HEX", 0x1f, 0x1f, 1},  {"BIG", 0x34, 0x1234, 1},
+        {"WIDE", 5, 5, 1},        {"ON", 1, 1, 1},         {"OFF", 0, 0, 0},
+        {"TEXT", 0, 0, 0},        {"CRLF", 7, 7, 1},       {"INDENTED", 9, 9, 1},
+        {"DUP", 2, 2, 1},         {"EMPTY", 0, 0, 0},      {"NEG", 0, 0, 0},
+        {"LAST", 11, 11, 1},      {"ABSENT", 0, 0, 0},     {"comment", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(pexa_get_uint8(nullptr, c.key, 0), c.u8);
+        EXPECT_EQ(pexa_get_uint8_local_chassis(c.key, 0), c.u8);
+        EXPECT_EQ(pexa_get_uint32(nullptr, c.key, 0), c.u32);
+        EXPECT_EQ(pexa_get_boolean(nullptr, c.key, 0), c.boolean);
+        EXPECT_EQ(pexa_get_boolean_local_chassis(c.key, 0), c.boolean);
+    }
+}
+
+TEST_F(PexaTest, StringsAreAllocatedCopiesOfTheWrittenText) {
+    uint8_t failed = 9;
+    EXPECT_EQ(string_of("TEXT", &failed), "two words here");
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(string_of("HEX", &failed), "0x1F");
+    EXPECT_EQ(string_of("EMPTY", &failed), "");
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(string_of("ABSENT", &failed), "<null>");
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(string_of(nullptr, &failed), "<null>");
+    EXPECT_EQ(failed, 1);
+
+    char *text = pexa_get_string_local_chassis("TEXT", 0, 0, &failed);
+    EXPECT_EQ(tavlok_sim_live("BYTE"), 1u);
+    __tavlok_free(text);
+    EXPECT_EQ(tavlok_sim_live("BYTE"), 0u);
+
+    tavlok_sim_fail_after(0);
+    failed = 0;
+    EXPECT_EQ(pexa_get_string_local_chassis("TEXT", 0, 0, &failed), nullptr);
+    EXPECT_EQ(failed, 1);
+}
+
+TEST_F(PexaTest, RangeCheckIncludesBothBounds) {
+    for (unsigned v = 0; v <= 10; ++v)
+        EXPECT_EQ(pexa_range_check_uint8(nullptr, "LOW", "HIGH", static_cast<uint8_t>(v)) != 0,
+                  v >= 3 && v <= 8)
+            << v;
+    EXPECT_EQ(pexa_range_check_uint8(nullptr, "ABSENT", "HIGH", 5), 0);
+    EXPECT_EQ(pexa_range_check_uint8(nullptr, "LOW", nullptr, 5), 0);
+}
+
+TEST_F(PexaTest, SetOverridesAndRemovesUntilReload) {
+    EXPECT_EQ(pexa_sim_set("DEC", " 0x10 "), 0);
+    EXPECT_EQ(pexa_sim_set("NEWKEY", "true"), 0);
+    EXPECT_EQ(pexa_sim_set("ON", nullptr), 0);
+    EXPECT_EQ(pexa_get_uint32(nullptr, "DEC", 0), 0x10u);
+    EXPECT_EQ(pexa_get_boolean(nullptr, "NEWKEY", 0), 1);
+    EXPECT_EQ(pexa_get_boolean(nullptr, "ON", 0), 0);
+    EXPECT_EQ(pexa_get_uint32(nullptr, "HEX", 0), 0x1fu);  // others kept
+
+    EXPECT_EQ(pexa_sim_set(nullptr, "1"), EINVAL);
+    EXPECT_EQ(pexa_sim_set("", "1"), EINVAL);
+    EXPECT_EQ(pexa_sim_set("TWO WORDS", "1"), EINVAL);
+
+    // The file changed: a reload reads it afresh and drops the overrides.
+    dir_.write("pexa.conf", "DEC 5\nLATE 6\n");
+    EXPECT_EQ(pexa_get_uint32(nullptr, "LATE", 0), 0u);
+    EXPECT_EQ(pexa_sim_reload(), 0);
+    EXPECT_EQ(pexa_get_uint32(nullptr, "DEC", 0), 5u);
+    EXPECT_EQ(pexa_get_uint32(nullptr, "LATE", 0), 6u);
+    EXPECT_EQ(pexa_get_boolean(nullptr, "NEWKEY", 0), 0);
+}
+
+TEST_F(PexaTest, CountsEveryRead) {
+    const uint64_t before = pexa_sim_read_count();
+    pexa_get_uint8(nullptr, "DEC", 0);
+    pexa_get_boolean_local_chassis("ABSENT", 0);
+    pexa_range_check_uint8(nullptr, "LOW", "HIGH", 4);  // two keys
+    EXPECT_EQ(pexa_sim_read_count() - before, 4u);
+}
+
+TEST(PexaFile, MissingFileIsAnEmptyStore) {
+    TempDir dir;
+    ScopedEnv env("ORVEX_PEXA_FILE", (dir.path() + "/nothing.conf").c_str());
+    EXPECT_EQ(pexa_get_uint32(nullptr, "DEC", 0), 0u);
+    EXPECT_EQ(pexa_sim_set("DEC", "3"), 0);
+    EXPECT_EQ(pexa_get_uint32(nullptr, "DEC", 0), 3u);
+    EXPECT_EQ(pexa_sim_reload(), 0);
+    EXPECT_EQ(pexa_get_uint32(nullptr, "DEC", 0), 0u);
+}
+
+TEST(PexaFile, DefaultFileLiesUnderTheSysroot) {
+    TempDir root;
+    root.write("etc/orvex/pexa.conf", "ROOTED 77\n");
+    ScopedEnv file("ORVEX_PEXA_FILE", nullptr);
+    ScopedEnv sysroot("ORVEX_SYSROOT", root.path().c_str());
+    EXPECT_EQ(pexa_get_uint8(nullptr, "ROOTED", 0), 77);
+}
+
+TEST_F(PexaTest, ReadersRaceWithUpdates) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const uint32_t v = pexa_get_uint32(nullptr, "DEC", 0);
+                if (v != 42 && v < 1000) bad.fetch_add(1);
+                if (pexa_get_uint32(nullptr, "HEX", 0) != 0x1f) bad.fetch_add(1);
+            }
+        });
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(pexa_sim_set("DEC", std::to_string(1000 + i).c_str()), 0);
+        if (i % 50 == 0) {
+            ASSERT_EQ(pexa_sim_reload(), 0);
+        }
+    }
+    stop = true;
+    for (auto &t : readers) t.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
+}  // namespace
