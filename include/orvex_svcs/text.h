@@ -87,7 +87,8 @@ ORVEX_STATIC_ASSERT(sizeof(locsvcs_nvlist_t) == 16, "list is 16 bytes");
 ORVEX_API void locsvcs_free_nvpair(locsvcs_nvpair_t *pair);
 ORVEX_API void locsvcs_free_nvlist(locsvcs_nvlist_t *list);
 /* Prints the value into buf; the last byte of buf is never written.
- * 0, or 22 for bad arguments or an unknown kind. */
+ * 0; 22 for bad arguments or an unknown kind; 28 when the text was cut
+ * (buf then holds it cut to buflen - 2 characters). */
 ORVEX_API int locsvcs_get_value_nvvalue_string(const locsvcs_nvpair_t *pair, char *buf,
                                                unsigned buflen);
 
@@ -111,8 +112,10 @@ ORVEX_API int orvex_location_to_nv_scheme(const orvex_loc_t *loc, locsvcs_nvlist
 #define ORVEX_CONN_PATH_MAX_LOCS 2
 
 /* "<domain>.<piece>_<piece>" of up to two locations, sorted in place
- * first. *err must hold 0; it receives 0, or the error of the FRU name
- * conversion (then `out` is not written), or 22 for bad arguments. */
+ * first. *err must hold 0; it receives 0, the error of the FRU name
+ * conversion (then `out` is not written), 22 for bad arguments (nothing
+ * written), or 28 when the name was cut to fit. More than two locations,
+ * or local and explicit chassis numbers mixed, end the process. */
 ORVEX_API void construct_canonical_connection_path_name(int count, const char *domain,
                                                         orvex_loc_t **locs, char *out,
                                                         size_t outlen, int *err);

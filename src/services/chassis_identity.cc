@@ -1,0 +1,175 @@
+// Chassis identity: the own chassis number, the chassis of the global
+// active RP, chassis roles and RP slots, all read from the property store
+// at each call.
+#include "services/chassis_identity.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "services/mastership.h"
+
+namespace orvex {
+namespace {
+
+constexpr int16_t kNoChassis = -1;
+constexpr const char *kOwnChassisProperty = "my_chassis_number";
+constexpr const char *kGlobalActiveRpProperty = "global-active-rp";
+constexpr const char *kChassisRoleProperty = "chassis_role";
+constexpr const char *kRpSlotProperty = "rp_slot";
+constexpr const char *kMemberRole = "member";
+constexpr const char *kControllerRole = "controller";
+constexpr const char *kNumRpSlotsKey = "PEXAKEY_CHASSIS_ATTRS_NUM_SLOTS_RP";
+constexpr int kDecimal = 10;
+
+bool location_usable(const orvex_loc_t *loc) { return loc != nullptr && loc != ORVEX_LOC_LOCAL; }
+
+// Reads `property` of the object of `chassis` in the chassis store: EINVAL
+// without a context or for a chassis number that fails validation.
+int read_chassis_property(int chassis, const char *property, char *buf, size_t size) {
+    const orvex_propdir_ctx_t ctx = chassis_context();
+    char object[kStoreTextLen];
+    if (ctx == 0 || !orvex_chassis_number_valid(chassis) || !chassis_object_name(chassis, object)) {
+        if (buf != nullptr && size > 0) buf[0] = '\0';
+        return EINVAL;
+    }
+    return read_store_text(ctx, object, property, buf, size);
+}
+
+// Whole-text signed decimal, trailing white space allowed; false for text
+// that does not parse or does not fit an int.
+bool parse_signed_decimal(const char *text, int *value) {
+    char *end = nullptr;
+    errno = 0;
+    const long parsed = strtol(text, &end, kDecimal);
+    if (end == text || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return false;
+    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
+    if (*end != '\0') return false;
+    *value = static_cast<int>(parsed);
+    return true;
+}
+
+void trace_global_active_location(const orvex_loc_t &loc) {
+    const char *name = orvex_fru_to_string(loc.fru);
+    if (orvex_global_loc_valid(&loc)) {
+        SVC_INFO("Resolved global active location %d/%s/%d/%d", loc.chassisnum, name, loc.slotnum,
+                 loc.baynum);
+    } else {
+        SVC_ERROR("Resolved global active location %d/%s/%d/%d is invalid", loc.chassisnum, name,
+                  loc.slotnum, loc.baynum);
+    }
+}
+
+}  // namespace
+
+int read_own_chassis_number(int16_t *number, char (&text)[kStoreTextLen]) {
+    text[0] = '\0';
+    const orvex_propdir_ctx_t ctx = chassis_context();
+    if (ctx == 0) {
+        SVC_ERROR("No chassis propdir context while resolving global location");
+        return EINVAL;
+    }
+    const int err = read_store_text(ctx, kStoreRootObject, kOwnChassisProperty, text);
+    if (err != 0 || text[0] == '\0') {
+        SVC_INFO("Failed to get chassis number property (%d)", err);
+        return EAGAIN;
+    }
+    *number = static_cast<int16_t>(parse_unsigned_auto(text));
+    return 0;
+}
+
+}  // namespace orvex
+
+using namespace orvex;
+
+extern "C" {
+
+ORVEX_API int16_t orvex_my_chassis_number(void) {
+    int16_t number = kNoChassis;
+    char text[kStoreTextLen];
+    if (read_own_chassis_number(&number, text) != 0) return kNoChassis;
+    if (!orvex_chassis_number_valid(number)) {
+        SVC_ERROR("Unable to resolve chassis ID from propdir value %s", text);
+        return number;
+    }
+    SVC_INFO("Resolved location %d/%d/%s/%d/%d", 0, number, orvex_fru_to_string(ORVEX_FRU_NONE),
+             kNoChassis, kNoChassis);
+    return number;
+}
+
+ORVEX_API int16_t orvex_active_chassis_number(void) {
+    orvex_loc_t loc{ORVEX_FRU_NONE, kNoChassis, kNoChassis, kNoChassis, 0};
+    // Reports a missing global context itself; the read then fails.
+    const orvex_propdir_ctx_t ctx = orvex_propdir_context();
+    SVC_DEBUG("Resolving global active chassis %s from propdir", kGlobalActiveRpProperty);
+    const int err = read_mastership_location(ctx, kGlobalActiveRpProperty, ORVEX_ROLE_ACTIVE, &loc);
+    if (err == EAGAIN) return kNoChassis;
+    if (err == 0) trace_global_active_location(loc);
+    return loc.chassisnum;
+}
+
+ORVEX_API int orvex_is_location_on_member_chassis(const orvex_loc_t *loc, int *member) {
+    if (!location_usable(loc) || member == nullptr) return EINVAL;
+    if (loc->chassisnum == kNoChassis) {
+        *member = 0;
+        return 0;
+    }
+    char role[kStoreTextLen];
+    const int err = read_chassis_property(loc->chassisnum, kChassisRoleProperty, role, sizeof role);
+    SVC_DEBUG("Obtained chassis %d property[%s]: %s; status: (%s)", loc->chassisnum,
+              kChassisRoleProperty, role, orvex_errno_text(err));
+    if (err != 0) {
+        SVC_ERROR("Failed to get role property for chassis %d, reason (%s)", loc->chassisnum,
+                  orvex_errno_text(err));
+        return err;
+    }
+    *member = strcmp(role, kMemberRole) == 0 ? 1 : 0;
+    SVC_DEBUG("Is Member? %d. property[%s]: %s; status: (%s)", *member, kMemberRole, role,
+              orvex_errno_text(0));
+    return 0;
+}
+
+ORVEX_API int orvex_is_location_on_controller_chassis(const orvex_loc_t *loc, int *controller) {
+    if (!location_usable(loc) || controller == nullptr) return EINVAL;
+    if (loc->chassisnum == kNoChassis) {
+        *controller = 0;
+        return 0;
+    }
+    char role[kStoreTextLen];
+    const int err = read_chassis_property(loc->chassisnum, kChassisRoleProperty, role, sizeof role);
+    if (err != 0) {
+        SVC_ERROR("Failed to get chassis role property (%d)", err);
+        return err;
+    }
+    *controller = strcmp(role, kControllerRole) == 0 ? 1 : 0;
+    return 0;
+}
+
+ORVEX_API int orvex_location_get_chassis_property(const orvex_loc_t *loc, const char *property,
+                                                  char *buf, size_t buflen) {
+    if (!location_usable(loc) || property == nullptr || buf == nullptr || buflen == 0) {
+        return EINVAL;
+    }
+    return read_chassis_property(loc->chassisnum, property, buf, buflen);
+}
+
+ORVEX_API int16_t orvex_global_chassis_get_rp_slot(int chassis) {
+    char text[kStoreTextLen];
+    if (read_chassis_property(chassis, kRpSlotProperty, text, sizeof text) != 0) return kNoChassis;
+    const int count = pexa_get_uint8(nullptr, kNumRpSlotsKey, 0);
+    int slot = kNoChassis;
+    if (!parse_signed_decimal(text, &slot)) return kNoChassis;
+    if (slot < 0) {
+        SVC_ERROR("orvex chassis %d get rp slot %d below 0", chassis, slot);
+        return kNoChassis;
+    }
+    if (slot >= count) {
+        SVC_ERROR("orvex chassis %d get rp slot %d over max rp %d (1-base)", chassis, slot, count);
+        return kNoChassis;
+    }
+    SVC_NOTICE("orvex chassis %d get rp slot %d", chassis, slot);
+    return static_cast<int16_t>(slot);
+}
+
+}  // extern "C"
