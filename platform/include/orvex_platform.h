@@ -30,13 +30,22 @@ ORVEX_PLATFORM_API int platform_fixed_path(const char *fixed, char *buf, size_t 
 
 /* ---- Property store (propdir): directory-backed. ---- */
 
+/* A store is a directory (path NULL: $ORVEX_PROPDIR_GLOBAL, else
+ * <sysroot>/run/orvex/propdir); an object is a subdirectory ("." the store
+ * itself, "a/b" nested); a property is a file whose bytes are the value.
+ * Names that are absolute or hold ".." or empty components: EINVAL. Missing
+ * object or property: ENOENT; value longer than the buffer: ENOSPC. */
 ORVEX_PLATFORM_API int propdir_initialize(const char *path, orvex_propdir_ctx_t *ctx);
 ORVEX_PLATFORM_API int propdir_terminate(orvex_propdir_ctx_t ctx);
+/* One final newline of the value is dropped; the rest must fit with its
+ * NUL in size. An empty value is ENOENT. On error buf holds "". */
 ORVEX_PLATFORM_API int propdir_property_get_string(orvex_propdir_ctx_t ctx, const char *object,
                                                    const char *property, char *buf, size_t size);
 /* *len in: capacity of buf; out: length of the value. */
 ORVEX_PLATFORM_API int propdir_property_get(orvex_propdir_ctx_t ctx, const char *object,
                                             const char *property, void *buf, size_t *len);
+/* Decimal or 0x hex, optional sign, optional final newline; anything else
+ * or out of the type's range: EINVAL. */
 ORVEX_PLATFORM_API int propdir_property_get_uint32(orvex_propdir_ctx_t ctx, const char *object,
                                                    const char *property, uint32_t *value);
 ORVEX_PLATFORM_API int propdir_property_get_int32(orvex_propdir_ctx_t ctx, const char *object,
@@ -75,7 +84,7 @@ ORVEX_PLATFORM_API int pexa_range_check_uint8(const void *store, const char *low
                                               const char *high_key, uint8_t value);
 
 /* Test and tool controls: override one key in this process (text NULL
- * removes it), reload the file, count reads. */
+ * removes it), reload the file (dropping the overrides), count reads. */
 ORVEX_PLATFORM_API int pexa_sim_set(const char *key, const char *text);
 ORVEX_PLATFORM_API int pexa_sim_reload(void);
 ORVEX_PLATFORM_API uint64_t pexa_sim_read_count(void);
@@ -142,6 +151,7 @@ ORVEX_PLATFORM_API void tavlok_sim_fail_after(long n);
 typedef struct boardio_device boardio_device_t;
 ORVEX_PLATFORM_API int boardio_kestrel_fpga_init(boardio_device_t **device);
 ORVEX_PLATFORM_API int boardio_sys_platform_init(boardio_device_t **device, int which);
+/* Register 0 only; any other register is EINVAL. */
 ORVEX_PLATFORM_API int boardio_read_register_n(boardio_device_t *device, uint32_t reg,
                                                uint64_t *value);
 /* Accepts NULL (the handle of a failed open). */

@@ -28,7 +28,7 @@ extern "C" void errmsg_raise(const orvex_errmsg_desc_t *desc, ...) {
     if (desc->format) {
         va_list ap;
         va_start(ap, desc);
-        if (vsnprintf(text, sizeof text, desc->format, ap) < 0) text[0] = '\0';
+        format_message(text, sizeof text, desc->format, ap);
         va_end(ap);
     }
     const int severity = static_cast<int>(desc->severity >> kSeverityShift);

@@ -369,9 +369,9 @@ extern "C" int pexa_range_check_uint8(const void *store, const char *low_key,
 
 extern "C" int pexa_sim_set(const char *key, const char *text) {
     if (!valid_key(key)) return EINVAL;
-    const Snapshot *store = current_store();
+    current_store();  // the file comes first, the override on top
     std::lock_guard<std::mutex> lock(g_write_mu);
-    store = g_current.load(std::memory_order_acquire);
+    const Snapshot *store = g_current.load(std::memory_order_acquire);
     EntryList list;
     copy_entries(store, &list);
     const size_t key_len = strlen(key);

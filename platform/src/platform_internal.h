@@ -2,6 +2,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -14,6 +15,11 @@ namespace orvex {
 // Unsigned number of `len` bytes, decimal or 0x/0X hex, nothing else;
 // false on junk, an empty text or overflow of 64 bits.
 bool parse_u64(const char *text, size_t len, uint64_t *out);
+
+// vsnprintf into buf (size > 0), always NUL-terminated, cut when long.
+// The format comes from the caller (trace calls, message descriptors), so
+// it cannot be a literal here; callers check it with their own attributes.
+void format_message(char *buf, size_t size, const char *fmt, va_list ap);
 
 // Length to write of a line that snprintf formatted into `line` (size
 // bytes) with result `n`: a cut line still ends in a newline; 0 when

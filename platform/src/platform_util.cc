@@ -1,6 +1,7 @@
 // Number parsing and line output shared by the platform components.
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -54,6 +55,13 @@ bool parse_u64(const char *text, size_t len, uint64_t *out) {
     *out = value;
     return true;
 }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+void format_message(char *buf, size_t size, const char *fmt, va_list ap) {
+    if (vsnprintf(buf, size, fmt, ap) < 0) buf[0] = '\0';
+}
+#pragma GCC diagnostic pop
 
 size_t finished_line_length(char *line, size_t size, int n) {
     if (n < 0 || size < 2) return 0;

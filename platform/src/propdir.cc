@@ -26,6 +26,8 @@ constexpr mode_t kDirMode = 0755;
 constexpr mode_t kFileMode = 0644;
 // Longest number text: sign, "0x", 32 bits of hex or decimal, newline.
 constexpr size_t kNumberTextMax = 64;
+// Beyond every 32-bit range, and small enough to negate as int64.
+constexpr uint64_t kMagnitudeMax = 1ull << 32;
 
 struct Context {
     uint32_t magic;
@@ -141,15 +143,23 @@ bool parse_signed(const char *text, size_t len, bool *negative, uint64_t *magnit
     return parse_u64(text, len, magnitude);
 }
 
-int read_number(orvex_propdir_ctx_t ctx, const char *object, const char *property,
-                bool *negative, uint64_t *magnitude) {
+// A number property within [min, max]; EINVAL for junk or out of range.
+int read_number(orvex_propdir_ctx_t ctx, const char *object, const char *property, int64_t min,
+                int64_t max, int64_t *out) {
     char text[kNumberTextMax + 1];
     size_t len = 0;
     const int rc = read_value(ctx, object, property, text, kNumberTextMax, &len);
     if (rc == ENOSPC) return EINVAL;  // too long to be a number
     if (rc) return rc;
     len = strip_newline(text, len);
-    return parse_signed(text, len, negative, magnitude) ? 0 : EINVAL;
+    bool negative = false;
+    uint64_t magnitude = 0;
+    if (!parse_signed(text, len, &negative, &magnitude) || magnitude > kMagnitudeMax)
+        return EINVAL;
+    const auto value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    if (value < min || value > max) return EINVAL;
+    *out = value;
+    return 0;
 }
 
 // mkdir -p below the store directory; racing creators are fine.
@@ -327,27 +337,19 @@ extern "C" int propdir_property_get(orvex_propdir_ctx_t ctx, const char *object,
 extern "C" int propdir_property_get_uint32(orvex_propdir_ctx_t ctx, const char *object,
                                            const char *property, uint32_t *value) {
     if (!value) return EINVAL;
-    bool negative = false;
-    uint64_t magnitude = 0;
-    const int rc = read_number(ctx, object, property, &negative, &magnitude);
-    if (rc) return rc;
-    if (magnitude > UINT32_MAX || (negative && magnitude != 0)) return EINVAL;
-    *value = static_cast<uint32_t>(magnitude);
-    return 0;
+    int64_t number = 0;
+    const int rc = read_number(ctx, object, property, 0, UINT32_MAX, &number);
+    if (rc == 0) *value = static_cast<uint32_t>(number);
+    return rc;
 }
 
 extern "C" int propdir_property_get_int32(orvex_propdir_ctx_t ctx, const char *object,
                                           const char *property, int32_t *value) {
     if (!value) return EINVAL;
-    bool negative = false;
-    uint64_t magnitude = 0;
-    const int rc = read_number(ctx, object, property, &negative, &magnitude);
-    if (rc) return rc;
-    const uint64_t limit = negative ? static_cast<uint64_t>(INT32_MAX) + 1 : INT32_MAX;
-    if (magnitude > limit) return EINVAL;
-    *value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
-                      : static_cast<int32_t>(magnitude);
-    return 0;
+    int64_t number = 0;
+    const int rc = read_number(ctx, object, property, INT32_MIN, INT32_MAX, &number);
+    if (rc == 0) *value = static_cast<int32_t>(number);
+    return rc;
 }
 
 extern "C" int propdir_property_present(orvex_propdir_ctx_t ctx, const char *object,

@@ -92,7 +92,7 @@ extern "C" int trace_level_enabled(uint16_t module_id, int level) {
 extern "C" void trace_vemit(uint16_t module_id, int level, const char *fmt, va_list ap) {
     if (!fmt || !trace_level_enabled(module_id, level)) return;
     char message[kMessageMax];
-    if (vsnprintf(message, sizeof message, fmt, ap) < 0) message[0] = '\0';
+    format_message(message, sizeof message, fmt, ap);
     emit_message(module_id, level, message);
 }
 
