@@ -1,0 +1,314 @@
+// check-services: lints a services file by reading every entry as the
+// library reads it, and reports what the library would silently get
+// wrong: entries it cannot parse or never answers, fields it cuts or
+// reads as something else.
+#include <ctype.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+#include "orvexctl.h"
+#include "output.h"
+#include "services_file.h"
+#include "sim_env.h"
+
+namespace orvexctl {
+namespace {
+
+// Limits of the library's reading of the file.
+constexpr size_t kMaxWord = 35;       // longer words are cut and the rest read as the next
+constexpr size_t kMaxLine = 130;      // line walks copy 131 characters with the newline
+constexpr size_t kMaxOffset = 65535;  // offsets are 16-bit
+constexpr unsigned long kMaxPort = 65535;
+constexpr size_t kMaxPortName = 63;
+// Longest suffix the port resolution adds to an endpoint name: "-b15-p63".
+constexpr size_t kMaxEndpointSuffix = 8;
+constexpr int kColonsPerEntry = 4;
+
+const std::set<std::string> kPlacements = {"fixed", "per_bay", "elastic"};
+
+struct Diagnostic {
+    int line;
+    bool error;
+    std::string message;
+};
+
+bool all_digits(const std::string &text, int base) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        const bool ok = base == 8 ? (c >= '0' && c <= '7') : isdigit(static_cast<unsigned char>(c));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool numbered_transport(orvex_ipct_t ipct) {
+    return ipct == ORVEX_IPCT_RIPC || ipct == ORVEX_IPCT_CIPC || ipct == ORVEX_IPCT_WEBSOCKET;
+}
+
+bool resolvable_transport(orvex_ipct_t ipct) {
+    return ipct != ORVEX_IPCT_INVALID && ipct != ORVEX_IPCT_ERIPC && ipct != ORVEX_IPCT_NATIVE;
+}
+
+std::string fru_short(orvex_fru_t fru) {
+    int err = 0;
+    const char *name = orvex_fru_to_shortstring(fru, &err);
+    return name ? name : "";
+}
+
+class Lint {
+public:
+    explicit Lint(const ServicesText &file) : file_(file) {}
+
+    void run() {
+        check_file();
+        check_lines();
+        for (size_t offset : file_.entry_offsets()) check_entry(file_.parse_at(offset));
+        std::stable_sort(diags_.begin(), diags_.end(),
+                         [](const Diagnostic &a, const Diagnostic &b) { return a.line < b.line; });
+    }
+
+    const std::vector<Diagnostic> &diagnostics() const { return diags_; }
+    int entries() const { return entries_; }
+
+private:
+    void error(int line, const std::string &message) { diags_.push_back({line, true, message}); }
+    void warning(int line, const std::string &message) { diags_.push_back({line, false, message}); }
+
+    void check_file() {
+        const std::string &text = file_.text();
+        if (text.empty())
+            error(0, "the file is empty: the library cannot map it and stops at start-up");
+        if (text.size() > kMaxOffset)
+            error(0, "the file is " + std::to_string(text.size()) +
+                         " bytes: offsets are 16-bit, so entries from byte 65536 on cannot be "
+                         "addressed");
+        const size_t nul = file_.visible_size();
+        if (nul < text.size())
+            error(file_.line_of(nul), "NUL byte at offset " + std::to_string(nul) +
+                                          ": the library reads nothing after it");
+    }
+
+    void check_lines() {
+        const std::string &text = file_.text();
+        const size_t size = file_.visible_size();
+        for (size_t start = 0; start < size;) {
+            const size_t end = std::min(file_.line_end(start), size);
+            const int line = file_.line_of(start);
+            if (end - start > kMaxLine)
+                error(line, "line is " + std::to_string(end - start) +
+                                " characters: lookups by port read the rest after 130 as a new line");
+            check_line_start(text.substr(start, end - start), line);
+            start = end + 1;
+        }
+    }
+
+    void check_line_start(const std::string &line, int number) {
+        if (line.empty()) return;
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') return;
+        if (line[0] == ' ')
+            warning(number, "line begins with a blank: the library reads it as a comment");
+        else if (line[0] == '\t')
+            error(number, "line begins with a tab: lookups by name never find it, lookups by "
+                          "port do");
+    }
+
+    void check_entry(const ServiceEntry &e) {
+        if (e.words < 3) {
+            error(e.line, "malformed entry: " + std::to_string(std::max(e.words, 0)) +
+                              " word(s) where key, transport and port are needed");
+            return;
+        }
+        ++entries_;
+        if (e.offset > kMaxOffset)
+            error(e.line, "entry starts at byte " + std::to_string(e.offset) +
+                              ", beyond 16-bit offsets: no identifier can address it");
+        for (const std::string &message : e.parse_errors) error(e.line, message);
+        if (e.words == 3) {
+            warning(e.line, "entry ends with the file after its port: it has no sections");
+        }
+        check_layout(e);
+        check_words(e);
+        const orvex_ipct_t ipct = check_transport(e);
+        if (ipct == ORVEX_IPCT_NOT_FOUND) return;
+        check_key(e, ipct);
+        check_port(e, ipct);
+        check_server_fields(e);
+        check_duplicates(e);
+    }
+
+    // The parser searches colons and words past the end of the line: an
+    // entry whose colons are not all on its line borrows the next lines.
+    void check_layout(const ServiceEntry &e) {
+        const std::string &text = file_.text();
+        const size_t end = file_.line_end(e.offset);
+        const std::string line = text.substr(e.offset, end - e.offset);
+        const auto colons = std::count(line.begin(), line.end(), ':');
+        if (e.words == kColonsPerEntry && colons < kColonsPerEntry)
+            error(e.line, "entry has " + std::to_string(colons) +
+                              " of its 4 colons: the library reads the missing sections from "
+                              "the lines after it");
+        size_t words_on_line = 0;
+        for (size_t at = line.find_first_not_of(" \t"); at != std::string::npos && words_on_line < 4;
+             at = line.find_first_not_of(" \t", line.find_first_of(" \t", at)))
+            ++words_on_line;
+        if (e.words == kColonsPerEntry && words_on_line < kColonsPerEntry)
+            error(e.line, "key, transport, port and ':' must be on the entry's line");
+    }
+
+    void check_words(const ServiceEntry &e) {
+        const std::string &text = file_.text();
+        const size_t end = file_.line_end(e.offset);
+        const std::string line = text.substr(e.offset, end - e.offset);
+        size_t at = line.find_first_not_of(" \t");
+        while (at != std::string::npos) {
+            const size_t stop = std::min(line.find_first_of(" \t", at), line.size());
+            if (stop - at > kMaxWord)
+                error(e.line, "word '" + line.substr(at, stop - at) + "' is longer than 35 "
+                              "characters: the library cuts it and reads the rest as the next word");
+            at = line.find_first_not_of(" \t", stop);
+        }
+    }
+
+    orvex_ipct_t check_transport(const ServiceEntry &e) {
+        const orvex_ipct_t ipct = entry_transport(e);
+        if (ipct == ORVEX_IPCT_NOT_FOUND) {
+            error(e.line, "unknown transport '" + e.transport + "'");
+        } else if (!resolvable_transport(ipct)) {
+            error(e.line, std::string("transport ") + orvex_ipct_to_str(ipct) +
+                              " has no port resolution: every lookup of this entry fails");
+        }
+        return ipct;
+    }
+
+    void check_key(const ServiceEntry &e, orvex_ipct_t ipct) {
+        const std::string suffix = std::string("__") + orvex_ipct_to_shortstring(ipct);
+        if (e.key.size() <= suffix.size() ||
+            e.key.compare(e.key.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            error(e.line, "key '" + e.key + "' does not end in '" + suffix +
+                              "' for its transport: no request can find it");
+            return;
+        }
+        if (!e.fru.empty() && exact_fru_short_name(e.fru) == ORVEX_FRU_NONE) {
+            error(e.line, "fru field '" + e.fru +
+                              "' is not a FRU short name (rp, fp, cc, fc, bp): the entry never "
+                              "matches");
+            return;
+        }
+        if (e.key_at_line_start && entry_requests(e).empty())
+            error(e.line, "key '" + e.key + "' does not name a service on " + e.fru +
+                              ": requests for " + e.fru + " look up '<service>-" + e.fru + suffix +
+                              "'");
+    }
+
+    static orvex_fru_t exact_fru_short_name(const std::string &text) {
+        for (orvex_fru_t fru : {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC, ORVEX_FRU_BP})
+            if (text == fru_short(fru)) return fru;
+        return ORVEX_FRU_NONE;
+    }
+
+    void check_port(const ServiceEntry &e, orvex_ipct_t ipct) {
+        if (!numbered_transport(ipct)) {
+            if (e.port.size() + kMaxEndpointSuffix > kMaxPortName &&
+                (e.placement == "per_bay" || e.placement == "elastic"))
+                warning(e.line, "endpoint '" + e.port + "' with its bay suffix may exceed 63 "
+                                "characters and be cut");
+            return;
+        }
+        if (!all_digits(e.port, 10)) {
+            error(e.line, "port '" + e.port + "' is not a decimal number");
+            return;
+        }
+        const unsigned long port = e.port.size() > 6 ? kMaxPort + 1 : std::stoul(e.port);
+        if (port == 0 || port > kMaxPort)
+            error(e.line, "port " + e.port + " is out of range (1 to 65535)");
+    }
+
+    void check_server_fields(const ServiceEntry &e) {
+        if (!e.placement.empty() && kPlacements.count(e.placement) == 0)
+            warning(e.line, "placement '" + e.placement +
+                                "' is not per_bay or elastic: the library takes it as fixed");
+        int err = 0;
+        if (!e.owner.empty() &&
+            orvex_owner_string_to_proct(e.owner.c_str(), &err) == OPROC_INVALID)
+            warning(e.line, "owner '" + e.owner +
+                                "' names no process type: lookups answer owner 0");
+        if (!e.mode.empty() && !all_digits(e.mode, 8))
+            warning(e.line, "mode '" + e.mode + "' is not an octal number");
+    }
+
+    // The name lookup takes the first entry that matches: a later one
+    // for the same key and FRU type is never answered.
+    void check_duplicates(const ServiceEntry &e) {
+        const std::vector<ServiceRequest> requests = entry_requests(e);
+        std::set<int> earlier;
+        size_t shadowed = 0;
+        for (const ServiceRequest &r : requests) {
+            const auto [it, fresh] = first_line_.emplace(std::make_pair(e.key, r.fru), e.line);
+            if (!fresh) {
+                earlier.insert(it->second);
+                ++shadowed;
+            }
+        }
+        if (shadowed == 0) return;
+        std::string lines;
+        for (int line : earlier) lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+        if (shadowed == requests.size())
+            error(e.line, "duplicate key '" + e.key + "': the library answers line " + lines +
+                              " and never this entry");
+        else
+            warning(e.line, "key '" + e.key + "' is answered by line " + lines +
+                                " for some FRU types");
+    }
+
+    const ServicesText &file_;
+    std::vector<Diagnostic> diags_;
+    std::map<std::pair<std::string, orvex_fru_t>, int> first_line_;
+    int entries_ = 0;
+};
+
+void run_check(const std::string &given) {
+    const std::string path = given.empty() ? services_file_path() : given;
+    const ServicesText file = ServicesText::load(path);
+    Lint lint(file);
+    lint.run();
+    int errors = 0, warnings = 0;
+    Table table({"line", "severity", "message"});
+    for (const Diagnostic &d : lint.diagnostics()) {
+        (d.error ? errors : warnings)++;
+        table.row({d.line, d.error ? "error" : "warning", d.message});
+    }
+    if (context().json) {
+        Json out{{"file", path},      {"entries", lint.entries()}, {"errors", errors},
+                 {"warnings", warnings}, {"diagnostics", table.json()}};
+        std::cout << out.dump(2) << '\n';
+    } else {
+        for (const Diagnostic &d : lint.diagnostics())
+            std::cout << path << ":" << d.line << ": " << (d.error ? "error" : "warning") << ": "
+                      << d.message << '\n';
+        std::cout << path << ": " << lint.entries() << " entries, " << errors << " error"
+                  << (errors == 1 ? "" : "s") << ", " << warnings << " warning"
+                  << (warnings == 1 ? "" : "s") << '\n';
+    }
+    if (errors > 0) set_exit_status(kExitNotFound);
+}
+
+}  // namespace
+
+void register_check_services(CLI::App &app) {
+    auto *cmd = app.add_subcommand(
+        "check-services",
+        "Lint a services file: every entry parsed as the library parses it (default: the "
+        "services file of this system)");
+    static std::string path;
+    cmd->add_option("FILE", path, "services file to check");
+    cmd->callback([] { run_check(path); });
+}
+
+}  // namespace orvexctl

@@ -1,0 +1,34 @@
+// Registration of the subcommands and the state they share.
+#pragma once
+
+#include "orvex_svcs.h"
+
+namespace CLI {
+class App;
+}
+
+namespace orvexctl {
+
+void register_location_commands(CLI::App &app);  // where, active, standby, mastership
+void register_slot_commands(CLI::App &app);      // limits, slots, slot
+void register_address_commands(CLI::App &app);   // addr, role-addr, locate
+void register_service_commands(CLI::App &app);   // sid, sid-decode, service-name, services
+void register_dynport_commands(CLI::App &app);   // dynports show, dynports record
+void register_name_commands(CLI::App &app);      // names
+void register_check_services(CLI::App &app);     // check-services
+void register_demo(CLI::App &app);               // demo
+
+// Exit status of a command that printed its result but found a problem
+// (check-services with errors).
+void set_exit_status(int status);
+int exit_status();
+
+// The calling thread's service handle, created on first use once the
+// services file is known to be mappable (the library would stop the
+// process otherwise).
+orvex_svcs_handle_t *service_handle();
+
+// 1 when the platform is multi-chassis.
+bool multi_chassis();
+
+}  // namespace orvexctl

@@ -1,0 +1,117 @@
+// orvexctl: where a platform process runs, where the active and standby
+// units are, slot numberings, internal addresses, the service directory
+// and the text forms, over the public API of liborvex_svcs.
+#include <string.h>
+
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "args.h"
+#include "commands.h"
+#include "orvexctl.h"
+#include "sim_env.h"
+
+namespace orvexctl {
+namespace {
+
+Context g_context;
+int g_exit_status = kExitOk;
+
+constexpr const char *kDescription =
+    "orvexctl: asks liborvex_svcs where this process runs, where the active and standby units "
+    "are, how slots are numbered, which addresses and service ports they have, and what the "
+    "text forms mean.";
+
+void add_global_options(CLI::App &app, EnvOptions &env) {
+    app.add_option("--sim", env.sim_dir,
+                   "simulated chassis directory (sets ORVEX_SYSROOT, reads DIR/env)")
+        ->type_name("DIR");
+    app.add_flag("--json", g_context.json, "print the result as JSON");
+    app.add_option("--as", env.as_loc,
+                   "run as a process on this FRU (sets ORVEX_FRU_LOCAL, ORVEX_SLOT_LOCAL, ...)")
+        ->type_name("LOC");
+    app.add_flag("--dynamic", env.dynamic,
+                 "test-run view: dynamic launch (127.x addresses, reserved port range)");
+    app.add_flag("-v,--verbose", env.verbosity,
+                 "show the library's error traces (twice: debug traces too)");
+}
+
+// --as sets the variables local resolution reads first, after the
+// chassis is known (the location is checked against its limits).
+void apply_as(const std::string &text) {
+    if (text.empty()) return;
+    const orvex_loc_t loc = parse_explicit_location(text);
+    int err = 0;
+    setenv("ORVEX_FRU_LOCAL", orvex_fru_to_enumstring(loc.fru, &err), 1);
+    setenv("ORVEX_SLOT_LOCAL", std::to_string(loc.slotnum).c_str(), 1);
+    setenv("ORVEX_BAY_LOCAL", std::to_string(loc.baynum < 0 ? 0 : loc.baynum).c_str(), 1);
+    if (loc.chassisnum >= 0) setenv("ORVEX_CHASSIS_LOCAL", std::to_string(loc.chassisnum).c_str(), 1);
+}
+
+int run(int argc, char **argv) {
+    CLI::App app{kDescription, "orvexctl"};
+    app.require_subcommand(1);
+    app.fallthrough();
+    EnvOptions env;
+    add_global_options(app, env);
+    register_location_commands(app);
+    register_slot_commands(app);
+    register_address_commands(app);
+    register_service_commands(app);
+    register_dynport_commands(app);
+    register_name_commands(app);
+    register_check_services(app);
+    register_demo(app);
+    // Runs before the chosen command: the environment must be complete
+    // before the library's first call.
+    app.parse_complete_callback([&] {
+        prepare_environment(env);
+        apply_as(env.as_loc);
+    });
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        std::cerr << "orvexctl: " << e.what() << " (see orvexctl --help)\n";
+        return kExitUsage;
+    } catch (const Failure &f) {
+        std::cout.flush();
+        std::cerr << "orvexctl: " << f.what() << '\n';
+        return f.code();
+    }
+    return g_exit_status;
+}
+
+}  // namespace
+
+const Context &context() { return g_context; }
+Context &mutable_context() { return g_context; }
+
+void set_exit_status(int status) { g_exit_status = status; }
+int exit_status() { return g_exit_status; }
+
+void fail_usage(const std::string &message) { throw Failure(kExitUsage, message); }
+
+void fail_not_found(const std::string &message) { throw Failure(kExitNotFound, message); }
+
+void fail_errno(const std::string &what, int err) {
+    std::string message = what + ": " + strerror(err);
+    const std::string cause = last_library_error();
+    if (!cause.empty()) message += " [" + cause + "]";
+    throw Failure(kExitNotFound, message);
+}
+
+}  // namespace orvexctl
+
+int main(int argc, char **argv) {
+    try {
+        return orvexctl::run(argc, argv);
+    } catch (const std::exception &e) {
+        std::cerr << "orvexctl: " << e.what() << '\n';
+        return orvexctl::kExitNotFound;
+    }
+}
