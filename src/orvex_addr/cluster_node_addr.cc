@@ -16,8 +16,7 @@ void check_supported_node(uint32_t node) {
     if (node >= kMinNode && node <= kMaxNode) return;
     SVC_ERROR("Unsupported node number %d", static_cast<int>(node));
     // Unsupported nodes come from a misconfigured caller: show which one.
-    uint16_t id = orvex_svcs_trace_id();
-    if (trace_level_enabled(id, TRACE_LEVEL_ERROR)) trace_backtrace(id, TRACE_LEVEL_ERROR);
+    trace_backtrace(orvex_svcs_trace_id(), TRACE_LEVEL_ERROR);
 }
 
 }  // namespace
