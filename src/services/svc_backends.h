@@ -1,0 +1,89 @@
+// Slots of the service-directory backends and the pieces they share.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>  // abort() of SVC_FATAL
+
+#include "service_entry.h"
+#include "services_internal.h"
+
+namespace orvex {
+
+// ---- Current backends (default and dynamic-launch tables). ----
+int current_services_init();
+orvex_sid_t current_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
+                            int8_t peer_inst_id, orvex_svcs_handle_t *handle, int *err);
+int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid);
+int current_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsigned port,
+                                  const char *portname);
+int dynamic_sid_set_port(const char *name, uint16_t port);
+
+// ---- Legacy backend. ----
+int legacy_services_init();
+orvex_sid_t legacy_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
+                           int8_t peer_inst_id, orvex_svcs_handle_t *handle, int *err);
+int legacy_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid);
+int legacy_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsigned port,
+                                 const char *portname);
+
+// ---- Shared pieces. ----
+
+// Buffer of a service name's entry key, and the longest service name.
+constexpr size_t kEntryKeyMax = kSvcWordMax;
+
+// The backend table in use, or nullptr before start-up.
+inline const orvex_services_vft_t *services_table() { return orvex_services_vft; }
+
+// Records the outcome of a get_sid slot in the handle and the error slot.
+orvex_sid_t sid_request_done(orvex_svcs_handle_t *handle, int *err, orvex_sid_t sid, int error);
+
+// Checks common to every sid_lookup slot: a handle, a mapped file, a FRU
+// type and an offset within that type's entries.
+bool sid_lookup_acceptable(const orvex_svcs_handle_t *handle, orvex_fru_t fru, uint32_t offset);
+// Clears the handle's lookup fields (lookup_sid through lookup_peer).
+void lookup_fields_clear(orvex_svcs_handle_t *handle);
+// Sets lookup_owner from an owner word unless it names no process type.
+orvex_proct_t proct_or_zero(const char *word);
+
+// Sum of the slot reservations of every FRU type.
+unsigned chassis_slot_total();
+// Decimal port word kept in 16 bits.
+uint16_t port_word_number(const char *word);
+// Octal permission word; 0 when empty or not a number.
+int32_t mode_word_number(const char *word);
+// Bounded copy into a fixed text field (always terminated).
+void copy_text(char *dst, size_t cap, const char *src);
+
+// Under dynamic launch, moves a numbered port into the host's reserved
+// test range or reads it from the dynamic port file.
+void dynamic_launch_port(const char *entry_key, orvex_svc_port_t *port);
+
+// A name the dynamic port file can carry on one line: 1..63 printable
+// characters without white space, terminated within `cap` bytes.
+bool dynamic_port_name_valid(const char *name, size_t cap);
+
+// ---- Line walks of the reverse lookup and the legacy backend. ----
+
+// Characters a walk copies of one line, newline included.
+constexpr size_t kWalkLineChars = 131;
+constexpr size_t kWalkLineBuffer = kWalkLineChars + 1;
+
+// Line buffer of a walk, from the platform allocator; nullptr when none.
+char *walk_line_buffer();
+void walk_line_release(char *buf);
+
+// Copies the line at `pos` (up to kWalkLineChars characters, without its
+// newline) into `buf` and answers the offset of the next line. An over-long
+// line is skipped whole: its tail is never read as a line of its own.
+size_t walk_line_copy(const SvcText &text, size_t pos, char *buf);
+
+// Comment and blank lines of the walks: first character '#', a space or
+// the newline.
+bool walk_line_skipped(char first);
+
+// Copies an entry key found by a reverse lookup into name/len: 0, or
+// EINVAL (traced) when it does not fit.
+int reverse_lookup_answer(char *name, size_t len, const char *key);
+
+}  // namespace orvex

@@ -1,0 +1,16 @@
+// Port of an entry for the slot, bay and peer instance of an identifier,
+// by transport and placement mode.
+#pragma once
+
+#include "service_entry.h"
+#include "sid_layout.h"
+
+namespace orvex {
+
+// Fills `out` (cleared by the caller) from `entry` for the place in
+// `parts`: 0, or EINVAL (traced) when the transport or the placement does
+// not apply.
+int entry_port(const ServiceEntry &entry, const SidParts &parts, orvex_ipct_t ipct,
+               orvex_svc_port_t *out);
+
+}  // namespace orvex

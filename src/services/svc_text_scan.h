@@ -1,0 +1,62 @@
+// Bounded reading of the services file's text. The mapped file is not
+// NUL-terminated, so every read here is limited by an explicit end and
+// never touches the byte after it. The word reads behave like scanf's
+// "%35s" and literal directives: leading white space is skipped, a long
+// word is cut and its rest is the next word.
+#pragma once
+
+#include <stddef.h>
+
+namespace orvex {
+
+// Most characters of one word of the services file.
+constexpr size_t kSvcWordMax = 35;
+using SvcWord = char[kSvcWordMax + 1];
+
+// Text [data, data + size); `size` stops at the first NUL of the file.
+struct SvcText {
+    const char *data;
+    size_t size;
+};
+
+constexpr bool svc_is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Result of a scanf-like read of several conversions: the number
+// assigned, or kScanEof when the text ended before the first one.
+constexpr int kScanEof = -1;
+
+class SvcScanner {
+public:
+    SvcScanner(SvcText text, size_t pos) : text_(text), pos_(pos < text.size ? pos : text.size) {}
+
+    // Skips white space, then copies up to kSvcWordMax non-space
+    // characters into `out`. False (and `out` untouched) at the end.
+    bool word(SvcWord &out);
+    // Skips white space, then matches `literal` exactly. False when it
+    // does not match or the text ends; `ended` tells which.
+    bool literal(const char *literal, bool *ended);
+    bool at_end() const { return pos_ >= text_.size; }
+
+private:
+    void skip_space();
+    SvcText text_;
+    size_t pos_;
+};
+
+// Reads up to `count` words into `out[0..count)` like sscanf with
+// "%35s %35s ...": the number read, or kScanEof when none could be.
+int svc_scan_words(SvcText text, size_t pos, SvcWord *out, int count);
+
+// Position of the first `c` in [from, text.size), or text.size.
+size_t svc_find_char(SvcText text, size_t from, char c);
+
+// Length of the line that starts at `pos`, without its newline.
+size_t svc_line_length(SvcText text, size_t pos);
+
+// Line text printable with "%.*s": the line at `pos` without its newline,
+// at most `max` characters.
+int svc_line_print_length(SvcText text, size_t pos, size_t max);
+
+}  // namespace orvex
