@@ -1,5 +1,10 @@
 include(CMakePackageConfigHelpers)
 
+# The installed library finds liborvex_platform beside it, wherever the
+# tree is installed: a consumer's own run path does not reach the
+# dependencies of the libraries it links.
+set_target_properties(orvex_svcs PROPERTIES INSTALL_RPATH "\$ORIGIN")
+
 install(TARGETS orvex_svcs orvex_platform EXPORT orvex_svcs_targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
     NAMELINK_COMPONENT development
@@ -21,7 +26,22 @@ install(FILES ${PROJECT_BINARY_DIR}/orvex_svcsConfig.cmake
   ${PROJECT_BINARY_DIR}/orvex_svcsConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/orvex_svcs COMPONENT development)
 
-configure_file(${PROJECT_SOURCE_DIR}/cmake/orvex_svcs.pc.in
-  ${PROJECT_BINARY_DIR}/orvex_svcs.pc @ONLY)
+# The .pc file finds its prefix from its own place (${pcfiledir}), so a
+# tree installed with --prefix or DESTDIR elsewhere than the configured
+# prefix stays usable.
+function(orvex_configure_pkgconfig)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
+  else()
+    file(RELATIVE_PATH to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+    string(REGEX REPLACE "/$" "" to_prefix "${to_prefix}")
+    set(pc_prefix "\${pcfiledir}/${to_prefix}")
+  endif()
+  # Seen by configure_file only: the function scope keeps the real prefix.
+  set(CMAKE_INSTALL_PREFIX "${pc_prefix}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/orvex_svcs.pc.in
+    ${PROJECT_BINARY_DIR}/orvex_svcs.pc @ONLY)
+endfunction()
+orvex_configure_pkgconfig()
 install(FILES ${PROJECT_BINARY_DIR}/orvex_svcs.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
