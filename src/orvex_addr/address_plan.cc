@@ -19,7 +19,7 @@ bool addr_fru_octet(orvex_fru_t fru, uint32_t *octet) {
         SVC_ERROR("Invalid FRU %d", static_cast<int>(fru));
         return false;
     }
-    *octet = fru + 1;
+    *octet = fru + kFruOctetOffset;
     return true;
 }
 

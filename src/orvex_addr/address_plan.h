@@ -73,11 +73,16 @@ uint32_t addr_net_octet();
 constexpr uint32_t addr_compose(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     return (a << 24) | (b << 16) | (c << 8) | d;
 }
-constexpr uint32_t addr_octet(uint32_t host_addr, int index) {
-    return (host_addr >> (8 * (3 - index))) & kOctetMask;
+enum AddrOctet : int { kNetOctet, kSubnetOctet, kFruOctet, kHostOctet };
+constexpr uint32_t addr_octet(uint32_t host_addr, AddrOctet which) {
+    return (host_addr >> (8 * (kHostOctet - which))) & kOctetMask;
 }
 static_assert(addr_compose(10, 0, 1, 2) == 0x0A000102u, "first octet most significant");
-static_assert(addr_octet(0x0A000102u, 0) == 10 && addr_octet(0x0A000102u, 3) == 2, "octets");
+static_assert(addr_octet(0x0A000102u, kNetOctet) == 10 && addr_octet(0x0A000102u, kHostOctet) == 2,
+              "octets");
+
+// The third octet is the FRU code plus one (RP 1 ... BP 6).
+inline constexpr uint32_t kFruOctetOffset = 1;
 
 // Network-order form of a host-order address (independent of the CPU's
 // byte order and of the width of long).

@@ -24,7 +24,7 @@ void check_supported_node(uint32_t node) {
 uint32_t addr_cluster_node(const orvex_loc_t &loc) {
     const uint32_t node = loc.nodenum;
     SVC_DEBUG("Set IP using %d %d %d %d", static_cast<int>(node), loc.chassisnum,
-              static_cast<int>((loc.fru + 1) & kOctetMask), loc.slotnum);
+              static_cast<int>((loc.fru + kFruOctetOffset) & kOctetMask), loc.slotnum);
     check_supported_node(node);
 
     // This form follows the test-launch variable itself, not the dynamic

@@ -12,8 +12,8 @@ namespace {
 // FRU code of a third octet; false for an octet that names no FRU type
 // (0 would otherwise give a code with all bits set).
 bool fru_of_octet(uint32_t octet, orvex_fru_t *fru) {
-    if (octet == 0 || octet > ORVEX_FRU_COUNT) return false;
-    *fru = octet - 1;
+    if (octet < kFruOctetOffset || octet - kFruOctetOffset >= ORVEX_FRU_COUNT) return false;
+    *fru = octet - kFruOctetOffset;
     return true;
 }
 
@@ -55,10 +55,10 @@ int decode_role(uint32_t host, orvex_loc_t *loc) {
 
 int decode(uint32_t addr, orvex_loc_t *loc) {
     if (loc != nullptr) *loc = addr_empty_location();
-    if (addr_octet(addr, 0) != addr_net_octet()) return EINVAL;
-    const uint32_t b = addr_octet(addr, 1);
-    const uint32_t c = addr_octet(addr, 2);
-    const uint32_t d = addr_octet(addr, 3);
+    if (addr_octet(addr, kNetOctet) != addr_net_octet()) return EINVAL;
+    const uint32_t b = addr_octet(addr, kSubnetOctet);
+    const uint32_t c = addr_octet(addr, kFruOctet);
+    const uint32_t d = addr_octet(addr, kHostOctet);
     const uint32_t node_base = pexa_get_uint8_local_chassis(key::kClusterAddrNodeBase, 0);
     if (b > node_base && loc != nullptr) loc->nodenum = static_cast<uint16_t>(b - node_base);
     if (b >= kChassisSubnetBase) return decode_chassis(b, c, d, loc);
@@ -79,7 +79,7 @@ ORVEX_API int orvex_get_fru_location(uint32_t addr, orvex_loc_t *loc) {
 ORVEX_API int orvex_loc_set_bay_for_fc(orvex_loc_t *loc, unsigned int bay) {
     if (loc != nullptr && orvex::addr_fc_bay_carries_subnet() && loc->fru == ORVEX_FRU_FC) {
         SVC_NOTICE("Setting baynum to  %u for FC FRU", bay);
-        loc->baynum = static_cast<int16_t>(bay & 0xFFFFu);
+        loc->baynum = static_cast<int16_t>(static_cast<uint16_t>(bay));
         return 0;
     }
     SVC_DEBUG("Not updating baynum");

@@ -51,7 +51,9 @@ int computed_address(const orvex_loc_t &loc, uint32_t *host_addr) {
         SVC_ERROR("Chassis %d given on a platform without multiple chassis", loc.chassisnum);
         return EINVAL;
     }
-    uint32_t addr = ntohl(orvex_get_slot_addr(1, loc, 0));
+    constexpr int kActiveRpReference = 1;
+    constexpr int kRemoteView = 0;
+    uint32_t addr = ntohl(orvex_get_slot_addr(kActiveRpReference, loc, kRemoteView));
     if (addr == 0) return EINVAL;  // outside the plan, already traced
     *host_addr = addr;
     return 0;

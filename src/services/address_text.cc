@@ -12,7 +12,8 @@ namespace orvex {
 namespace {
 
 constexpr size_t kMacBytes = 6;
-constexpr size_t kMacGroupStride = 3;  // two digits and a colon
+constexpr size_t kMacGroupDigits = 2;
+constexpr size_t kMacGroupStride = kMacGroupDigits + 1;  // and a colon
 constexpr size_t kMacTextLen = kMacBytes * kMacGroupStride - 1;
 static_assert(kMacTextLen == 17, "xx:xx:xx:xx:xx:xx");
 constexpr char kMacSeparator = ':';
@@ -44,7 +45,7 @@ bool mac_group(const char *text, uint8_t *byte) {
 bool mac_groups(const char *text, uint8_t (&mac)[kMacBytes]) {
     for (size_t i = 0; i < kMacBytes; ++i) {
         const char *group = text + i * kMacGroupStride;
-        if (i + 1 < kMacBytes && group[2] != kMacSeparator) return false;
+        if (i + 1 < kMacBytes && group[kMacGroupDigits] != kMacSeparator) return false;
         if (!mac_group(group, &mac[i])) return false;
     }
     return true;
