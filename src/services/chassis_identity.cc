@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "services/mastership.h"
+#include "slots/pexa_keys.h"
 
 namespace orvex {
 namespace {
@@ -20,7 +21,6 @@ constexpr const char *kChassisRoleProperty = "chassis_role";
 constexpr const char *kRpSlotProperty = "rp_slot";
 constexpr const char *kMemberRole = "member";
 constexpr const char *kControllerRole = "controller";
-constexpr const char *kNumRpSlotsKey = "PEXAKEY_CHASSIS_ATTRS_NUM_SLOTS_RP";
 constexpr int kDecimal = 10;
 
 bool location_usable(const orvex_loc_t *loc) { return loc != nullptr && loc != ORVEX_LOC_LOCAL; }
@@ -157,7 +157,7 @@ ORVEX_API int orvex_location_get_chassis_property(const orvex_loc_t *loc, const 
 ORVEX_API int16_t orvex_global_chassis_get_rp_slot(int chassis) {
     char text[kStoreTextLen];
     if (read_chassis_property(chassis, kRpSlotProperty, text, sizeof text) != 0) return kNoChassis;
-    const int count = pexa_get_uint8(nullptr, kNumRpSlotsKey, 0);
+    const int count = static_cast<int>(attr::u8(key::kNumSlotsRp));
     int slot = kNoChassis;
     if (!parse_signed_decimal(text, &slot)) return kNoChassis;
     if (slot < 0) {

@@ -3,6 +3,7 @@
 // channel build the same name.
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
 

@@ -4,15 +4,15 @@
 
 #include "services/env_lookup.h"
 #include "services_internal.h"
+#include "slots/pexa_keys.h"
 
 namespace orvex {
 namespace {
 
-constexpr const char *kNumRpSlotsKey = "PEXAKEY_CHASSIS_ATTRS_NUM_SLOTS_RP";
 constexpr const char *kDualZepEnv = "ORVEX_DUAL_ZEP_REQUESTED";
 constexpr const char *kRequested = "1";
 
-bool chassis_has_second_rp() { return pexa_get_uint8(nullptr, kNumRpSlotsKey, 0) > 1; }
+bool chassis_has_second_rp() { return attr::u8(key::kNumSlotsRp) > 1; }
 
 bool dual_zep_requested() {
     const char *value = lookup_env(kDualZepEnv);

@@ -4,12 +4,12 @@
 #include <stdint.h>
 
 #include "services_internal.h"
+#include "slots/pexa_keys.h"
 
 namespace orvex {
 namespace {
 
 constexpr int16_t kNoSlot = -1;
-constexpr const char *kMinSlotCcKey = "PEXAKEY_CHASSIS_ATTRS_MIN_SLOT_CC";
 constexpr const char *kFourTupleBackendKey = "PEXAKEY_CHASSIS_ATTRS_FOUR_TUPLE_BACKEND";
 constexpr const char *kFourTupleIfNameKey = "PEXAKEY_CHASSIS_ATTRS_FOUR_TUPLE_INTERFACE_NAME";
 
@@ -129,7 +129,7 @@ ORVEX_API void orvex_global_absolute_to_location(int g, orvex_loc_t *loc) {
 ORVEX_API void orvex_get_virtual_slot_range(int16_t chassis, orvex_fru_t fru, uint16_t *first,
                                             uint16_t *last) {
     const int16_t lowest =
-        fru == ORVEX_FRU_CC ? static_cast<int16_t>(pexa_get_uint8(nullptr, kMinSlotCcKey, 0)) : 0;
+        fru == ORVEX_FRU_CC ? static_cast<int16_t>(attr::u8(key::kMinSlotCc)) : 0;
     orvex_loc_t loc{fru, lowest, 0, chassis, 0};
     if (first != nullptr) *first = static_cast<uint16_t>(orvex_global_location_to_absolute(&loc));
     loc.slotnum = orvex_slot_relative_end(fru);
@@ -157,12 +157,12 @@ ORVEX_API int orvex_global_loc_valid(const orvex_loc_t *loc) {
 
 ORVEX_API int orvex_is_4_tuple_scheme_enabled(void) {
     if (orvex_is_local_fru_bp()) return 0;
-    return pexa_get_boolean(nullptr, kFourTupleBackendKey, 0);
+    return attr::flag(kFourTupleBackendKey) ? 1 : 0;
 }
 
 ORVEX_API int orvex_is_4_tuple_interface_name_scheme_enabled(void) {
     if (orvex_is_local_fru_bp()) return 0;
-    return pexa_get_boolean(nullptr, kFourTupleIfNameKey, 0);
+    return attr::flag(kFourTupleIfNameKey) ? 1 : 0;
 }
 
 }  // extern "C"

@@ -1,0 +1,109 @@
+// Places the test process (or a forked child) on one chassis of a
+// multi-chassis fixture under tests/data/multichassis: the environment the
+// launcher would set, pointing at that chassis's property store and the
+// model's pexa file.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvex_svcs.h"
+#include "test_support.h"
+
+namespace mc_test {
+
+inline std::string model_dir(const std::string &model) {
+    return orvex_test::data_path("multichassis/" + model);
+}
+
+// A writable copy of a model, for tests that change a store.
+class ModelCopy {
+public:
+    explicit ModelCopy(const std::string &model) {
+        std::filesystem::copy(model_dir(model), dir_.path() + "/model",
+                              std::filesystem::copy_options::recursive);
+    }
+    std::string path() const { return dir_.path() + "/model"; }
+    std::string chassis(int n) const { return path() + "/chassis" + std::to_string(n); }
+    // Replaces one property file (no final newline) of chassis n.
+    void set(int n, const std::string &rel, const std::string &value) const {
+        dir_.write("model/chassis" + std::to_string(n) + "/" + rel, value);
+    }
+    void remove(int n, const std::string &rel) const {
+        std::filesystem::remove_all(chassis(n) + "/" + rel);
+    }
+
+private:
+    orvex_test::TempDir dir_;
+};
+
+struct Placement {
+    std::string model_path; // directory with pexa.conf and chassis<N>/
+    int chassis;
+    const char *fru = "ORVEX_FRU_RP";
+    int slot = 0;
+};
+
+// The environment of a process on `placement`; a scratch sysroot keeps
+// the fixed paths away from the machine's own.
+class PlacedProcess {
+public:
+    explicit PlacedProcess(const Placement &p) {
+        const std::string store = p.model_path + "/chassis" + std::to_string(p.chassis);
+        set("ORVEX_SYSROOT", sysroot_.path().c_str());
+        set("ORVEX_PEXA_FILE", (p.model_path + "/pexa.conf").c_str());
+        set("ORVEX_SRVCONF_PATH", orvex_test::data_path("multichassis/global.service.conf").c_str());
+        set("ORVEX_PROPDIR_GLOBAL", store.c_str());
+        set("ORVEX_CHASSIS_PATH", store.c_str());
+        set("ORVEX_CHASSIS_NUM", std::to_string(p.chassis).c_str());
+        set("ORVEX_CHASSIS_LOCAL", std::to_string(p.chassis).c_str());
+        set("ORVEX_FRU_LOCAL", p.fru);
+        set("ORVEX_SLOT_LOCAL", std::to_string(p.slot).c_str());
+        for (const char *name : {"ORVEX_DYNAMIC_LAUNCH", "ORVEX_BAY_LOCAL",
+                                 "ORVEX_SLOT_ACTIVE", "ORVEX_SLOT_STANDBY", "ORVEX_BAY_ACTIVE",
+                                 "ORVEX_BAY_STANDBY", "BOOTFW_CLUSTER_NODE_ID",
+                                 "ORVEX_DUAL_ZEP_REQUESTED", "ORVEX_FRU"}) {
+            set(name, nullptr);
+        }
+        // The attribute file is read once per process: load this model's.
+        pexa_sim_reload();
+    }
+    PlacedProcess(const std::string &model, int chassis)
+        : PlacedProcess(Placement{model_dir(model), chassis}) {}
+    // Later changes of a variable are undone first.
+    ~PlacedProcess() {
+        while (!env_.empty()) env_.pop_back();
+    }
+    PlacedProcess(const PlacedProcess &) = delete;
+    PlacedProcess &operator=(const PlacedProcess &) = delete;
+
+    // Opens the thread's store contexts, as a platform process does first.
+    orvex_svcs_handle_t *open_handle() {
+        orvex_svcs_handle_t *handle = nullptr;
+        if (orvex_services_init(&handle, nullptr, 0) != 0) return nullptr;
+        return handle;
+    }
+    const std::string &sysroot() const { return sysroot_.path(); }
+    void set(const char *name, const char *value) {
+        env_.push_back(std::make_unique<orvex_test::ScopedEnv>(name, value));
+    }
+
+private:
+    orvex_test::TempDir sysroot_;
+    std::vector<std::unique_ptr<orvex_test::ScopedEnv>> env_;
+};
+
+inline orvex_loc_t make_loc(orvex_fru_t fru, int slot, int bay, int chassis, int node = 0) {
+    return orvex_loc_t{fru, static_cast<int16_t>(slot), static_cast<int16_t>(bay),
+                       static_cast<int16_t>(chassis), static_cast<uint16_t>(node)};
+}
+
+inline std::string loc_text(const orvex_loc_t &loc) {
+    return std::to_string(loc.chassisnum) + "/" + std::to_string(loc.fru) + "/" +
+           std::to_string(loc.slotnum) + "/" + std::to_string(loc.baynum) + "/" +
+           std::to_string(loc.nodenum);
+}
+
+}  // namespace mc_test
