@@ -1,0 +1,20 @@
+# Cross build for the 32-bit ARM (hard-float) target with the Debian
+# arm-linux-gnueabihf toolchain. Test programs run under qemu-arm in user
+# mode, with the target's libraries taken from the cross sysroot.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+
+set(ORVEX_ARMHF_TRIPLE arm-linux-gnueabihf)
+set(ORVEX_ARMHF_SYSROOT /usr/${ORVEX_ARMHF_TRIPLE})
+
+set(CMAKE_C_COMPILER ${ORVEX_ARMHF_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${ORVEX_ARMHF_TRIPLE}-g++)
+
+set(CMAKE_FIND_ROOT_PATH ${ORVEX_ARMHF_SYSROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Used by ctest and by gtest_discover_tests to run target programs.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;${ORVEX_ARMHF_SYSROOT})

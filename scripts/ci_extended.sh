@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Extended checks: the whole suite under AddressSanitizer + UBSan, the
+# concurrency tests under ThreadSanitizer, every fuzz target for a bounded
+# time plus its corpus, the 32-bit ARM cross build with the unit tests
+# under qemu-arm, and valgrind memcheck on the tool's demo and one suite.
+#
+#   scripts/ci_extended.sh [step...]      steps: asan tsan fuzz armhf valgrind
+#
+# Environment: ORVEX_FUZZ_SECONDS (per target, default 20),
+# ORVEX_VALGRIND_SUITE (test program under build/dev/tests, default
+# portability_test). Parallelism follows nproc throughout.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+fuzz_seconds=${ORVEX_FUZZ_SECONDS:-20}
+valgrind_suite=${ORVEX_VALGRIND_SUITE:-portability_test}
+steps=("$@")
+((${#steps[@]})) || steps=(asan tsan fuzz armhf valgrind)
+
+ORVEX_SETUP_CROSS=1 bash scripts/setup.sh
+
+# Sanitizer reports fail the run at once, with full stacks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+configure_and_build() {  # preset [target...]
+  local preset=$1
+  shift
+  cmake --preset "$preset" >/dev/null
+  if (($#)); then
+    cmake --build --preset "$preset" -j "$jobs" --target "$@"
+  else
+    cmake --build --preset "$preset" -j "$jobs"
+  fi
+}
+
+step_asan() {
+  configure_and_build asan
+  ctest --preset asan -j "$jobs"
+}
+
+step_tsan() {
+  configure_and_build tsan concurrency_test
+  ctest --preset tsan-concurrency -j "$jobs"
+}
+
+# One target for a bounded time on a scratch copy of its corpus (new
+# inputs stay out of the tree); crash inputs land in the artifacts dir.
+fuzz_one() {  # bin_dir work_dir seconds target
+  local bin=$1 work=$2 seconds=$3 name=$4
+  local corpus=${name%_fuzz}
+  corpus=${corpus%_internal}
+  mkdir -p "$work/$name"
+  if ! "$bin/$name" -max_total_time="$seconds" -rss_limit_mb=2560 -max_len=8192 -timeout=10 \
+      -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" \
+      "$work/$name" "fuzz/corpus/$corpus" >"$work/$name.log" 2>&1; then
+    echo "fuzz: $name failed (log $work/$name.log)"
+    tail -n 60 "$work/$name.log"
+    return 255
+  fi
+  echo "fuzz: $name: $(grep -o 'number_of_executed_units: *[0-9]*' "$work/$name.log" | grep -o '[0-9]*$') runs"
+}
+export -f fuzz_one
+
+# Every target fuzzes, nproc at a time; then each replays its seed corpus.
+step_fuzz() {
+  configure_and_build fuzz
+  local bin=build/fuzz/fuzz work=build/fuzz/fuzz-work
+  rm -rf "$work"
+  mkdir -p "$work/artifacts"
+  find "$bin" -maxdepth 1 -name '*_fuzz' -type f -printf '%f\n' | sort |
+    xargs -P "$jobs" -I{} bash -c 'fuzz_one "$@"' _ "$bin" "$work" "$fuzz_seconds" {}
+  ctest --preset fuzz -j "$jobs"
+}
+
+step_armhf() {
+  configure_and_build armhf
+  ctest --preset armhf -j "$jobs"
+}
+
+# Handles and their saved locations live until the process ends by
+# design; scripts/valgrind.supp names them. Anything else is an error.
+valgrind_run() {  # log program [args...]
+  local log=$1
+  shift
+  if ! valgrind --quiet --error-exitcode=99 --leak-check=full \
+      --show-leak-kinds=definite,possible --errors-for-leak-kinds=definite,possible \
+      --track-origins=yes --suppressions=scripts/valgrind.supp "$@" >"$log" 2>&1; then
+    echo "valgrind: $* failed"
+    cat "$log"
+    return 255
+  fi
+}
+export -f valgrind_run
+
+step_valgrind() {
+  configure_and_build dev
+  local logs=build/dev/valgrind-logs suite=build/dev/tests/$valgrind_suite
+  rm -rf "$logs"
+  mkdir -p "$logs"
+  valgrind_run "$logs/demo.log" build/dev/tools/orvexctl/orvexctl --sim examples/single-chassis demo
+  # One process per test, as ctest runs them.
+  "$suite" --gtest_list_tests | awk '/^[^ ]/ {s = $1} /^  / {print s $1}' |
+    xargs -P "$jobs" -I{} bash -c 'valgrind_run "$1/$(tr / _ <<<"$3").log" "$2" --gtest_filter="$3"' \
+      _ "$logs" "$suite" {}
+  echo "valgrind: demo and $(ls "$logs" | wc -l) runs of $valgrind_suite clean"
+}
+
+declare -A took
+total_start=$SECONDS
+for step in "${steps[@]}"; do
+  start=$SECONDS
+  echo "=== $step"
+  "step_$step"
+  took[$step]=$((SECONDS - start))
+done
+echo "=== extended checks passed on $jobs cores"
+for step in "${steps[@]}"; do printf '  %-9s %4ds\n' "$step" "${took[$step]}"; done
+printf '  %-9s %4ds\n' total $((SECONDS - total_start))
