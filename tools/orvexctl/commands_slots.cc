@@ -62,7 +62,10 @@ std::string range_text(const std::vector<int> &slots) {
     return std::to_string(slots.front()) + "-" + std::to_string(slots.back());
 }
 
+// The address follows the active RP, resolved through the thread's store
+// context, which creating a handle opens.
 Json address_of(const orvex_loc_t &loc) {
+    service_handle();
     uint32_t addr = 0;
     if (orvex_location_get_addr(&loc, &addr) != 0) return Json();
     return host_addr_text(addr);

@@ -1,0 +1,82 @@
+// demo: a short tour of the other commands on the chosen chassis. Each
+// step runs the tool again as its own process, as a user would type it.
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+#include "orvexctl.h"
+
+extern char **environ;
+
+namespace orvexctl {
+namespace {
+
+constexpr const char *kSelf = "/proc/self/exe";
+
+struct Step {
+    const char *say;
+    std::vector<std::string> args;
+};
+
+const std::vector<Step> &steps() {
+    static const std::vector<Step> kSteps = {
+        {"Where does this process run?", {"where"}},
+        {"Where are the active and standby units?", {"mastership"}},
+        {"How are the slots numbered?", {"slots"}},
+        {"What is the address of FP 1, and what does an address decode to?", {"addr", "F1"}},
+        {"", {"locate", "10.0.3.4"}},
+        {"Which address follows the active RP?", {"role-addr", "active", "rp"}},
+        {"Which port does service hub use on FP 1 over RIPC?", {"sid", "hub", "ripc", "F1"}},
+        {"Which services does CC 3 bay 1 have, and where?", {"services", "3:1"}},
+        {"Which service owns port 7010 on an FP?", {"service-name", "7010", "--fru", "fp"}},
+        {"What are the names of a FRU type?", {"names", "fru", "cc"}},
+        {"Is the services file sound?", {"check-services"}},
+    };
+    return kSteps;
+}
+
+// Runs one step; its exit status.
+int run_step(const Step &step) {
+    std::vector<std::string> args = {"orvexctl"};
+    args.insert(args.end(), step.args.begin(), step.args.end());
+    if (context().json) args.push_back("--json");
+    std::string shown;
+    for (size_t i = 0; i < args.size(); ++i) shown += (i ? " " : "") + args[i];
+    if (*step.say) std::cout << "# " << step.say << '\n';
+    std::cout << "$ " << shown << std::endl;
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, kSelf, nullptr, nullptr, argv.data(), environ) != 0) return kExitNotFound;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return kExitNotFound;
+    return WEXITSTATUS(status);
+}
+
+void run_demo() {
+    const char *root = getenv("ORVEX_SYSROOT");
+    std::cout << "# orvexctl tour of the simulated chassis " << (root ? root : "(none)") << "\n\n";
+    int failed = 0;
+    for (const Step &step : steps()) {
+        if (run_step(step) != kExitOk) ++failed;
+        std::cout << std::endl;
+    }
+    if (failed) set_exit_status(kExitNotFound);
+}
+
+}  // namespace
+
+void register_demo(CLI::App &app) {
+    app.add_subcommand("demo", "A short tour of the other commands (try: --sim examples/single-chassis demo)")
+        ->callback(run_demo);
+}
+
+}  // namespace orvexctl

@@ -1,0 +1,124 @@
+// dynports show, dynports record: the dynamic port file of test runs,
+// where services whose entry gives port 65535 record the port they got.
+#include <ctype.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "args.h"
+#include "commands.h"
+#include "orvexctl.h"
+#include "output.h"
+#include "sim_env.h"
+
+namespace orvexctl {
+namespace {
+
+constexpr const char *kDynamicFileVar = "ORVEX_SRVCONF_PORT_DYNAMIC";
+constexpr uint64_t kMaxPort = 65535;
+
+// The file of --file, else of the variable; it must exist and be
+// readable (and writable to record): the library stops the process when
+// it cannot open it.
+std::string dynamic_file(const std::string &given, int mode) {
+    std::string path = given;
+    if (path.empty()) {
+        const char *var = getenv(kDynamicFileVar);
+        if (!var || !*var) fail_usage(std::string("no dynamic port file: set ") + kDynamicFileVar +
+                                      " or give --file");
+        path = var;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) fail_errno("dynamic port file " + path, errno);
+    if (!S_ISREG(st.st_mode)) fail_errno("dynamic port file " + path, EINVAL);
+    if (access(path.c_str(), mode) != 0) fail_errno("dynamic port file " + path, errno);
+    return path;
+}
+
+// Every line "<name> <port>" of the file, in order, as recorded.
+Table all_entries(const std::string &path) {
+    std::ifstream in(path);
+    Table table({"name", "port", "line"});
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::istringstream words(line);
+        std::string name, port;
+        if (words >> name >> port) table.row({name, port, number});
+    }
+    return table;
+}
+
+void run_show(const std::string &file, const std::string &name, const std::string &port_text) {
+    const std::string path = dynamic_file(file, R_OK);
+    if (!name.empty() && !port_text.empty()) fail_usage("give a NAME or --port, not both");
+    if (!port_text.empty()) {
+        const auto port = static_cast<int>(parse_unsigned(port_text, "port", kMaxPort));
+        const std::string found = orvex_parse_gen_port_dynamic_entry2(path.c_str(), port);
+        if (found.empty()) fail_not_found("no service recorded port " + port_text + " in " + path);
+        emit(Fields().add("name", found).add("port", port));
+        return;
+    }
+    if (!name.empty()) {
+        const uint16_t port = orvex_parse_gen_port_dynamic_entry(path.c_str(), name.c_str());
+        if (port == 0) fail_not_found("no port recorded for '" + name + "' in " + path);
+        emit(Fields().add("name", name).add("port", port));
+        return;
+    }
+    emit(Fields().add("file", path), "entries", all_entries(path));
+}
+
+void run_record(const std::string &file, const std::string &name, const std::string &port_text) {
+    const std::string path = dynamic_file(file, R_OK | W_OK);
+    const auto port = static_cast<uint16_t>(parse_unsigned(port_text, "port", kMaxPort));
+    if (port == 0) fail_usage("port 0 cannot be recorded");
+    orvex_svc_port_t rec{};
+    if (name.empty() || name.size() >= sizeof rec.portname)
+        fail_usage("name must be 1 to 63 characters");
+    for (char c : name)
+        if (isspace(static_cast<unsigned char>(c)) || iscntrl(static_cast<unsigned char>(c)))
+            fail_usage("name '" + name + "' contains white space");
+    memcpy(rec.portname, name.c_str(), name.size());
+    rec.port = port;
+    // Recording is a test-run operation: the library records only under
+    // dynamic launch, into the file its variable names.
+    setenv("ORVEX_DYNAMIC_LAUNCH", "1", 1);
+    setenv(kDynamicFileVar, path.c_str(), 1);
+    service_handle();
+    clear_library_error();
+    const int rc = orvex_sid_set_port(&rec);
+    if (rc != 0) fail_errno("cannot record " + name, rc);
+    if (orvex_parse_gen_port_dynamic_entry(path.c_str(), name.c_str()) != port)
+        fail_not_found("recorded " + name + " but " + path + " gives another port for it");
+    emit(Fields().add("name", name).add("port", port).add("file", path));
+}
+
+}  // namespace
+
+void register_dynport_commands(CLI::App &app) {
+    auto *dyn = app.add_subcommand("dynports", "The dynamic port file of test runs");
+    dyn->require_subcommand(1);
+    static std::string file;
+    dyn->add_option("--file", file, "dynamic port file (default: $ORVEX_SRVCONF_PORT_DYNAMIC)");
+
+    auto *show = dyn->add_subcommand("show", "All recorded ports, or the one of NAME or --port");
+    static std::string name, port;
+    show->add_option("NAME", name, "service port name (entry key), e.g. trace-agent__ripc");
+    show->add_option("--port", port, "find the name recorded for this port");
+    show->callback([] { run_show(file, name, port); });
+
+    auto *record = dyn->add_subcommand("record", "Record the port of a service");
+    static std::string rec_name, rec_port;
+    record->add_option("NAME", rec_name, "service port name (entry key)")->required();
+    record->add_option("PORT", rec_port, "port number 1 to 65535")->required();
+    record->callback([] { run_record(file, rec_name, rec_port); });
+}
+
+}  // namespace orvexctl
