@@ -345,6 +345,17 @@ TEST_F(RuntimeTest, ThreadDataAllocationFailureIsFatal) {
         "services\\[0\\] Failed to allocated thread_data for orvex_svcs\\.");
 }
 
+TEST_F(RuntimeTest, StartupWithoutAThreadDataKeyIsFatal) {
+    EXPECT_DEATH(
+        {
+            pthread_key_t key;
+            while (pthread_key_create(&key, nullptr) == 0) {
+            }
+            orvex_propdir_context();
+        },
+        "services\\[0\\] pthread_key_create failed: Resource temporarily unavailable");
+}
+
 TEST_F(RuntimeTest, ContextTerminationFailureAtThreadExitIsFatal) {
     make_fru_store(1);
     const struct {

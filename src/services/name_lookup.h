@@ -55,17 +55,22 @@ constexpr size_t find_row(const std::array<Row, N> &table, const char *Row::*col
     return kNoRow;
 }
 
-// Text to code with the error slot; `not_found` is the code answered for
-// a text in no row.
-template <typename Row, size_t N>
-uint32_t text_to_code(const std::array<Row, N> &table, const char *Row::*column,
-                      const char *text, Match how, uint32_t not_found, int *err) {
+// Text to code with the error slot around `search`, which answers the row
+// found or kNoRow; `not_found` is the code answered for a text in no row.
+template <typename Search>
+uint32_t text_to_code_by(Search search, uint32_t not_found, int *err) {
     if (error_slot_busy(err)) return kCodeLookupFailed;
     error_slot_set(err, ENOENT);
-    const size_t row = find_row(table, column, text, how);
+    const size_t row = search();
     if (row == kNoRow) return not_found;
     error_slot_set(err, 0);
     return static_cast<uint32_t>(row);
+}
+
+template <typename Row, size_t N>
+uint32_t text_to_code(const std::array<Row, N> &table, const char *Row::*column,
+                      const char *text, Match how, uint32_t not_found, int *err) {
+    return text_to_code_by([&] { return find_row(table, column, text, how); }, not_found, err);
 }
 
 // Code to text with the error slot; `outside` is answered (with ENOENT)

@@ -1,4 +1,6 @@
 // The process-type table: code and name of every platform process type.
+#include <string.h>
+
 #include "name_lookup.h"
 #include "name_tables.h"
 #include "services_internal.h"
@@ -282,6 +284,7 @@ constexpr std::array<ProctRow, OPROC_COUNT> kProctRows = {{
 }};
 
 constexpr const char *kProctPrefix = "OPROC_";
+constexpr size_t kProctPrefixLen = 6;
 
 constexpr bool has_prefix(const char *text, const char *prefix) {
     for (; *prefix; ++text, ++prefix)
@@ -300,11 +303,25 @@ constexpr bool row_named(orvex_proct_t code, const char *name) {
 }
 
 static_assert(rows_well_formed(), "codes equal row indexes and every name is OPROC_*");
+static_assert(text_equal(kProctPrefix + kProctPrefixLen, "", Match::kExact), "prefix length");
 static_assert(row_named(OPROC_ZEPD_RP, "OPROC_ZEPD_RP") && row_named(OPROC_NRD, "OPROC_NRD") &&
                   row_named(OPROC_MAX, "OPROC_MAX") && row_named(OPROC_SELF, "OPROC_SELF") &&
                   row_named(OPROC_ANY, "OPROC_ANY") && row_named(OPROC_INVALID, "OPROC_INVALID") &&
                   row_named(OPROC_UNKNOWN, "OPROC_UNKNOWN"),
               "rows the library relies on");
+
+// Every name shares the prefix: test it once, then compare only what
+// follows, first character before the rest. Names are unique, so this
+// finds the same row as a comparison of whole names in row order.
+size_t find_proct_row(const char *text) {
+    if (!text || strncmp(text, kProctPrefix, kProctPrefixLen) != 0) return kNoRow;
+    const char *suffix = text + kProctPrefixLen;
+    for (size_t i = 0; i < kProctRows.size(); ++i) {
+        const char *name = kProctRows[i].name + kProctPrefixLen;
+        if (name[0] == suffix[0] && strcmp(name, suffix) == 0) return i;
+    }
+    return kNoRow;
+}
 
 }  // namespace
 
@@ -315,6 +332,6 @@ const char *proct_name(orvex_proct_t code) {
 }  // namespace orvex
 
 extern "C" orvex_proct_t orvex_owner_string_to_proct(const char *text, int *err) {
-    return orvex::text_to_code(orvex::kProctRows, &orvex::ProctRow::name, text,
-                               orvex::Match::kExact, OPROC_INVALID, err);
+    return orvex::text_to_code_by([text] { return orvex::find_proct_row(text); }, OPROC_INVALID,
+                                  err);
 }

@@ -9,15 +9,11 @@
 namespace orvex {
 namespace {
 
-constexpr const char *kChassisCountKey = "PEXAKEY_CHASSIS_ATTRS_MAX_CHASSIS_COUNT";
-constexpr const char *kChassisPathEnv = "ORVEX_CHASSIS_PATH";
 constexpr const char *kLocalFruEnv = "ORVEX_FRU";
 constexpr const char *kFruStoreDir = "propdir";
 constexpr const char *kContextArrayType = "orvex_propdir_ctx_t";
 // Room for the per-chassis store path, NUL included.
 constexpr size_t kFruStorePathLen = 32;
-
-size_t chassis_count() { return pexa_get_uint8(nullptr, kChassisCountKey, 0); }
 
 // Makes the per-chassis array hold at least `count` entries, keeping the
 // contexts it already holds. The chassis count can grow after the array
@@ -149,7 +145,7 @@ int orvex_get_chassis_fru_propdir_context(const orvex_loc_t *loc, orvex_propdir_
         *out = global_context_or_report(td);
         return 0;
     }
-    const size_t count = orvex::chassis_count();
+    const size_t count = orvex_max_chassis_count_per_pf();
     if (static_cast<size_t>(chassis) >= count) {
         SVC_ERROR("chassis number exceeds platform capacity %d", chassis);
         return EINVAL;

@@ -21,6 +21,10 @@
 
 namespace orvex {
 
+// Directory of the chassis property store; its per-chassis stores lie
+// below it.
+constexpr const char *kChassisPathEnv = "ORVEX_CHASSIS_PATH";
+
 // Thread ids are printed with %p, as the platform's tools show them.
 // pthread_t is an integer on some C libraries and a pointer on others, so
 // it is copied bitwise rather than cast.

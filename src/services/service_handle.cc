@@ -10,7 +10,6 @@ namespace {
 
 constexpr const char *kHandleType = "orvex_svcs_handle_t";
 constexpr const char *kLocationType = "orvex_loc_t";
-constexpr const char *kChassisPathEnv = "ORVEX_CHASSIS_PATH";
 
 // A private copy of the caller's location, or ORVEX_LOC_LOCAL when there
 // is none to save; nullptr when memory is short.
