@@ -84,8 +84,9 @@ ORVEX_API int orvex_chassis_propdir_context_set(orvex_propdir_ctx_t ctx);
 /* The thread's chassis context, or 0. */
 ORVEX_API orvex_propdir_ctx_t orvex_get_chassis_propdir_context(void);
 /* Context of the local FRU type's store on chassis loc->chassisnum (the
- * global context for -1), opened on first request: 0, EINVAL, ENOMEM or
- * the store's error. */
+ * thread's global context, or 0, for -1), opened on first request and
+ * kept by the thread: 0, EINVAL, ENOMEM or the store's error; *out is
+ * written only on success. */
 ORVEX_API int orvex_get_chassis_fru_propdir_context(const orvex_loc_t *loc,
                                                     orvex_propdir_ctx_t *out);
 
