@@ -10,6 +10,13 @@ set(ORVEX_ARMHF_SYSROOT /usr/${ORVEX_ARMHF_TRIPLE})
 set(CMAKE_C_COMPILER ${ORVEX_ARMHF_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${ORVEX_ARMHF_TRIPLE}-g++)
 
+# Large-file interfaces: without them stat() and readdir() of the 32-bit
+# ABI fail with EOVERFLOW on ext4 directories (64-bit hash offsets) and
+# large files. Unwind tables let backtrace() walk ARM frames for the
+# trace facility.
+set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -funwind-tables")
+set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -funwind-tables")
+
 set(CMAKE_FIND_ROOT_PATH ${ORVEX_ARMHF_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
