@@ -16,8 +16,37 @@ constexpr char kSlotNumberAttr[] = "slot_number";
 constexpr size_t kSlotValueSize = 16;
 constexpr uint32_t kSupSlotMask = 0xFFu;
 
-// An environment text is copied only whole, terminator included.
-bool fits(const char *value, size_t buflen) { return strlen(value) < buflen; }
+// A board text: the launcher's variable, else the CPLD attribute. The two
+// texts refuse a variable that does not fit with different errors.
+struct BoardText {
+    const char *env;
+    const char *attr;
+    int too_long;
+    const char *too_long_trace;
+    bool clears_whole_buffer;
+};
+constexpr BoardText kSubtype = {"BOARD_SUBTYPE", "board_subtype", EINVAL,
+                                "orvex_board_subtype_str: Buffer too small", false};
+constexpr BoardText kVariant = {"BOARD_VTYPE", "board_vtype", ENOMEM, "Buffer too small", true};
+
+int board_text(const BoardText &text, char *buf, size_t buflen) {
+    PLATFORM_ASSERT(buf != nullptr && buflen >= 1);
+    buf[0] = '\0';
+    if (const char *value = orvex::lookup_env(text.env)) {
+        if (text.clears_whole_buffer) memset(buf, 0, buflen);
+        // An environment text is copied only whole, terminator included.
+        const size_t len = strlen(value);
+        if (len >= buflen) {
+            SVC_ERROR("%s", text.too_long_trace);
+            return text.too_long;
+        }
+        memcpy(buf, value, len + 1);
+        return 0;
+    }
+    int rc = orvex_cpld_attr_read(text.attr, buf, buflen);
+    if (rc != 0) SVC_ERROR("Failed to read cpld %s err %d", text.attr, rc);
+    return rc;
+}
 
 }  // namespace
 
@@ -34,34 +63,9 @@ extern "C" uint8_t orvex_get_local_sup_slot(void) {
 }
 
 extern "C" int orvex_board_subtype_str(char *buf, size_t buflen) {
-    PLATFORM_ASSERT(buf != nullptr && buflen >= 1);
-    buf[0] = '\0';
-    if (const char *value = orvex::lookup_env("BOARD_SUBTYPE")) {
-        if (!fits(value, buflen)) {
-            SVC_ERROR("orvex_board_subtype_str: Buffer too small");
-            return EINVAL;
-        }
-        memcpy(buf, value, strlen(value) + 1);
-        return 0;
-    }
-    int rc = orvex_cpld_attr_read("board_subtype", buf, buflen);
-    if (rc != 0) SVC_ERROR("Failed to read cpld board_subtype err %d", rc);
-    return rc;
+    return board_text(kSubtype, buf, buflen);
 }
 
 extern "C" int orvex_board_vtype_str(char *buf, size_t buflen) {
-    PLATFORM_ASSERT(buf != nullptr && buflen >= 1);
-    buf[0] = '\0';
-    if (const char *value = orvex::lookup_env("BOARD_VTYPE")) {
-        memset(buf, 0, buflen);
-        if (!fits(value, buflen)) {
-            SVC_ERROR("Buffer too small");
-            return ENOMEM;
-        }
-        memcpy(buf, value, strlen(value) + 1);
-        return 0;
-    }
-    int rc = orvex_cpld_attr_read("board_vtype", buf, buflen);
-    if (rc != 0) SVC_ERROR("Failed to read cpld board_vtype err %d", rc);
-    return rc;
+    return board_text(kVariant, buf, buflen);
 }

@@ -185,35 +185,36 @@ int resolve_standby(orvex_svcs_handle_t *handle, orvex_propdir_ctx_t ctx, orvex_
     return validate(fru, loc, Trace::kOff);
 }
 
+// The missing-redundant-CC refusal answers a question about the platform
+// rather than failing to resolve: it raises nothing.
+int resolve_role(Role role, orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_loc_t *loc) {
+    PLATFORM_ASSERT(orvex_fru_valid(fru));
+    orvex_propdir_ctx_t ctx = orvex_propdir_context_to_use(handle);
+    int rc = EINVAL;
+    if (loc) {
+        if (cc_without_redundancy(fru)) return EINVAL;
+        rc = role == Role::kActive ? resolve_active(ctx, fru, loc)
+                                   : resolve_standby(handle, ctx, fru, loc);
+    }
+    if (rc == 0) return 0;
+    if (role == Role::kActive)
+        em_services_NORESOLVE_ACTIVE(orvex_fru_to_string(fru));
+    else
+        em_services_NORESOLVE_STANDBY(orvex_fru_to_string(fru));
+    return rc;
+}
+
 }  // namespace
 }  // namespace orvex
 
 extern "C" {
 
-// The missing-redundant-CC refusal answers a question about the platform
-// rather than failing to resolve: it raises nothing.
 int orvex_resolve_active(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_loc_t *loc) {
-    PLATFORM_ASSERT(orvex_fru_valid(fru));
-    orvex_propdir_ctx_t ctx = orvex_propdir_context_to_use(handle);
-    int rc = EINVAL;
-    if (loc) {
-        if (orvex::cc_without_redundancy(fru)) return EINVAL;
-        rc = orvex::resolve_active(ctx, fru, loc);
-    }
-    if (rc != 0) em_services_NORESOLVE_ACTIVE(orvex_fru_to_string(fru));
-    return rc;
+    return orvex::resolve_role(orvex::Role::kActive, handle, fru, loc);
 }
 
 int orvex_resolve_standby(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_loc_t *loc) {
-    PLATFORM_ASSERT(orvex_fru_valid(fru));
-    orvex_propdir_ctx_t ctx = orvex_propdir_context_to_use(handle);
-    int rc = EINVAL;
-    if (loc) {
-        if (orvex::cc_without_redundancy(fru)) return EINVAL;
-        rc = orvex::resolve_standby(handle, ctx, fru, loc);
-    }
-    if (rc != 0) em_services_NORESOLVE_STANDBY(orvex_fru_to_string(fru));
-    return rc;
+    return orvex::resolve_role(orvex::Role::kStandby, handle, fru, loc);
 }
 
 int orvex_resolve_role(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_role_t role,
