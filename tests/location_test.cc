@@ -141,6 +141,9 @@ TEST(ResolveLocal, CpldFailures) {
         {"", "1", ENODATA, "Could not read or invalid FRU type", ORVEX_FRU_NONE},
         {"fp", nullptr, ENOENT, "Could not read or invalid slot number", ORVEX_FRU_FP},
         {"fp", "", ENODATA, "Could not read or invalid slot number", ORVEX_FRU_FP},
+        // Values longer than the 15 characters read are never used cut.
+        {"route-processor\n", "1", EINVAL, "Could not read or invalid FRU type", ORVEX_FRU_NONE},
+        {"fp", "00000000000000001", EINVAL, "Could not read or invalid slot number", ORVEX_FRU_FP},
     };
     SimChassis chassis("example");
     for (const Case &c : cases) {
@@ -229,21 +232,22 @@ TEST(SupSlot, LowByteOfTheCpldSlot) {
         const char *text;  // nullptr: file absent
         unsigned expected;
     };
-    const Case cases[] = {{"1", 1}, {"257", 1}, {"0x12", 0x12}, {"", 0}, {nullptr, 0}, {"7\n", 7}};
+    const Case cases[] = {{"1", 1},      {"257", 1},    {"0x12", 0x12},
+                          {"", 0},       {nullptr, 0},  {"7\n", 7},
+                          {"000000000000000000003", 0}};  // longer than read: not cut
     SimChassis chassis("example");
     for (const Case &c : cases) {
         if (c.text) chassis.write_cpld("slot_number", c.text);
         else chassis.remove_cpld("slot_number");
         Capture capture;
         EXPECT_EQ(orvex_get_local_sup_slot(), c.expected) << (c.text ? c.text : "(absent)");
-        if (c.text && *c.text)
-            EXPECT_EQ(capture.count_trace(kDebug, "Local Sup slot number is " +
-                                                      std::to_string(c.expected)),
-                      1);
-        else
-            EXPECT_EQ(capture.count_trace_containing(
-                          kError, "Failed to open/read boardio slot number err ("),
-                      1);
+        const bool read = c.text && *c.text && c.expected != 0;
+        EXPECT_EQ(capture.count_trace(kDebug, "Local Sup slot number is " +
+                                                  std::to_string(c.expected)),
+                  read ? 1 : 0);
+        EXPECT_EQ(capture.count_trace_containing(kError,
+                                                 "Failed to open/read boardio slot number err ("),
+                  read ? 0 : 1);
     }
 }
 

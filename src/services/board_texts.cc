@@ -52,7 +52,7 @@ int board_text(const BoardText &text, char *buf, size_t buflen) {
 
 extern "C" uint8_t orvex_get_local_sup_slot(void) {
     std::array<char, kSlotValueSize> value{};
-    int rc = orvex_cpld_attr_read(kSlotNumberAttr, value.data(), value.size());
+    int rc = orvex_cpld_attr_read_whole(kSlotNumberAttr, value.data(), value.size());
     if (rc != 0) {
         SVC_ERROR("Failed to open/read boardio slot number err (%d).", rc);
         return 0;

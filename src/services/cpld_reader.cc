@@ -97,11 +97,22 @@ ssize_t read_retrying(int fd, char *buf, size_t len) {
 }  // namespace
 }  // namespace orvex
 
-int orvex_cpld_attr_read(const char *name, char *buf, size_t buflen) {
+namespace orvex {
+namespace {
+
+enum class Fit { kCut, kWhole };
+
+// The byte after the value shows whether the file holds more than fits.
+bool has_more(int fd) {
+    char extra;
+    return read_retrying(fd, &extra, 1) > 0;
+}
+
+int read_attr(const char *name, char *buf, size_t buflen, Fit fit) {
     PLATFORM_ASSERT(name != nullptr && buf != nullptr && buflen >= 1);
     buf[0] = '\0';
     char path[PATH_MAX];
-    int rc = orvex::form_attr_path(name, path, sizeof path);
+    int rc = form_attr_path(name, path, sizeof path);
     if (rc != 0) {
         SVC_ERROR("Cannot form cpld file path for %s (%d).", name, rc);
         return rc;
@@ -114,16 +125,31 @@ int orvex_cpld_attr_read(const char *name, char *buf, size_t buflen) {
         SVC_ERROR("Failed to open %s (%d).", path, rc);
         return rc;
     }
-    ssize_t n = orvex::read_retrying(fd, buf, buflen - 1);
+    ssize_t n = read_retrying(fd, buf, buflen - 1);
     if (n <= 0) {
         rc = n == 0 ? ENODATA : errno;
-        buf[0] = '\0';
         SVC_ERROR("Failed to read %s (%d).", path, rc);
-        close(fd);
+    } else if (fit == Fit::kWhole && static_cast<size_t>(n) == buflen - 1 && has_more(fd)) {
+        rc = EINVAL;
+        SVC_ERROR("%s holds more than %zu bytes.", path, buflen - 1);
+    }
+    close(fd);
+    if (rc != 0) {
+        buf[0] = '\0';
         return rc;
     }
     buf[n] = '\0';
     SVC_DEBUG("orvex services read %s (%s)", name, buf);
-    close(fd);
     return 0;
+}
+
+}  // namespace
+}  // namespace orvex
+
+int orvex_cpld_attr_read(const char *name, char *buf, size_t buflen) {
+    return orvex::read_attr(name, buf, buflen, orvex::Fit::kCut);
+}
+
+int orvex_cpld_attr_read_whole(const char *name, char *buf, size_t buflen) {
+    return orvex::read_attr(name, buf, buflen, orvex::Fit::kWhole);
 }

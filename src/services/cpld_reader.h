@@ -9,3 +9,8 @@
 // buffer; ENODATA for an empty file; else the errno of open or read.
 // buf is left empty on failure. buf must not be NULL, buflen at least 1.
 int orvex_cpld_attr_read(const char *name, char *buf, size_t buflen);
+
+// As orvex_cpld_attr_read, for values that are useless when cut (the FRU
+// type, the slot number): EINVAL, with an error trace, when the file holds
+// more than buflen - 1 bytes.
+int orvex_cpld_attr_read_whole(const char *name, char *buf, size_t buflen);
