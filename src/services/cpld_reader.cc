@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include "services/env_lookup.h"
-#include "services/store_text.h"
 #include "services_internal.h"
 
 namespace orvex {
@@ -93,12 +92,6 @@ ssize_t read_retrying(int fd, char *buf, size_t len) {
     } while (n < 0 && errno == EINTR);
     return n;
 }
-
-}  // namespace
-}  // namespace orvex
-
-namespace orvex {
-namespace {
 
 enum class Fit { kCut, kWhole };
 
