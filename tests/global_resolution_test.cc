@@ -85,6 +85,8 @@ TEST_P(Placed, GlobalUnitsAreTheSameFromEveryChassis) {
     }
     EXPECT_EQ(orvex_is_switch_slot_global_active(c.active_rp.chassisnum, 0), 1);
     EXPECT_EQ(orvex_is_switch_slot_global_active(c.active_rp.chassisnum, 1), 0);
+    EXPECT_EQ(orvex_is_switch_slot_global_active(c.active_rp.chassisnum + 0x10000, 0), 0);
+    EXPECT_EQ(orvex_is_switch_slot_global_active(c.active_rp.chassisnum, 0x10000), 0);
     EXPECT_EQ(orvex_is_switch_slot_global_standby(c.standby_rp.chassisnum, 0), 1);
     EXPECT_EQ(orvex_is_switch_slot_global_standby(c.active_rp.chassisnum, 0), 0);
 }

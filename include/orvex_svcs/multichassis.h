@@ -33,7 +33,8 @@ ORVEX_API void orvex_global_absolute_to_location(int g, orvex_loc_t *loc);
 /* First and last global number of `fru` on `chassis` (0xFFFF for none). */
 ORVEX_API void orvex_get_virtual_slot_range(int16_t chassis, orvex_fru_t fru, uint16_t *first,
                                             uint16_t *last);
-/* 1 when `vslot` lies within the range above, both ends included. */
+/* 1 when `vslot` lies within the range above, both ends included; 0 when
+ * the range does not exist. */
 ORVEX_API int orvex_is_vslot_in_range(int16_t chassis, orvex_fru_t fru, int vslot);
 /* 1 when chassis, FRU type, slot and bay of *loc are all valid; 0 for
  * a null pointer. */
@@ -77,12 +78,15 @@ ORVEX_API int orvex_resolve_global_location(orvex_svcs_handle_t *handle, orvex_l
 /* The same with the cluster node number. */
 ORVEX_API int orvex_resolve_node_location(orvex_svcs_handle_t *handle, orvex_loc_t *loc);
 /* 1 when the calling FRU matches every criterion given; ORVEX_ROLE_NONE,
- * chassis -1 and a negative slot give none. *err must be 0 on entry and
- * receives the first error met. */
+ * chassis -1 and a negative slot give none. *err (err may be null) must be
+ * 0 on entry, else the call answers 0 at once; it receives the first error
+ * met, EINVAL for an invalid `fru`. */
 ORVEX_API int orvex_fru_is_local(orvex_role_t global_role, int chassis, orvex_fru_t fru,
                                  orvex_role_t role, int slot, int *err);
 ORVEX_API int orvex_am_i_global_active(int *active);
 ORVEX_API int orvex_is_location_on_global_active_chassis(const orvex_loc_t *loc, int *on);
+/* 1 when the global active (standby) RP sits on `chassis` and `slot`;
+ * numbers beyond 16 bits never match. */
 ORVEX_API int orvex_is_switch_slot_global_active(int chassis, int slot);
 ORVEX_API int orvex_is_switch_slot_global_standby(int chassis, int slot);
 
@@ -115,7 +119,7 @@ ORVEX_API int orvex_bp_first_if_idx(void);
 ORVEX_API int orvex_platform_convert_to_bp_owned_if_name(const char *ifname, char *out);
 /* Inserts the local chassis number into the name of a BP-owned index:
  * 1 when a name was written to `out` (ORVEX_IF_NAME_LEN bytes,
- * terminated), else 0. */
+ * terminated), else 0 (also when the chassis number is unknown). */
 ORVEX_API int orvex_platform_modify_bp_owned_if_name(uint64_t if_idx, const char *ifname,
                                                      char *out);
 

@@ -25,6 +25,20 @@ constexpr int kDecimal = 10;
 
 bool location_usable(const orvex_loc_t *loc) { return loc != nullptr && loc != ORVEX_LOC_LOCAL; }
 
+// Steps shared by the role tests before any read: EINVAL for a missing
+// pointer, and "no" for the local chassis (-1), which has no role object.
+// *answered tells whether the result is final.
+int answer_local_chassis(const orvex_loc_t *loc, int *flag, bool *answered) {
+    *answered = true;
+    if (!location_usable(loc) || flag == nullptr) return EINVAL;
+    if (loc->chassisnum == kNoChassis) {
+        *flag = 0;
+        return 0;
+    }
+    *answered = false;
+    return 0;
+}
+
 // Reads `property` of the object of `chassis` in the chassis store: EINVAL
 // without a context or for a chassis number that fails validation.
 int read_chassis_property(int chassis, const char *property, char *buf, size_t size) {
@@ -110,11 +124,9 @@ ORVEX_API int16_t orvex_active_chassis_number(void) {
 }
 
 ORVEX_API int orvex_is_location_on_member_chassis(const orvex_loc_t *loc, int *member) {
-    if (!location_usable(loc) || member == nullptr) return EINVAL;
-    if (loc->chassisnum == kNoChassis) {
-        *member = 0;
-        return 0;
-    }
+    bool answered = false;
+    const int checked = answer_local_chassis(loc, member, &answered);
+    if (answered) return checked;
     char role[kStoreTextLen];
     const int err = read_chassis_property(loc->chassisnum, kChassisRoleProperty, role, sizeof role);
     SVC_DEBUG("Obtained chassis %d property[%s]: %s; status: (%s)", loc->chassisnum,
@@ -131,11 +143,9 @@ ORVEX_API int orvex_is_location_on_member_chassis(const orvex_loc_t *loc, int *m
 }
 
 ORVEX_API int orvex_is_location_on_controller_chassis(const orvex_loc_t *loc, int *controller) {
-    if (!location_usable(loc) || controller == nullptr) return EINVAL;
-    if (loc->chassisnum == kNoChassis) {
-        *controller = 0;
-        return 0;
-    }
+    bool answered = false;
+    const int checked = answer_local_chassis(loc, controller, &answered);
+    if (answered) return checked;
     char role[kStoreTextLen];
     const int err = read_chassis_property(loc->chassisnum, kChassisRoleProperty, role, sizeof role);
     if (err != 0) {

@@ -1,6 +1,7 @@
 // Yes/no questions built on global resolution: is the calling FRU the one
 // described, is its chassis or a given slot the global active one.
 #include <errno.h>
+#include <stdint.h>
 
 #include "services/env_lookup.h"
 #include "services/store_text.h"
@@ -30,13 +31,15 @@ bool global_rp(orvex_role_t role, orvex_loc_t *rp) {
     return false;
 }
 
+bool fits_field(int value) { return value >= INT16_MIN && value <= INT16_MAX; }
+
+// Numbers beyond the 16-bit fields name no slot: cut, 65537 would pass for
+// chassis 1.
 int is_switch_slot_global(orvex_role_t role, int chassis, int slot) {
     orvex_loc_t rp{};
     if (!global_rp(role, &rp)) return 0;
-    return rp.chassisnum == static_cast<int16_t>(chassis) &&
-                   rp.slotnum == static_cast<int16_t>(slot)
-               ? 1
-               : 0;
+    if (!fits_field(chassis) || !fits_field(slot)) return 0;
+    return rp.chassisnum == chassis && rp.slotnum == slot ? 1 : 0;
 }
 
 // The criteria of orvex_fru_is_local after the local location is known;
