@@ -1,0 +1,295 @@
+// The dynamic port file of test runs: recording a port, reading it back by
+// name and by port, lines the library did not write, and several processes
+// recording and reading at once.
+#include <errno.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services_world.h"
+
+namespace {
+
+using orvex_test::Capture;
+using orvex_test::read_file;
+using orvex_test::ServicesWorld;
+
+constexpr int kDebug = TRACE_LEVEL_DEBUG;
+
+int record(const std::string &name, uint16_t port) {
+    orvex_svc_port_t rec{};
+    memcpy(rec.portname, name.data(), std::min(name.size(), sizeof rec.portname));
+    rec.port = port;
+    return orvex_sid_set_port(&rec);
+}
+
+// A test run: dynamic launch at start-up, a dynamic port file holding
+// `ports`.
+class DynamicPortFile : public ::testing::Test {
+protected:
+    void start(const std::string &ports = "") {
+        world_.use_fixture("placement.service.conf");
+        path_ = world_.dynamic_launch("20000", "100", ports);
+        ASSERT_NE(world_.handle(), nullptr);
+    }
+    uint16_t port_of(const char *name) {
+        return orvex_parse_gen_port_dynamic_entry(path_.c_str(), name);
+    }
+    std::string name_of(int port) {
+        return orvex_parse_gen_port_dynamic_entry2(path_.c_str(), port);
+    }
+    std::string contents() const { return read_file(path_); }
+
+    ServicesWorld world_;
+    std::string path_;
+};
+
+TEST_F(DynamicPortFile, RecordAppendsThenOverwritesInPlace) {
+    start();
+    Capture capture;
+    ASSERT_EQ(record("hub-fp__ripc", 40123), 0);
+    EXPECT_EQ(contents(), "hub-fp__ripc 40123\n");
+    EXPECT_EQ(capture.count_trace(kDebug, "orvex_sid_set_port[srvc-e]:portname=hub-fp__ripc,"
+                                          "port=40123"),
+              1);
+    ASSERT_EQ(record("hub-fp__ripc", 80), 0);
+    EXPECT_EQ(contents(), "hub-fp__ripc    80\n");
+    ASSERT_EQ(record("other", 7), 0);
+    EXPECT_EQ(contents(), "hub-fp__ripc    80\nother     7\n");
+    EXPECT_EQ(port_of("hub-fp__ripc"), 80);
+    EXPECT_EQ(name_of(7), "other");
+}
+
+TEST_F(DynamicPortFile, ReadByName) {
+    struct Case {
+        const char *file;
+        uint16_t port;
+    };
+    const std::string long_comment = "#" + std::string(200, 'x') + "\nhub 6\n";
+    const Case cases[] = {
+        {"hubx 1\nhub     2\n", 2},           // only the line that begins with "hub "
+        {"hub     0\nhub 41000\n", 41000},    // a line without a port does not count
+        {"hub     0\n", 0},
+        {"other 5\n", 0},
+        {"hub 65536\n", 0},                   // 0 modulo 65536
+        {"hub 70000\n", 4464},                // its low 16 bits
+        {"hub 99999999999999999999\nhub 3\n", 3},  // beyond a long
+        {"hub -1\nhub 9\n", 9},               // a sign is no port
+        {"hub    12 trailing\n", 12},
+        {"hub 5", 5},                         // last line without its newline
+        // A line longer than a line of the file can be is foreign as a
+        // whole: its tail is never read as a line of its own.
+        {long_comment.c_str(), 6},
+    };
+    start();
+    for (const Case &c : cases) {
+        world_.tmp().write("dynamic.ports", c.file);
+        EXPECT_EQ(port_of("hub"), c.port) << c.file;
+    }
+    const std::string tail_looks_like_a_line = std::string(127, 'x') + "hub 7\n";
+    world_.tmp().write("dynamic.ports", tail_looks_like_a_line);
+    EXPECT_EQ(port_of("hub"), 0);
+}
+
+TEST_F(DynamicPortFile, ReadByPort) {
+    start("hub-fp__ripc 40123\nlong" + std::string(60, 'n') + " 1000\nsix 123456\nbig 70000\n");
+    Capture capture;
+    EXPECT_EQ(name_of(40123), "hub-fp__ripc");
+    EXPECT_EQ(capture.count_trace(kDebug, "Found dynamic port 40123 for service: hub-fp__ripc"), 1);
+    // No line carries these ports: the answer is empty, never the last
+    // line read or the previous answer.
+    EXPECT_EQ(name_of(1000), "");     // a name of 64 characters
+    EXPECT_EQ(name_of(12345), "");    // six digits are no 5-digit port
+    EXPECT_EQ(name_of(4464), "");     // 70000 is no 16-bit port
+    EXPECT_EQ(name_of(0), "");
+    EXPECT_EQ(name_of(-1), "");
+    EXPECT_EQ(capture.count_trace_containing(kDebug, "Found dynamic port"), 1);
+}
+
+TEST_F(DynamicPortFile, ReadByPortAnswersPerThread) {
+    start("alpha 1\nbeta 2\n");
+    const char *mine = orvex_parse_gen_port_dynamic_entry2(path_.c_str(), 1);
+    std::string theirs;
+    const char *their_buffer = nullptr;
+    std::thread t([&] {
+        for (int i = 0; i < 200; ++i) {
+            their_buffer = orvex_parse_gen_port_dynamic_entry2(path_.c_str(), 2);
+            theirs = their_buffer;
+        }
+    });
+    for (int i = 0; i < 200; ++i) EXPECT_STREQ(orvex_parse_gen_port_dynamic_entry2(path_.c_str(), 1), "alpha");
+    t.join();
+    EXPECT_STREQ(mine, "alpha");
+    EXPECT_EQ(theirs, "beta");
+    EXPECT_NE(static_cast<const void *>(mine), static_cast<const void *>(their_buffer));
+}
+
+// Recording never damages other lines: only a line in the library's own
+// form is overwritten in place; any other line for the name is rewritten.
+TEST_F(DynamicPortFile, ForeignLinesAreRewrittenWhole) {
+    struct Case {
+        std::string before, after;
+    };
+    const std::string long_line = "hub " + std::string(150, '9');
+    const Case cases[] = {
+        {"a 1\nhub 80\nz 2\n", "a 1\nhub 40123\nz 2\n"},
+        {"hub 123456\nz 2\n", "hub 40123\nz 2\n"},
+        {"hub    80 note\n", "hub 40123\n"},
+        {"hub 40123", "hub 40123\n"},          // own form but no newline
+        {"a     1", "a     1\nhub 40123\n"},   // never glued onto a last line
+        {long_line + "\nz 2\n", "hub 40123\nz 2\n"},
+        {"hubx    80\n", "hubx    80\nhub 40123\n"},
+        {"hub  1234\nhub 5\n", "hub 40123\nhub 5\n"},  // the first line counts
+    };
+    start();
+    for (const Case &c : cases) {
+        world_.tmp().write("dynamic.ports", c.before);
+        ASSERT_EQ(record("hub", 40123), 0) << c.before;
+        EXPECT_EQ(contents(), c.after) << c.before;
+    }
+}
+
+TEST_F(DynamicPortFile, NamesThatCouldForgeALineAreRefused) {
+    start("hub     1\n");
+    const std::string refused[] = {"", "a b", "a\tb", "a\nhub", "a\x01", "a\x7f"};
+    for (const std::string &name : refused) {
+        EXPECT_EQ(record(name, 5), EINVAL) << name;
+        EXPECT_EQ(contents(), "hub     1\n") << name;
+    }
+    orvex_svc_port_t rec;
+    memset(rec.portname, 'x', sizeof rec.portname);  // not terminated
+    rec.port = 5;
+    EXPECT_EQ(orvex_sid_set_port(&rec), EINVAL);
+    EXPECT_EQ(contents(), "hub     1\n");
+    EXPECT_EQ(record(std::string(63, 'y'), 5), 0);
+}
+
+TEST(DynamicPortRecording, DoesNothingOutsideDynamicLaunch) {
+    ServicesWorld world;
+    world.use_fixture("placement.service.conf");
+    const std::string path = world.dynamic_launch("20000", "100", "hub 1\n");
+    world.set_env("ORVEX_DYNAMIC_LAUNCH", "0");
+    ASSERT_NE(world.handle(), nullptr);  // start-up chooses the default table
+    EXPECT_EQ(record("hub", 2), 0);
+    // Dynamic launch later in the process: the default table has no
+    // recording slot.
+    world.set_env("ORVEX_DYNAMIC_LAUNCH", "1");
+    EXPECT_EQ(record("hub", 3), 0);
+    EXPECT_EQ(read_file(path), "hub 1\n");
+}
+
+using DynamicPortFileDeathTest = DynamicPortFile;
+
+TEST_F(DynamicPortFileDeathTest, MissingFileOrVariable) {
+    start();
+    const std::string missing = world_.tmp().path() + "/none.ports";
+    const std::string opening = "Error opening services dynamic file " + missing +
+                                ": No such file or directory";
+    EXPECT_DEATH(orvex_parse_gen_port_dynamic_entry(missing.c_str(), "hub"), opening);
+    EXPECT_DEATH(orvex_parse_gen_port_dynamic_entry2(missing.c_str(), 1), opening);
+    world_.set_env("ORVEX_SRVCONF_PORT_DYNAMIC", missing.c_str());
+    EXPECT_DEATH(record("hub", 1), opening);
+    world_.set_env("ORVEX_SRVCONF_PORT_DYNAMIC", nullptr);
+    EXPECT_DEATH(record("hub", 1), "Services dynamic file environment variable does not exist\\.");
+    EXPECT_NE(access(missing.c_str(), F_OK), 0);  // never created
+}
+
+// ---- Several processes on one file. ----
+
+constexpr int kWriters = 4;
+constexpr int kReaders = 3;
+constexpr int kNamesPerWriter = 5;
+constexpr int kRoundsPerWriter = 40;
+constexpr int kReadsPerReader = 300;
+constexpr int kDeadlineSeconds = 60;
+
+std::string writer_name(int writer, int n) {
+    return "w" + std::to_string(writer) + "-n" + std::to_string(n) + "__ripc";
+}
+// Ports tell writer, name and round apart and stay below 65536.
+uint16_t writer_port(int writer, int n, int round) {
+    return static_cast<uint16_t>(1 + (writer * kNamesPerWriter + n) * 100 + round);
+}
+
+int run_writer(int writer) {
+    for (int round = 0; round < kRoundsPerWriter; ++round)
+        for (int n = 0; n < kNamesPerWriter; ++n)
+            if (record(writer_name(writer, n), writer_port(writer, n, round)) != 0) return 1;
+    return 0;
+}
+
+// Reads names by port and ports by name; every answer must belong to a
+// whole line some writer recorded (or be empty / 0 when not yet there).
+int run_reader(const std::string &path, int reader) {
+    for (int i = 0; i < kReadsPerReader; ++i) {
+        const int writer = (i + reader) % kWriters, n = i % kNamesPerWriter;
+        const int round = (i / kNamesPerWriter) % kRoundsPerWriter;
+        const std::string name = orvex_parse_gen_port_dynamic_entry2(
+            path.c_str(), writer_port(writer, n, round));
+        if (!name.empty() && name != writer_name(writer, n)) return 2;
+        const uint16_t port = orvex_parse_gen_port_dynamic_entry(
+            path.c_str(), writer_name(writer, n).c_str());
+        if (port != 0 && (port < writer_port(writer, n, 0) ||
+                          port >= writer_port(writer, n, kRoundsPerWriter)))
+            return 3;
+        const uint16_t foreign = orvex_parse_gen_port_dynamic_entry(path.c_str(), "foreign");
+        if (foreign != 4242) return 4;
+    }
+    return 0;
+}
+
+TEST_F(DynamicPortFile, WritersAndReadersInSeveralProcesses) {
+    // A line another tool wrote, without the library's column layout.
+    start("foreign 4242\n");
+    std::vector<pid_t> pids;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) _exit(run_writer(w));
+        pids.push_back(pid);
+    }
+    for (int r = 0; r < kReaders; ++r) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) _exit(run_reader(path_, r));
+        pids.push_back(pid);
+    }
+    const time_t deadline = time(nullptr) + kDeadlineSeconds;
+    for (pid_t pid : pids) {
+        int status = -1;
+        while (waitpid(pid, &status, WNOHANG) == 0 && time(nullptr) < deadline) usleep(5000);
+        if (time(nullptr) >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "process " << pid << " status " << status;
+    }
+
+    std::istringstream lines(contents());
+    std::string line;
+    std::set<std::string> seen;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, "foreign 4242");
+    while (std::getline(lines, line)) {
+        ASSERT_EQ(line.size(), line.find(' ') + 6) << "torn line '" << line << "'";
+        const std::string name = line.substr(0, line.find(' '));
+        EXPECT_TRUE(seen.insert(name).second) << "recorded twice: " << name;
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters * kNamesPerWriter));
+    for (int w = 0; w < kWriters; ++w)
+        for (int n = 0; n < kNamesPerWriter; ++n)
+            EXPECT_EQ(port_of(writer_name(w, n).c_str()), writer_port(w, n, kRoundsPerWriter - 1));
+}
+
+}  // namespace
