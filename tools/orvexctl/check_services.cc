@@ -130,11 +130,9 @@ private:
             error(e.line, "entry starts at byte " + std::to_string(e.offset) +
                               ", beyond 16-bit offsets: no identifier can address it");
         for (const std::string &message : e.parse_errors) error(e.line, message);
-        if (e.words == 3) {
+        if (e.words == 3)
             warning(e.line, "entry ends with the file after its port: it has no sections");
-        }
-        check_layout(e);
-        check_words(e);
+        if (!check_layout(e)) return;
         const orvex_ipct_t ipct = check_transport(e);
         if (ipct == ORVEX_IPCT_NOT_FOUND) return;
         check_key(e, ipct);
@@ -144,36 +142,64 @@ private:
     }
 
     // The parser searches colons and words past the end of the line: an
-    // entry whose colons are not all on its line borrows the next lines.
-    void check_layout(const ServiceEntry &e) {
-        const std::string &text = file_.text();
-        const size_t end = file_.line_end(e.offset);
-        const std::string line = text.substr(e.offset, end - e.offset);
+    // entry whose words or colons are not all on its line borrows the
+    // next lines. False when the fields read are not the line's own.
+    bool check_layout(const ServiceEntry &e) {
+        const std::string line = entry_line(e);
         const auto colons = std::count(line.begin(), line.end(), ':');
+        if (e.words == kColonsPerEntry && words_before_sections(line) < kColonsPerEntry) {
+            error(e.line, "key, transport, port and ':' must be on the entry's line");
+            return false;
+        }
         if (e.words == kColonsPerEntry && colons < kColonsPerEntry)
             error(e.line, "entry has " + std::to_string(colons) +
                               " of its 4 colons: the library reads the missing sections from "
                               "the lines after it");
-        size_t words_on_line = 0;
-        for (size_t at = line.find_first_not_of(" \t"); at != std::string::npos && words_on_line < 4;
-             at = line.find_first_not_of(" \t", line.find_first_of(" \t", at)))
-            ++words_on_line;
-        if (e.words == kColonsPerEntry && words_on_line < kColonsPerEntry)
-            error(e.line, "key, transport, port and ':' must be on the entry's line");
+        return check_word_lengths(e, line);
     }
 
-    void check_words(const ServiceEntry &e) {
-        const std::string &text = file_.text();
-        const size_t end = file_.line_end(e.offset);
-        const std::string line = text.substr(e.offset, end - e.offset);
-        size_t at = line.find_first_not_of(" \t");
-        while (at != std::string::npos) {
-            const size_t stop = std::min(line.find_first_of(" \t", at), line.size());
-            if (stop - at > kMaxWord)
-                error(e.line, "word '" + line.substr(at, stop - at) + "' is longer than 35 "
-                              "characters: the library cuts it and reads the rest as the next word");
-            at = line.find_first_not_of(" \t", stop);
+    std::string entry_line(const ServiceEntry &e) const {
+        return file_.text().substr(e.offset, file_.line_end(e.offset) - e.offset);
+    }
+
+    // Words up to and including the first one that begins with ':'.
+    static size_t words_before_sections(const std::string &line) {
+        size_t count = 0;
+        for (size_t at = line.find_first_not_of(" \t"); at != std::string::npos && count < 4;
+             at = line.find_first_not_of(" \t", line.find_first_of(" \t", at))) {
+            ++count;
+            if (line[at] == ':') break;
         }
+        return count;
+    }
+
+    // The words the library reads (key, transport, port; sections 2 and
+    // 4) are cut at 35 characters; a cut word shifts every field after it.
+    bool check_word_lengths(const ServiceEntry &e, const std::string &line) {
+        std::vector<std::pair<size_t, size_t>> read_spans;
+        size_t colon[kColonsPerEntry];
+        size_t found = 0;
+        for (size_t at = line.find(':'); at != std::string::npos && found < kColonsPerEntry;
+             at = line.find(':', at + 1))
+            colon[found++] = at;
+        read_spans.push_back({0, found > 0 ? colon[0] : line.size()});
+        if (found > 1) read_spans.push_back({colon[0] + 1, colon[1]});
+        if (found > 3) read_spans.push_back({colon[2] + 1, colon[3]});
+        bool ok = true;
+        for (const auto &[begin, end] : read_spans) {
+            const std::string span = line.substr(begin, end - begin);
+            for (size_t at = span.find_first_not_of(" \t"); at != std::string::npos;) {
+                const size_t stop = std::min(span.find_first_of(" \t", at), span.size());
+                if (stop - at > kMaxWord) {
+                    error(e.line, "word '" + span.substr(at, stop - at) +
+                                      "' is longer than 35 characters: the library cuts it and "
+                                      "reads the rest as the next word");
+                    ok = false;
+                }
+                at = span.find_first_not_of(" \t", stop);
+            }
+        }
+        return ok;
     }
 
     orvex_ipct_t check_transport(const ServiceEntry &e) {
@@ -273,6 +299,10 @@ private:
     int entries_ = 0;
 };
 
+std::string counted(int n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 void run_check(const std::string &given) {
     const std::string path = given.empty() ? services_file_path() : given;
     const ServicesText file = ServicesText::load(path);
@@ -282,19 +312,21 @@ void run_check(const std::string &given) {
     Table table({"line", "severity", "message"});
     for (const Diagnostic &d : lint.diagnostics()) {
         (d.error ? errors : warnings)++;
-        table.row({d.line, d.error ? "error" : "warning", d.message});
+        table.row({d.line > 0 ? Json(d.line) : Json(), d.error ? "error" : "warning", d.message});
     }
     if (context().json) {
         Json out{{"file", path},      {"entries", lint.entries()}, {"errors", errors},
                  {"warnings", warnings}, {"diagnostics", table.json()}};
         std::cout << out.dump(2) << '\n';
     } else {
-        for (const Diagnostic &d : lint.diagnostics())
-            std::cout << path << ":" << d.line << ": " << (d.error ? "error" : "warning") << ": "
-                      << d.message << '\n';
-        std::cout << path << ": " << lint.entries() << " entries, " << errors << " error"
-                  << (errors == 1 ? "" : "s") << ", " << warnings << " warning"
-                  << (warnings == 1 ? "" : "s") << '\n';
+        for (const Diagnostic &d : lint.diagnostics()) {
+            std::cout << path << ":";
+            if (d.line > 0) std::cout << d.line << ":";
+            std::cout << " " << (d.error ? "error" : "warning") << ": " << d.message << '\n';
+        }
+        std::cout << path << ": " << counted(lint.entries(), "entry", "entries") << ", "
+                  << counted(errors, "error", "errors") << ", "
+                  << counted(warnings, "warning", "warnings") << '\n';
     }
     if (errors > 0) set_exit_status(kExitNotFound);
 }

@@ -69,6 +69,8 @@ void run_demo() {
         if (run_step(step) != kExitOk) ++failed;
         std::cout << std::endl;
     }
+    std::cout << "# More: orvexctl --help, orvexctl COMMAND --help, and the two-chassis system in\n"
+                 "# examples/two-chassis (orvexctl --sim examples/two-chassis mastership).\n";
     if (failed) set_exit_status(kExitNotFound);
 }
 

@@ -142,7 +142,7 @@ void show_sid(Fields head, orvex_sid_t sid) {
             head.add("endpoint", port);
     } else {
         std::string why = strerror(rc);
-        if (!last_library_error().empty()) why += " [" + last_library_error() + "]";
+        if (!last_library_error().empty()) why += " [" + printable(last_library_error()) + "]";
         head.add("endpoint", Json{{"error", strerror(rc)}, {"errno", rc}}, "refused: " + why);
         set_exit_status(kExitNotFound);
     }
@@ -153,6 +153,11 @@ void show_sid(Fields head, orvex_sid_t sid) {
         head.add("transport", orvex_ipct_to_shortstring(ipct), orvex_ipct_to_str(ipct));
     if (orvex_sid_get_peer(handle, sid, &peer) == 0) head.add("peer", peer);
     emit(head);
+}
+
+std::string local_text(orvex_svcs_handle_t *handle) {
+    orvex_loc_t loc{};
+    return orvex_resolve_local(handle, &loc) == 0 ? location_text(loc) + " (local)" : "local";
 }
 
 void check_service_name(const std::string &name) {
@@ -177,7 +182,7 @@ void run_sid(const std::string &name, const std::string &transport, const std::s
     clear_library_error();
     const orvex_sid_t sid = orvex_get_sid_ext(arg.local ? ORVEX_LOC_LOCAL : &arg.loc, name.c_str(),
                                               ipct, static_cast<int8_t>(peer), handle, &err);
-    const std::string at = arg.local ? "this FRU" : location_text(arg.loc);
+    const std::string at = arg.local ? local_text(handle) : location_text(arg.loc);
     if (sid == ORVEX_SID_INVALID && err == EINVAL)
         fail_not_found("no service '" + name + "' over " + orvex_ipct_to_shortstring(ipct) +
                        " for " + at + " in " + services_file_path());

@@ -11,7 +11,7 @@ namespace orvexctl {
 
 // The library's location text (R0, F1:0, 2:FC1); "-" when it has none.
 std::string location_text(const orvex_loc_t &loc);
-// {"text", "fru", "slot", "bay", "chassis", "node"}; -1 means not given.
+// {"location", "fru", "slot", "bay", "chassis", "node"}; -1 means not given.
 Json location_json(const orvex_loc_t &loc);
 // The same as labelled fields, for detail views.
 Fields location_fields(const orvex_loc_t &loc);

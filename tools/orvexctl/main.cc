@@ -1,6 +1,7 @@
 // orvexctl: where a platform process runs, where the active and standby
 // units are, slot numberings, internal addresses, the service directory
 // and the text forms, over the public API of liborvex_svcs.
+#include <ctype.h>
 #include <string.h>
 
 #include <iostream>
@@ -51,7 +52,9 @@ void apply_as(const std::string &text) {
 
 int run(int argc, char **argv) {
     CLI::App app{kDescription, "orvexctl"};
-    app.require_subcommand(1);
+    // Zero or one, so an unknown command is reported as such rather than
+    // as a missing one; a missing one is refused after parsing.
+    app.require_subcommand(0, 1);
     app.fallthrough();
     EnvOptions env;
     add_global_options(app, env);
@@ -71,6 +74,10 @@ int run(int argc, char **argv) {
     });
     try {
         app.parse(argc, argv);
+        if (app.get_subcommands().empty()) {
+            std::cerr << "orvexctl: a command is required (see orvexctl --help)\n";
+            return kExitUsage;
+        }
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
@@ -98,9 +105,23 @@ void fail_usage(const std::string &message) { throw Failure(kExitUsage, message)
 
 void fail_not_found(const std::string &message) { throw Failure(kExitNotFound, message); }
 
+std::string printable(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (iscntrl(static_cast<unsigned char>(c)))
+            out += '?';
+        else
+            out += c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 void fail_errno(const std::string &what, int err) {
     std::string message = what + ": " + strerror(err);
-    const std::string cause = last_library_error();
+    const std::string cause = printable(last_library_error());
     if (!cause.empty()) message += " [" + cause + "]";
     throw Failure(kExitNotFound, message);
 }

@@ -31,6 +31,10 @@ private:
 // it left one, so the line names the cause.
 [[noreturn]] void fail_errno(const std::string &what, int err);
 
+// `text` with line ends shown as \n and other control characters as '?',
+// for library texts quoted in one error line.
+std::string printable(const std::string &text);
+
 // Options every command sees.
 struct Context {
     bool json = false;

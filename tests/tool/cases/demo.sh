@@ -1,0 +1,2 @@
+# The README demo.
+run --sim "$EXAMPLES/single-chassis" demo
