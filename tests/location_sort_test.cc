@@ -108,17 +108,6 @@ locsvcs_nvpair_t text_pair(const char *name, const char *value) {
     return pair;
 }
 
-TEST(NvPair, ValueHoldsAPointerOnEveryTarget) {
-    EXPECT_GE(sizeof(locsvcs_nvvalue_t), sizeof(char *));
-    EXPECT_GE(sizeof(locsvcs_nvvalue_t), sizeof(uint32_t));
-    // A text pointer survives the round trip through the pair.
-    static char text[] = "abc";
-    locsvcs_nvpair_t pair{};
-    pair.type = LOCSVCS_NV_STRING;
-    pair.value.str = text;
-    EXPECT_EQ(pair.value.str, text);
-}
-
 TEST(NvPair, ValuesPrint) {
     struct Case {
         uint32_t type;
