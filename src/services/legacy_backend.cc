@@ -74,6 +74,9 @@ int legacy_services_init() {
     ServicesPath path;
     services_path_form(kLegacyServicesDefaultPath, &path);
     services_image_map(path);
+    // Sections are counted from nothing, also when another backend's init
+    // filled the index before this one.
+    memset(orvex_svc_fru_index, 0, sizeof orvex_svc_fru_index);
     index_sections(*services_image());
     return 0;
 }
