@@ -17,7 +17,7 @@ packages=(orvexctl liborvex-svcs-dev liborvex-svcs1)
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvex-deb.XXXXXX")
 
 cleanup() {
-    dpkg -r "${packages[@]}" >/dev/null 2>&1 || true
+    dpkg -P "${packages[@]}" >/dev/null 2>&1 || true
     rm -rf "$work"
 }
 trap cleanup EXIT
