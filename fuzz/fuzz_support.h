@@ -107,7 +107,11 @@ inline ScratchDir &scratch() {
 // run neither reads the machine's files nor spends its time printing.
 inline void isolate_platform() {
     setenv("ORVEX_SYSROOT", scratch().path().c_str(), 1);
-    setenv("ORVEX_PEXA_FILE", scratch().write("pexa.conf", nullptr, 0).c_str(), 1);
+    // One entry: the empty attribute file is pexa_fuzz's own case.
+    static const char kPlaceholder[] = "PEXAKEY_FUZZ_PLACEHOLDER 0\n";
+    setenv("ORVEX_PEXA_FILE",
+           scratch().write("pexa.conf", reinterpret_cast<const uint8_t *>(kPlaceholder),
+                           sizeof kPlaceholder - 1).c_str(), 1);
     setenv("ORVEX_PROPDIR_GLOBAL", scratch().path().c_str(), 1);  // an existing, empty store
     // ORVEX_FUZZ_VERBOSE=1 keeps every trace on stderr, to follow a finding.
     const char *verbose = getenv("ORVEX_FUZZ_VERBOSE");

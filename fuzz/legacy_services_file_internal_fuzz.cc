@@ -1,0 +1,107 @@
+// Services file of the legacy format (per-FRU sections of nine-word
+// lines), through the legacy backend table: loading and its section index,
+// identifiers by bare name, port records and accessors, and the name by
+// port. The input is the file. An identifier must name the start of a line
+// of nine words whose first is the name asked for; records and names must
+// be terminated within their buffers.
+#include <errno.h>
+#include <string.h>
+
+#include "services/legacy_format.h"
+#include "services_fuzz_support.h"
+#include "services/sid_layout.h"
+
+namespace {
+
+using orvex::LegacyLine;
+using orvex::SvcText;
+
+constexpr size_t kMaxLinesPerInput = 64;
+// The name-by-port walk reads the whole file: a few per input keep an
+// input's cost linear in its size.
+constexpr size_t kReverseLookupsPerInput = 6;
+constexpr unsigned kSlotChoices = 20;
+constexpr unsigned kBayChoices = 20;
+constexpr unsigned kNameBufChoices = 40;
+constexpr orvex_fru_t kFrus[] = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC,
+                                 ORVEX_FRU_BP};
+
+void check_identifier(const SvcText &text, orvex_svcs_handle_t *h, const char *name,
+                      orvex_ipct_t ipct, orvex_sid_t sid) {
+    if (orvex::sid_is_reserved(sid)) {  // built-in names never come from the file
+        FUZZ_CHECK(sid == ORVEX_SID_RESERVED_NRD || sid == ORVEX_SID_RESERVED_ZEP_QUERY);
+        return;
+    }
+    const uint32_t offset = orvex::kSidOffset.get(sid);
+    FUZZ_CHECK(orvex_fuzz::at_line_start(text, offset));
+    LegacyLine line;
+    FUZZ_CHECK(orvex::legacy_line_read(text, offset, &line) == orvex::kLegacyWords);
+    FUZZ_CHECK(strcmp(line.word[orvex::kLegacyName], name) == 0);
+    FUZZ_CHECK(orvex::kSidPeerFlag.get(sid) == 0);  // the legacy format has no peer instances
+
+    orvex_svc_port_t rec;
+    const int rc = orvex_sid_get_port(h, sid, &rec);
+    // A later section may answer the request, but a lookup refuses
+    // offsets beyond the section of the identifier's FRU type.
+    const orvex_fru_t fru = orvex::kSidFru.get(sid);
+    const bool beyond_section = offset > orvex_svc_fru_index[fru].end;
+    FUZZ_CHECK(rc == 0 || (rc == EINVAL && (ipct == ORVEX_IPCT_NATIVE || beyond_section)));
+    orvex_fuzz::check_port_record(rec);
+    orvex_proct_t owner, peer;
+    FUZZ_CHECK(orvex_sid_get_owner(h, sid, &owner) == rc);
+    FUZZ_CHECK(orvex_sid_get_peer(h, sid, &peer) == rc);
+}
+
+void check_line(const SvcText &text, size_t pos, orvex_fuzz::Picker &pick, bool reverse) {
+    orvex_svcs_handle_t *h = orvex_fuzz::services_world().handle;
+    LegacyLine line;
+    const int words = orvex::legacy_line_read(text, pos, &line);
+    FUZZ_CHECK(words >= orvex::kScanEof && words <= orvex::kLegacyWords);
+    if (words < orvex::kLegacyWords) return;
+
+    const char *name = line.word[orvex::kLegacyName];
+    int err = 0;
+    const orvex_ipct_t ipct = orvex_string_to_ipct(line.word[orvex::kLegacyTransport], &err);
+    const orvex_fru_t fru = kFrus[pick.next(sizeof kFrus / sizeof kFrus[0])];
+    if (err == 0) {
+        const orvex_loc_t loc{fru, static_cast<int16_t>(pick.next(kSlotChoices)),
+                              static_cast<int16_t>(pick.next(kBayChoices)), -1, 0};
+        int sid_err = -1;
+        const orvex_sid_t sid = orvex_get_sid_ext(&loc, name, ipct, -1, h, &sid_err);
+        if (sid == ORVEX_SID_INVALID)
+            FUZZ_CHECK(sid_err == EINVAL);
+        else
+            check_identifier(text, h, name, ipct, sid);
+    }
+
+    if (!reverse) return;
+    const size_t len = 1 + pick.next(kNameBufChoices);
+    std::string answer(len, '\x7f');
+    const int rc = orvex_port_get_service_name(&answer[0], len, fru,
+                                               orvex::port_word_number(line.word[orvex::kLegacyPort]),
+                                               line.word[orvex::kLegacyPort]);
+    FUZZ_CHECK(rc == 0 || rc == EINVAL);
+    if (rc == 0) FUZZ_CHECK(memchr(answer.data(), '\0', len) != nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    (void)orvex_fuzz::services_world();
+    // The library never chooses the legacy table itself; a process that
+    // wants it installs it, as here.
+    orvex_services_vft = &legacy_services_vft;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (!orvex_fuzz::load_services(data, size, orvex::legacy_services_init)) return 0;
+    const SvcText &text = *orvex::services_image();
+    orvex_fuzz::Picker pick(data, size);
+    size_t lines = 0;
+    for (size_t pos = 0; pos < text.size && lines < kMaxLinesPerInput; ++lines) {
+        check_line(text, pos, pick, lines < kReverseLookupsPerInput);
+        pos = orvex::svc_find_char(text, pos, '\n') + 1;
+    }
+    return 0;
+}

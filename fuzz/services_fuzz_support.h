@@ -1,0 +1,105 @@
+// World of the services-file fuzz targets (white box): a process that has
+// run start-up once, whose mapped services file is replaced by each input.
+// A real process maps its file once for its whole life; the targets unmap
+// the previous image themselves before the backend's init maps the next,
+// so that millions of inputs do not exhaust the address space.
+#pragma once
+
+#include <string.h>
+#include <sys/mman.h>
+
+#include <string>
+
+#include "fuzz_support.h"
+#include "services/services_image.h"
+#include "services/svc_backends.h"
+#include "services_internal.h"
+
+namespace orvex_fuzz {
+
+// Geometry the placement arithmetic reads: 2 RP, 2 FP, 6 CC of 4 bays,
+// 4 FC; 16 slots reserved per chassis.
+constexpr const char *kFuzzPexa =
+    "PEXAKEY_CHASSIS_ATTRS_NUM_SLOTS_RP 2\n"
+    "PEXAKEY_CHASSIS_ATTRS_NUM_SLOTS_FP 2\n"
+    "PEXAKEY_CHASSIS_ATTRS_NUM_SLOTS_CC 6\n"
+    "PEXAKEY_CHASSIS_ATTRS_MAX_SLOT_CC 5\n"
+    "PEXAKEY_CHASSIS_ATTRS_NUM_SLOTS_CC_LOGICAL 6\n"
+    "PEXAKEY_CHASSIS_ATTRS_NUM_SLOTS_FC 4\n"
+    "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_RP_PF 2\n"
+    "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_FP_PF 2\n"
+    "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_CC_PF 8\n"
+    "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_FC_PF 4\n"
+    "PEXAKEY_CHASSIS_ATTRS_MAX_CHASSIS_COUNT 1\n"
+    "PEXAKEY_CHASSIS_ATTRS_MAX_BAYS_PER_RP 2\n"
+    "PEXAKEY_CHASSIS_ATTRS_MAX_BAYS_PER_FP 1\n"
+    "PEXAKEY_CHASSIS_ATTRS_MAX_BAYS_PER_CC 4\n"
+    "PEXAKEY_CHASSIS_ATTRS_MAX_BAYS_PER_FC 1\n";
+
+constexpr const char *kFuzzFirstServices = "hub__ripc ripc 7000 : OPROC_NRD fixed rp : : :\n";
+
+struct ServicesWorld {
+    std::string path;
+    orvex_svcs_handle_t *handle = nullptr;
+};
+
+// Runs start-up over a first, valid file; returns the world.
+inline ServicesWorld &services_world() {
+    static ServicesWorld world = [] {
+        ServicesWorld w;
+        isolate_platform();
+        scratch().write("pexa.conf", reinterpret_cast<const uint8_t *>(kFuzzPexa),
+                        strlen(kFuzzPexa));
+        w.path = scratch().write("services.conf",
+                                 reinterpret_cast<const uint8_t *>(kFuzzFirstServices),
+                                 strlen(kFuzzFirstServices));
+        setenv("ORVEX_SRVCONF_PATH", w.path.c_str(), 1);
+        FUZZ_CHECK(orvex_services_init(&w.handle, nullptr, 0) == 0);
+        return w;
+    }();
+    return world;
+}
+
+// Makes `data` the mapped services file, loaded by `init` (a backend's
+// slot 0) as start-up would: index cleared first. An empty file cannot be
+// mapped (start-up stops the process on it), so it is not offered.
+inline bool load_services(const uint8_t *data, size_t size, int (*init)()) {
+    if (size == 0) return false;
+    ServicesWorld &w = services_world();
+    if (const orvex::SvcText *old = orvex::services_image())
+        munmap(const_cast<char *>(old->data), orvex::services_image_file_size());
+    scratch().write("services.conf", data, size);
+    memset(orvex_svc_fru_index, 0, sizeof orvex_svc_fru_index);
+    FUZZ_CHECK(init() == 0);
+    (void)w;
+    return true;
+}
+
+// Checks common to every port record the library hands out.
+inline void check_port_record(const orvex_svc_port_t &rec) {
+    FUZZ_CHECK(memchr(rec.portname, '\0', sizeof rec.portname) != nullptr);
+    FUZZ_CHECK(memchr(rec.grp, '\0', sizeof rec.grp) != nullptr);
+}
+
+// Offsets the identifiers carry must name the start of a line.
+inline bool at_line_start(const orvex::SvcText &text, uint32_t offset) {
+    return offset < text.size && (offset == 0 || text.data[offset - 1] == '\n');
+}
+
+// Small deterministic numbers drawn from the input.
+class Picker {
+public:
+    Picker(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    unsigned next(unsigned bound) {
+        if (size_ == 0 || bound == 0) return 0;
+        const unsigned v = data_[at_++ % size_];
+        return v % bound;
+    }
+
+private:
+    const uint8_t *data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+}  // namespace orvex_fuzz
