@@ -11,19 +11,20 @@
 # expected file instead of comparing.
 set -euo pipefail
 
-tool=$1 examples_src=$2 data=$3 case=$4
+tool=$(readlink -f "$1") examples_src=$(readlink -f "$2") data=$(readlink -f "$3")
+case=$(readlink -f "$4")
 expected="$case.out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvexctl-case.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 cp -r "$examples_src/." "$work/examples"
 mkdir "$work/bin"
-ln -s "$(readlink -f "$tool")" "$work/bin/orvexctl"
+ln -s "$tool" "$work/bin/orvexctl"
 
 actual="$work/actual"
 env -i PATH="$work/bin:/usr/bin:/bin" HOME="$work" LANG=C LC_ALL=C \
     EXAMPLES="$work/examples" DATA="$data" TMP="$work" \
-    bash "$(dirname "$0")/prelude.sh" "$case" >"$actual" 2>&1 || true
+    bash "$(dirname "$(readlink -f "$0")")/prelude.sh" "$case" >"$actual" 2>&1 || true
 sed -i -e "s|$work/examples|\$EXAMPLES|g" -e "s|$data|\$DATA|g" -e "s|$work|\$TMP|g" "$actual"
 
 if [[ "${ORVEX_UPDATE_EXPECTED:-0}" == 1 ]]; then
