@@ -102,8 +102,12 @@ TEST_F(PexaTest, RangeCheckIncludesBothBounds) {
         EXPECT_EQ(pexa_range_check_uint8(nullptr, "LOW", "HIGH", static_cast<uint8_t>(v)) != 0,
                   v >= 3 && v <= 8)
             << v;
-    EXPECT_EQ(pexa_range_check_uint8(nullptr, "ABSENT", "HIGH", 5), 0);
-    EXPECT_EQ(pexa_range_check_uint8(nullptr, "LOW", nullptr, 5), 0);
+    // An absent bound reads as 0, like every absent key.
+    EXPECT_NE(pexa_range_check_uint8(nullptr, "ABSENT", "HIGH", 0), 0);
+    EXPECT_EQ(pexa_range_check_uint8(nullptr, "ABSENT", "HIGH", 9), 0);
+    EXPECT_EQ(pexa_range_check_uint8(nullptr, "LOW", "ABSENT", 5), 0);
+    EXPECT_NE(pexa_range_check_uint8(nullptr, "ABSENT", nullptr, 0), 0);
+    EXPECT_EQ(pexa_range_check_uint8(nullptr, "ABSENT", nullptr, 1), 0);
 }
 
 TEST_F(PexaTest, SetOverridesAndRemovesUntilReload) {

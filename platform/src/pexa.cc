@@ -43,6 +43,9 @@ struct Snapshot {
     Entry *slots;
     size_t mask;  // slot count - 1; the count is a power of two, at most half full
     const Snapshot *older;
+    // The file text that keys and values of a loaded table point into; held
+    // here so that it stays referenced even when no entry points into it.
+    const char *file_text;
 };
 
 // MurmurHash64A over the key's bytes: word-at-a-time, so a lookup costs
@@ -80,7 +83,7 @@ uint64_t hash_key(const char *key, size_t len) {
 }
 
 Entry g_empty_slot[1];
-const Snapshot g_empty_store = {g_empty_slot, 0, nullptr};
+const Snapshot g_empty_store = {g_empty_slot, 0, nullptr, nullptr};
 
 std::atomic<const Snapshot *> g_current{nullptr};
 pthread_once_t g_load_once = PTHREAD_ONCE_INIT;
@@ -154,7 +157,8 @@ Entry make_entry(const char *key, size_t key_len, const char *text) {
 }
 
 // Publishes a table of `list`; nullptr when memory ran out.
-const Snapshot *build_snapshot(const EntryList &list, const Snapshot *older) {
+const Snapshot *build_snapshot(const EntryList &list, const Snapshot *older,
+                               const char *file_text = nullptr) {
     size_t slots = kMinSlots;
     while (slots < list.count * 2) slots *= 2;
     auto *store = static_cast<Snapshot *>(malloc(sizeof(Snapshot)));
@@ -169,7 +173,7 @@ const Snapshot *build_snapshot(const EntryList &list, const Snapshot *older) {
         while (table[at].key) at = (at + 1) & (slots - 1);
         table[at] = list.items[i];
     }
-    *store = {table, slots - 1, older};
+    *store = {table, slots - 1, older, file_text};
     return store;
 }
 
@@ -250,7 +254,7 @@ const Snapshot *load_file(const Snapshot *older) {
     char *data = path ? read_whole_file(path) : nullptr;
     EntryList list;
     if (data) parse_into(data, &list);
-    const Snapshot *store = build_snapshot(list, older);
+    const Snapshot *store = build_snapshot(list, older, data);
     if (!store) free(data);
     return store;
 }
@@ -355,16 +359,14 @@ extern "C" char *pexa_get_string_local_chassis(const char *key, int flags, int o
     return copy;
 }
 
-// An absent bound makes every value out of range.
+// The bounds are read as uint8 values, so an absent bound reads as 0 like
+// any other absent key.
 extern "C" int pexa_range_check_uint8(const void *store, const char *low_key,
                                       const char *high_key, uint8_t value) {
     (void)store;
-    const Entry *low = lookup(low_key);
-    const Entry *high = lookup(high_key);
-    if (!low || !high) return 0;
-    const uint64_t lo = low->kind == Kind::kText ? 0 : low->number & kByteMask;
-    const uint64_t hi = high->kind == Kind::kText ? 0 : high->number & kByteMask;
-    return lo <= value && value <= hi;
+    const uint8_t low = read_uint8(low_key);
+    const uint8_t high = read_uint8(high_key);
+    return low <= value && value <= high;
 }
 
 extern "C" int pexa_sim_set(const char *key, const char *text) {
