@@ -29,7 +29,8 @@ using orvex_test::TempDir;
 constexpr const char *kChassisCountKey = "PEXAKEY_CHASSIS_ATTRS_MAX_CHASSIS_COUNT";
 constexpr const char *kServicesFile =
     "hub__lipc lipc hubsock : OPROC_NRD fixed rp : : group admin mode 0660 :\n";
-constexpr const char *kStartupTrace = "orvex_svcs_init_once: default backend table chosen";
+// Emitted by the backend's init slot, which start-up calls once.
+constexpr const char *kStartupTrace = "Using services file ";
 constexpr const char *kNoGlobalTrace =
     "Thread %p attempts to access the global propdir without initializing its own service "
     "handle";
@@ -237,7 +238,7 @@ TEST_F(RuntimeTest, SixteenThreadsRacingTheirFirstCall) {
     }
     for (auto &t : threads) t.join();
 
-    EXPECT_EQ(capture_.count_trace(TRACE_LEVEL_DEBUG, kStartupTrace), 1);
+    EXPECT_EQ(capture_.count_trace_containing(TRACE_LEVEL_INFO, kStartupTrace), 1);
     std::set<thread_data *> records;
     for (const auto &r : results) {
         EXPECT_EQ(r.rc, 0);
@@ -271,10 +272,7 @@ TEST_P(StartupTableTest, FirstCallThroughContextQueryRunsStartup) {
 
     const bool is_dynamic = dynamic && strcmp(dynamic, "1") == 0;
     EXPECT_EQ(orvex_services_vft, is_dynamic ? &dynamic_services_vft : &default_services_vft);
-    EXPECT_EQ(capture_.count_trace(TRACE_LEVEL_DEBUG,
-                                   format("orvex_svcs_init_once: %s backend table chosen",
-                                          is_dynamic ? "dynamic" : "default")),
-              1);
+    EXPECT_EQ(capture_.count_trace_containing(TRACE_LEVEL_INFO, kStartupTrace), 1);
     EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_NONE].start, 0);
     EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_NONE].end, 0);
     // The query itself reports the missing global context.

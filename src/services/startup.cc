@@ -54,7 +54,6 @@ void orvex_svcs_init_once(void) {
 
     const bool dynamic = env_is_orvex_dynamic_launch() != 0;
     orvex_services_vft = dynamic ? &dynamic_services_vft : &default_services_vft;
-    SVC_DEBUG("orvex_svcs_init_once: %s backend table chosen", dynamic ? "dynamic" : "default");
 
     memset(orvex_svc_fru_index, 0, sizeof orvex_svc_fru_index);
 
