@@ -15,8 +15,6 @@
 namespace orvexctl {
 namespace {
 
-constexpr std::array<orvex_fru_t, 5> kFruTypes = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC,
-                                                  ORVEX_FRU_FC, ORVEX_FRU_BP};
 constexpr uint8_t kFamilyIpv4 = 1;
 constexpr size_t kIpAddrBytes = 16;
 constexpr uint64_t kMaxChassisNumber = INT16_MAX;
@@ -146,6 +144,12 @@ uint64_t parse_unsigned(const std::string &text, const char *what, uint64_t max)
         fail_usage(std::string(what) + " '" + text + "' out of range (0 to " +
                    std::to_string(max) + ")");
     return value;
+}
+
+uint16_t parse_port(const std::string &text) {
+    const uint64_t port = parse_unsigned(text, "port", kMaxPortNumber);
+    if (port == 0) fail_usage("port 0 names no port");
+    return static_cast<uint16_t>(port);
 }
 
 uint32_t parse_ipv4(const std::string &text) {

@@ -3,12 +3,19 @@
 // numbers). Every parser throws Failure with one clear line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "orvex_svcs.h"
 
 namespace orvexctl {
+
+// The FRU types a location can have, in code order.
+constexpr std::array<orvex_fru_t, 5> kFruTypes = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC,
+                                                  ORVEX_FRU_FC, ORVEX_FRU_BP};
+// Highest port number; 0 names no port.
+constexpr uint64_t kMaxPortNumber = UINT16_MAX;
 
 // A location typed by the user, or the calling FRU ("local").
 struct LocArg {
@@ -26,6 +33,8 @@ orvex_role_t parse_role(const std::string &text);
 int parse_slot_number(const std::string &text, const char *what);
 // Unsigned number with automatic base, at most `max`.
 uint64_t parse_unsigned(const std::string &text, const char *what, uint64_t max);
+// A port number, 1 to 65535.
+uint16_t parse_port(const std::string &text);
 // Dotted IPv4 address, returned in host order.
 uint32_t parse_ipv4(const std::string &text);
 

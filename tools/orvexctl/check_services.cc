@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "args.h"
 #include "commands.h"
 #include "orvexctl.h"
 #include "output.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr size_t kMaxWord = 35;       // longer words are cut and the rest read as the next
 constexpr size_t kMaxLine = 130;      // line walks copy 131 characters with the newline
 constexpr size_t kMaxOffset = 65535;  // offsets are 16-bit
-constexpr unsigned long kMaxPort = 65535;
 constexpr size_t kMaxPortName = 63;
 // Longest suffix the port resolution adds to an endpoint name: "-b15-p63".
 constexpr size_t kMaxEndpointSuffix = 8;
@@ -251,8 +251,8 @@ private:
             error(e.line, "port '" + e.port + "' is not a decimal number");
             return;
         }
-        const unsigned long port = e.port.size() > 6 ? kMaxPort + 1 : std::stoul(e.port);
-        if (port == 0 || port > kMaxPort)
+        const unsigned long port = e.port.size() > 6 ? kMaxPortNumber + 1 : std::stoul(e.port);
+        if (port == 0 || port > kMaxPortNumber)
             error(e.line, "port " + e.port + " is out of range (1 to 65535)");
     }
 

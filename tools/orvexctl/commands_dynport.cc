@@ -23,7 +23,6 @@ namespace orvexctl {
 namespace {
 
 constexpr const char *kDynamicFileVar = "ORVEX_SRVCONF_PORT_DYNAMIC";
-constexpr uint64_t kMaxPort = 65535;
 
 // The file of --file, else of the variable; it must exist and be
 // readable (and writable to record): the library stops the process when
@@ -60,7 +59,7 @@ void run_show(const std::string &file, const std::string &name, const std::strin
     const std::string path = dynamic_file(file, R_OK);
     if (!name.empty() && !port_text.empty()) fail_usage("give a NAME or --port, not both");
     if (!port_text.empty()) {
-        const auto port = static_cast<int>(parse_unsigned(port_text, "port", kMaxPort));
+        const int port = parse_port(port_text);
         const std::string found = orvex_parse_gen_port_dynamic_entry2(path.c_str(), port);
         if (found.empty()) fail_not_found("no service recorded port " + port_text + " in " + path);
         emit(Fields().add("name", found).add("port", port));
@@ -77,8 +76,7 @@ void run_show(const std::string &file, const std::string &name, const std::strin
 
 void run_record(const std::string &file, const std::string &name, const std::string &port_text) {
     const std::string path = dynamic_file(file, R_OK | W_OK);
-    const auto port = static_cast<uint16_t>(parse_unsigned(port_text, "port", kMaxPort));
-    if (port == 0) fail_usage("port 0 cannot be recorded");
+    const uint16_t port = parse_port(port_text);
     orvex_svc_port_t rec{};
     if (name.empty() || name.size() >= sizeof rec.portname)
         fail_usage("name must be 1 to 63 characters");

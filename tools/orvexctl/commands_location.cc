@@ -17,8 +17,6 @@
 namespace orvexctl {
 namespace {
 
-constexpr std::array<orvex_fru_t, 5> kFruTypes = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC,
-                                                  ORVEX_FRU_FC, ORVEX_FRU_BP};
 constexpr size_t kBoardTextLen = 32;
 constexpr size_t kChassisPropertyLen = 32;
 

@@ -40,7 +40,6 @@ constexpr int kSidReservedShift = 63;
 constexpr size_t kMaxServiceName = 35;
 constexpr int kMaxPeerInstance = 63;
 constexpr size_t kKeyBufLen = 64;
-constexpr uint64_t kMaxPort = 65535;
 // An entry port that is assigned at run time under dynamic launch.
 constexpr const char *kRunTimePort = "65535";
 
@@ -78,7 +77,7 @@ void require_dynamic_settings(const std::optional<ServiceEntry> &entry) {
         const char *digits = value;
         while (isdigit(static_cast<unsigned char>(*digits))) ++digits;
         if (*value == '\0' || *digits != '\0' || strtoul(value, nullptr, 10) == 0 ||
-            strtoul(value, nullptr, 10) > kMaxPort)
+            strtoul(value, nullptr, 10) > kMaxPortNumber)
             fail_not_found(std::string(name) + " is not a port number: '" + value + "'");
     }
     if (!entry || entry->port != kRunTimePort) return;
@@ -201,8 +200,7 @@ void run_sid_decode(const std::string &text) {
 void run_service_name(const std::string &what, const std::string &fru_text) {
     const orvex_fru_t fru = parse_fru(fru_text);
     const bool numeric = !what.empty() && isdigit(static_cast<unsigned char>(what[0]));
-    const unsigned port = numeric ? static_cast<unsigned>(parse_unsigned(what, "port", kMaxPort)) : 0;
-    if (numeric && port == 0) fail_usage("port 0 names no port");
+    const unsigned port = numeric ? parse_port(what) : 0;
     if (what.empty()) fail_usage("empty port name");
     service_handle();
     char key[kKeyBufLen] = {};

@@ -15,8 +15,6 @@
 namespace orvexctl {
 namespace {
 
-constexpr std::array<orvex_fru_t, 5> kFruTypes = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC,
-                                                  ORVEX_FRU_FC, ORVEX_FRU_BP};
 // Chassis numbers are tested on their low 8 bits.
 constexpr int kChassisNumbers = 256;
 constexpr uint64_t kMaxSlotNumber = INT16_MAX;
