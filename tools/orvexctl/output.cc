@@ -49,7 +49,7 @@ std::string json_text(const Json &value) {
 
 Fields &Fields::add(const std::string &key, Json value) {
     const std::string text = json_text(value);
-    return add(key, std::move(value), text);
+    return add(key, std::move(value), text.empty() ? "-" : text);
 }
 
 Fields &Fields::add(const std::string &key, Json value, const std::string &text) {
