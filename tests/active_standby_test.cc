@@ -114,13 +114,13 @@ TEST(ResolveActive, InvalidSlotOrBayFromTheStore) {
     EXPECT_EQ(capture.count_trace(kError, "slot 2 is invalid for ORVEX_FRU_RP"), 1);
 }
 
-// Object names that do not parse, or that name a FRU type, slot or chassis
-// the platform does not have, are conversion errors: the location keeps
-// its initial values instead of garbage.
+// Object names that do not parse, or that name a unit or chassis the
+// platform does not have although the slot rules would pass it, are
+// conversion errors: the location keeps its initial values instead of
+// garbage.
 TEST(ResolveActive, MastershipObjectsThePlatformDoesNotHave) {
     StoreChassis s("consolidated");  // no BP, 2 RP slots, chassis 1 only
-    const char *objects[] = {"garbage", "rp/x/0", "", "rp/2/0", "bp/0/0",
-                             "cc/9/0",  "fc/2/0", "5/rp/0/0", "0/rp/1/0"};
+    const char *objects[] = {"garbage", "rp/x/0", "", "bp/0/0", "5/rp/0/0", "0/rp/1/0"};
     for (const char *object : objects) {
         s.chassis.write_mastership("active-rp", object);
         Capture capture;
@@ -135,6 +135,20 @@ TEST(ResolveActive, MastershipObjectsThePlatformDoesNotHave) {
                 << object;
         }
         EXPECT_EQ(capture.count_errmsg("NORESOLVE_ACTIVE", active_failure("ORVEX_FRU_RP")), 1);
+    }
+    // Slots outside the slot rules are the slot check's to report.
+    const std::pair<const char *, const char *> outside[] = {
+        {"rp/2/0", "slot 2 is invalid for ORVEX_FRU_RP"},
+        {"cc/9/0", "slot 9 is invalid for ORVEX_FRU_CC"},
+        {"fc/2/0", "slot 2 is invalid for ORVEX_FRU_FC"},
+    };
+    for (const auto &[object, trace] : outside) {
+        s.chassis.write_mastership("active-rp", object);
+        Capture capture;
+        orvex_loc_t loc;
+        EXPECT_EQ(orvex_resolve_active(s.handle, ORVEX_FRU_RP, &loc), EINVAL) << object;
+        EXPECT_EQ(capture.count_trace(kError, trace), 1) << object;
+        EXPECT_EQ(capture.count_trace_containing(kError, "Cannot convert object"), 0) << object;
     }
     // A chassis number the platform has is kept.
     s.chassis.write_mastership("active-rp", "1/rp/1/0");
@@ -288,10 +302,10 @@ TEST(ResolveStandby, StandbyPropertyElsewhere) {
     EXPECT_EQ(capture.count_trace_containing(kError, "is invalid for"), 0);
     EXPECT_EQ(capture.count_errmsg("NORESOLVE_STANDBY", standby_failure("ORVEX_FRU_RP")), 1);
 
-    s.chassis.write_mastership("standby-rp", "rp/7/0");
+    s.chassis.write_mastership("standby-rp", "9/rp/0/0");
     capture.clear();
     EXPECT_EQ(orvex_resolve_standby(s.handle, ORVEX_FRU_RP, &loc), EINVAL);
-    EXPECT_EQ(capture.count_trace(kError, std::string("Cannot convert object rp/7/0 to a "
+    EXPECT_EQ(capture.count_trace(kError, std::string("Cannot convert object 9/rp/0/0 to a "
                                                       "location: ") +
                                               strerror(EINVAL)),
               1);

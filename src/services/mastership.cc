@@ -37,9 +37,14 @@ bool numbered_from_zero(orvex_fru_t fru) {
 
 constexpr int16_t kLocalChassis = -1;
 
+// What the resolutions' slot and bay rules would pass although this
+// chassis lacks it: a pair slot beyond its count of the type, or a chassis
+// out of range. A slot the slot rule refuses is left to that rule, which
+// reports it in its own words.
 bool platform_has_unit(const orvex_loc_t &loc) {
-    if (!orvex_fru_valid(loc.fru) || !orvex_fru_slot_valid(loc.fru, loc.slotnum)) return false;
-    if (numbered_from_zero(loc.fru) && loc.slotnum > orvex_slot_relative_end(loc.fru))
+    if (!orvex_fru_valid(loc.fru)) return false;
+    if (numbered_from_zero(loc.fru) && orvex_fru_slot_valid(loc.fru, loc.slotnum) &&
+        loc.slotnum > orvex_slot_relative_end(loc.fru))
         return false;
     return loc.chassisnum == kLocalChassis || orvex_chassis_number_valid(loc.chassisnum);
 }

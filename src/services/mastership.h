@@ -18,8 +18,10 @@ const char *mastership_property(orvex_fru_t fru, Role role);
 int read_mastership(orvex_propdir_ctx_t ctx, const char *property, char *object);
 
 // Turns a mastership object name into *loc. Besides the store's own
-// parse errors, EINVAL when the name is of a FRU type, slot or chassis
-// this platform does not have; *loc is changed only on success.
+// parse errors, EINVAL when the name is of an RP, FP or BP slot beyond
+// this chassis's count or of a chassis out of range; *loc is changed only
+// on success. Slots outside the slot rules of orvex_fru_slot_valid convert,
+// for the caller's validation to refuse.
 int mastership_location(orvex_propdir_ctx_t ctx, const char *object, orvex_loc_t *loc);
 
 // Reads `property` of "mastership" and converts the object it names into

@@ -6,8 +6,9 @@
 #include <array>
 
 #include "services/env_lookup.h"
-#include "services/store_text.h"
 #include "services/mastership.h"
+#include "services/start_location.h"
+#include "services/store_text.h"
 #include "services/svc_lock.h"
 #include "services_internal.h"
 
@@ -39,14 +40,6 @@ bool cc_without_redundancy(orvex_fru_t fru) {
     if (fru != ORVEX_FRU_CC || orvex_platform_has_redundant_cc()) return false;
     SVC_DEBUG("platfrom doesn't support redundancy CC");
     return true;
-}
-
-void start_location(orvex_fru_t fru, orvex_loc_t *loc) {
-    loc->fru = fru;
-    loc->slotnum = -1;
-    loc->baynum = -1;
-    loc->chassisnum = -1;
-    loc->nodenum = 0;
 }
 
 // Both variables or neither: one alone leaves the answer to the store.

@@ -7,6 +7,7 @@
 
 #include "services/cpld_reader.h"
 #include "services/env_lookup.h"
+#include "services/start_location.h"
 #include "services/store_text.h"
 #include "services/svc_lock.h"
 #include "services_internal.h"
@@ -41,15 +42,6 @@ const EnvFru *find_env_fru(const char *value) {
     for (const EnvFru &f : kEnvFrus)
         if (strcmp(value, f.enum_name) == 0) return &f;
     return nullptr;
-}
-
-// Absent record: no FRU, no slot, bay or chassis, node 0.
-void clear_location(orvex_loc_t *loc) {
-    loc->fru = ORVEX_FRU_NONE;
-    loc->slotnum = -1;
-    loc->baynum = -1;
-    loc->chassisnum = -1;
-    loc->nodenum = 0;
 }
 
 int16_t to_field(unsigned long value) { return static_cast<int16_t>(value); }
@@ -124,7 +116,7 @@ int resolve_from_cpld(orvex_loc_t *loc) {
 }
 
 int resolve_fresh(orvex_loc_t *loc) {
-    clear_location(loc);
+    start_location(ORVEX_FRU_NONE, loc);
     const char *fru = lookup_env(kFruEnv);
     const char *slot = lookup_env(kSlotEnv);
     // Only both together describe a FRU; one alone is ignored.

@@ -1,0 +1,18 @@
+// The record a location resolution starts from (internal).
+#pragma once
+
+#include "orvex_svcs.h"
+
+namespace orvex {
+
+// `fru`, no slot, bay or chassis, node 0: what the caller holds when a
+// resolution fails before it has found anything.
+inline void start_location(orvex_fru_t fru, orvex_loc_t *loc) {
+    loc->fru = fru;
+    loc->slotnum = -1;
+    loc->baynum = -1;
+    loc->chassisnum = -1;
+    loc->nodenum = 0;
+}
+
+}  // namespace orvex
