@@ -2,6 +2,7 @@
 // from code to text and back.
 #include <ctype.h>
 
+#include <memory>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -100,12 +101,10 @@ void run_process(const std::string &text) {
 void add_kind(CLI::App &names, const char *kind, const char *help, void (*run)(const std::string &),
               bool required = false) {
     auto *cmd = names.add_subcommand(kind, help);
-    static std::string texts[4];
-    static int used = 0;
-    std::string &text = texts[used++];
-    auto *opt = cmd->add_option("TEXT", text, "a name, or a code (shows its names)");
+    auto text = std::make_shared<std::string>();
+    auto *opt = cmd->add_option("TEXT", *text, "a name, or a code (shows its names)");
     if (required) opt->required();
-    cmd->callback([run, &text] { run(text); });
+    cmd->callback([run, text] { run(*text); });
 }
 
 }  // namespace

@@ -102,17 +102,16 @@ void run_limits() {
                  "global_end", "bays"});
     for (orvex_fru_t fru : kFruTypes) {
         const std::vector<int> slots = relative_slots(fru);
-        table.row({fru_short_name(fru), Json(slots), slot_number(orvex_slot_relative_end(fru)),
-                   slot_number(orvex_slot_start(fru)), slot_number(orvex_slot_end(fru)),
-                   slot_number(orvex_global_slot_start(fru)), slot_number(orvex_global_slot_end(fru)),
-                   orvex_chassis_fru_type_max_bays(fru)},
-                  {fru_upper_name(fru), range_text(slots),
-                   json_text(slot_number(orvex_slot_relative_end(fru))),
-                   json_text(slot_number(orvex_slot_start(fru))),
-                   json_text(slot_number(orvex_slot_end(fru))),
-                   json_text(slot_number(orvex_global_slot_start(fru))),
-                   json_text(slot_number(orvex_global_slot_end(fru))),
-                   std::to_string(orvex_chassis_fru_type_max_bays(fru))});
+        const std::vector<Json> values = {
+            fru_short_name(fru),                       Json(slots),
+            slot_number(orvex_slot_relative_end(fru)), slot_number(orvex_slot_start(fru)),
+            slot_number(orvex_slot_end(fru)),          slot_number(orvex_global_slot_start(fru)),
+            slot_number(orvex_global_slot_end(fru)),   orvex_chassis_fru_type_max_bays(fru)};
+        std::vector<std::string> texts;
+        for (const Json &value : values) texts.push_back(json_text(value));
+        texts[0] = fru_upper_name(fru);
+        texts[1] = range_text(slots);
+        table.row(values, texts);
     }
     emit(head, "fru_types", table);
 }
