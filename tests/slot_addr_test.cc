@@ -412,6 +412,9 @@ TEST_F(SlotAddr, BayForFc) {
     EXPECT_EQ(rp.baynum, -1);
     EXPECT_EQ(orvex_loc_set_bay_for_fc(nullptr, 1), 0);
     EXPECT_EQ(cap.count_trace(TRACE_LEVEL_DEBUG, "Not updating baynum"), 2);
+    // Decoding a slot address without a record still takes the bay step.
+    EXPECT_EQ(orvex_get_fru_location(host_of("10.1.5.3"), nullptr), 0);
+    EXPECT_EQ(cap.count_trace(TRACE_LEVEL_DEBUG, "Not updating baynum"), 3);
     set_pexa("PEXAKEY_CHASSIS_ATTRS_ORVEX_LOC_BAY_RP_FOR_FC", "false");
     EXPECT_EQ(orvex_loc_set_bay_for_fc(&fc, 0), 0);
     EXPECT_EQ(fc.baynum, 1);

@@ -17,22 +17,27 @@ bool fru_of_octet(uint32_t octet, orvex_fru_t *fru) {
     return true;
 }
 
-int decode_chassis(uint32_t b, uint32_t c, uint32_t d, orvex_loc_t *loc) {
+// FRU type and slot of the third and fourth octets into *loc (when given);
+// false for a third octet that names no FRU type.
+bool take_fru_slot(uint32_t c, uint32_t d, orvex_loc_t *loc) {
     orvex_fru_t fru = ORVEX_FRU_NONE;
-    if (!fru_of_octet(c, &fru)) return EINVAL;
-    if (loc == nullptr) return 0;
-    loc->fru = fru;
-    loc->chassisnum = static_cast<int16_t>(b - kChassisSubnetBase);
-    loc->slotnum = static_cast<int16_t>(d);
+    if (!fru_of_octet(c, &fru)) return false;
+    if (loc != nullptr) {
+        loc->fru = fru;
+        loc->slotnum = static_cast<int16_t>(d);
+    }
+    return true;
+}
+
+int decode_chassis(uint32_t b, uint32_t c, uint32_t d, orvex_loc_t *loc) {
+    if (!take_fru_slot(c, d, loc)) return EINVAL;
+    if (loc != nullptr) loc->chassisnum = static_cast<int16_t>(b - kChassisSubnetBase);
     return 0;
 }
 
+// The bay step runs for a null record too: it traces that nothing is set.
 int decode_slot(uint32_t b, uint32_t c, uint32_t d, orvex_loc_t *loc) {
-    orvex_fru_t fru = ORVEX_FRU_NONE;
-    if (!fru_of_octet(c, &fru)) return EINVAL;
-    if (loc == nullptr) return 0;
-    loc->fru = fru;
-    loc->slotnum = static_cast<int16_t>(d);
+    if (!take_fru_slot(c, d, loc)) return EINVAL;
     return orvex_loc_set_bay_for_fc(loc, b);
 }
 
