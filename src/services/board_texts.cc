@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr char kSlotNumberAttr[] = "slot_number";
-constexpr size_t kSlotValueSize = 16;
 constexpr uint32_t kSupSlotMask = 0xFFu;
 
 // A board text: the launcher's variable, else the CPLD attribute. The two
@@ -51,8 +49,8 @@ int board_text(const BoardText &text, char *buf, size_t buflen) {
 }  // namespace
 
 extern "C" uint8_t orvex_get_local_sup_slot(void) {
-    std::array<char, kSlotValueSize> value{};
-    int rc = orvex_cpld_attr_read_whole(kSlotNumberAttr, value.data(), value.size());
+    std::array<char, orvex::kCpldValueSize> value{};
+    int rc = orvex_cpld_attr_read_whole(orvex::kCpldSlotNumberAttr, value.data(), value.size());
     if (rc != 0) {
         SVC_ERROR("Failed to open/read boardio slot number err (%d).", rc);
         return 0;

@@ -3,6 +3,16 @@
 
 #include <stddef.h>
 
+namespace orvex {
+
+// The board's slot number, read by the local resolution and the
+// supervisor-slot query alike; both read the board's type and slot into
+// buffers of kCpldValueSize bytes.
+inline constexpr char kCpldSlotNumberAttr[] = "slot_number";
+inline constexpr size_t kCpldValueSize = 16;
+
+}  // namespace orvex
+
 // Reads the CPLD attribute `name` into buf (at most buflen - 1 bytes, then
 // a terminator; the text is kept exactly as read, line end included).
 // 0; ENAMETOOLONG when the root or the attribute path does not fit its

@@ -20,8 +20,6 @@ constexpr char kSlotEnv[] = "ORVEX_SLOT_LOCAL";
 constexpr char kBayEnv[] = "ORVEX_BAY_LOCAL";
 constexpr char kChassisEnv[] = "ORVEX_CHASSIS_LOCAL";
 constexpr char kBoardTypeAttr[] = "board_type";
-constexpr char kSlotNumberAttr[] = "slot_number";
-constexpr size_t kCpldValueSize = 16;
 
 // The launcher names the FRU type by its enumeration name; short names
 // label the traces.
@@ -98,7 +96,7 @@ int read_cpld_location(orvex_loc_t *loc) {
         return EINVAL;
     }
     SVC_DEBUG("Local FRU is %s", value.data());
-    rc = orvex_cpld_attr_read_whole(kSlotNumberAttr, value.data(), value.size());
+    rc = orvex_cpld_attr_read_whole(kCpldSlotNumberAttr, value.data(), value.size());
     if (rc != 0) {
         SVC_ERROR("Could not read or invalid slot number");
         return rc;
