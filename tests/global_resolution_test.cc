@@ -322,6 +322,17 @@ TEST_F(GlobalResolution, AmIGlobalActiveNeedsTheChassisVariable) {
     EXPECT_EQ(orvex_is_location_on_global_active_chassis(nullptr, &active), EINVAL);
 }
 
+TEST_F(GlobalResolution, AmIGlobalActiveComparesChassisNumbersAsNumbers) {
+    // A chassis range reaching 255 makes chassis -1 valid; 65535 cut to 16
+    // bits has its bits but is another number.
+    model_.set(1, "mastership/global-active-rp", "rp/0/0");
+    place(1).set("ORVEX_CHASSIS_NUM", "65535");
+    pexa_sim_set("PEXAKEY_CHASSIS_ATTRS_MAX_CHASSIS", "255");
+    int active = -1;
+    ASSERT_EQ(orvex_am_i_global_active(&active), 0);
+    EXPECT_EQ(active, 0);
+}
+
 TEST_F(GlobalResolution, FailedGlobalResolutionIsReported) {
     model_.remove(1, "mastership/global-active-rp");
     place(1);

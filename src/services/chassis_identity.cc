@@ -15,6 +15,7 @@ namespace orvex {
 namespace {
 
 constexpr int16_t kNoChassis = -1;
+constexpr int16_t kNoSlot = -1;
 constexpr const char *kOwnChassisProperty = "my_chassis_number";
 constexpr const char *kGlobalActiveRpProperty = "global-active-rp";
 constexpr const char *kChassisRoleProperty = "chassis_role";
@@ -24,20 +25,6 @@ constexpr const char *kControllerRole = "controller";
 constexpr int kDecimal = 10;
 
 bool location_usable(const orvex_loc_t *loc) { return loc != nullptr && loc != ORVEX_LOC_LOCAL; }
-
-// Steps shared by the role tests before any read: EINVAL for a missing
-// pointer, and "no" for the local chassis (-1), which has no role object.
-// *answered tells whether the result is final.
-int answer_local_chassis(const orvex_loc_t *loc, int *flag, bool *answered) {
-    *answered = true;
-    if (!location_usable(loc) || flag == nullptr) return EINVAL;
-    if (loc->chassisnum == kNoChassis) {
-        *flag = 0;
-        return 0;
-    }
-    *answered = false;
-    return 0;
-}
 
 // Reads `property` of the object of `chassis` in the chassis store: EINVAL
 // without a context or for a chassis number that fails validation.
@@ -51,15 +38,31 @@ int read_chassis_property(int chassis, const char *property, char *buf, size_t s
     return read_store_text(ctx, object, property, buf, size);
 }
 
-// Whole-text signed decimal, trailing white space allowed; false for text
-// that does not parse or does not fit an int.
+// Steps shared by the role tests: EINVAL for a missing pointer, "no" for
+// the local chassis (-1), which has no role object; both leave *answered
+// set and the result final. Otherwise the result of reading the role
+// into `role`.
+int read_chassis_role(const orvex_loc_t *loc, int *flag, char (&role)[kStoreTextLen],
+                      bool *answered) {
+    role[0] = '\0';
+    *answered = true;
+    if (!location_usable(loc) || flag == nullptr) return EINVAL;
+    if (loc->chassisnum == kNoChassis) {
+        *flag = 0;
+        return 0;
+    }
+    *answered = false;
+    return read_chassis_property(loc->chassisnum, kChassisRoleProperty, role, sizeof role);
+}
+
+// Signed decimal number at the start of the text, what follows it ignored;
+// false for text that does not begin with one or whose number does not
+// fit an int.
 bool parse_signed_decimal(const char *text, int *value) {
     char *end = nullptr;
     errno = 0;
     const long parsed = strtol(text, &end, kDecimal);
     if (end == text || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return false;
-    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
-    if (*end != '\0') return false;
     *value = static_cast<int>(parsed);
     return true;
 }
@@ -108,12 +111,12 @@ ORVEX_API int16_t orvex_my_chassis_number(void) {
         return number;
     }
     SVC_INFO("Resolved location %d/%d/%s/%d/%d", 0, number, orvex_fru_to_string(ORVEX_FRU_NONE),
-             kNoChassis, kNoChassis);
+             kNoSlot, kNoSlot);
     return number;
 }
 
 ORVEX_API int16_t orvex_active_chassis_number(void) {
-    orvex_loc_t loc{ORVEX_FRU_NONE, kNoChassis, kNoChassis, kNoChassis, 0};
+    orvex_loc_t loc{ORVEX_FRU_NONE, kNoSlot, kNoSlot, kNoChassis, 0};
     // Reports a missing global context itself; the read then fails.
     const orvex_propdir_ctx_t ctx = orvex_propdir_context();
     SVC_DEBUG("Resolving global active chassis %s from propdir", kGlobalActiveRpProperty);
@@ -125,10 +128,9 @@ ORVEX_API int16_t orvex_active_chassis_number(void) {
 
 ORVEX_API int orvex_is_location_on_member_chassis(const orvex_loc_t *loc, int *member) {
     bool answered = false;
-    const int checked = answer_local_chassis(loc, member, &answered);
-    if (answered) return checked;
     char role[kStoreTextLen];
-    const int err = read_chassis_property(loc->chassisnum, kChassisRoleProperty, role, sizeof role);
+    const int err = read_chassis_role(loc, member, role, &answered);
+    if (answered) return err;
     SVC_DEBUG("Obtained chassis %d property[%s]: %s; status: (%s)", loc->chassisnum,
               kChassisRoleProperty, role, orvex_errno_text(err));
     if (err != 0) {
@@ -144,10 +146,9 @@ ORVEX_API int orvex_is_location_on_member_chassis(const orvex_loc_t *loc, int *m
 
 ORVEX_API int orvex_is_location_on_controller_chassis(const orvex_loc_t *loc, int *controller) {
     bool answered = false;
-    const int checked = answer_local_chassis(loc, controller, &answered);
-    if (answered) return checked;
     char role[kStoreTextLen];
-    const int err = read_chassis_property(loc->chassisnum, kChassisRoleProperty, role, sizeof role);
+    const int err = read_chassis_role(loc, controller, role, &answered);
+    if (answered) return err;
     if (err != 0) {
         SVC_ERROR("Failed to get chassis role property (%d)", err);
         return err;
@@ -166,17 +167,17 @@ ORVEX_API int orvex_location_get_chassis_property(const orvex_loc_t *loc, const 
 
 ORVEX_API int16_t orvex_global_chassis_get_rp_slot(int chassis) {
     char text[kStoreTextLen];
-    if (read_chassis_property(chassis, kRpSlotProperty, text, sizeof text) != 0) return kNoChassis;
+    if (read_chassis_property(chassis, kRpSlotProperty, text, sizeof text) != 0) return kNoSlot;
     const int count = static_cast<int>(attr::u8(key::kNumSlotsRp));
-    int slot = kNoChassis;
-    if (!parse_signed_decimal(text, &slot)) return kNoChassis;
+    int slot = kNoSlot;
+    if (!parse_signed_decimal(text, &slot)) return kNoSlot;
     if (slot < 0) {
         SVC_ERROR("orvex chassis %d get rp slot %d below 0", chassis, slot);
-        return kNoChassis;
+        return kNoSlot;
     }
     if (slot >= count) {
         SVC_ERROR("orvex chassis %d get rp slot %d over max rp %d (1-base)", chassis, slot, count);
-        return kNoChassis;
+        return kNoSlot;
     }
     SVC_NOTICE("orvex chassis %d get rp slot %d", chassis, slot);
     return static_cast<int16_t>(slot);

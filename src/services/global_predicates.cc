@@ -101,7 +101,8 @@ ORVEX_API int orvex_am_i_global_active(int *active) {
     }
     const uint16_t local = static_cast<uint16_t>(parse_unsigned_auto(value));
     SVC_DEBUG("Local chassis number is %u", static_cast<unsigned>(local));
-    if (local == static_cast<uint16_t>(rp.chassisnum)) {
+    // Compared as numbers: a chassis of -1 is not the local chassis 65535.
+    if (local == rp.chassisnum) {
         SVC_DEBUG("chassis %d is global active\n", rp.chassisnum);
         *active = 1;
     }
