@@ -47,7 +47,11 @@ void apply_as(const std::string &text) {
     setenv("ORVEX_FRU_LOCAL", orvex_fru_to_enumstring(loc.fru, &err), 1);
     setenv("ORVEX_SLOT_LOCAL", std::to_string(loc.slotnum).c_str(), 1);
     setenv("ORVEX_BAY_LOCAL", std::to_string(loc.baynum < 0 ? 0 : loc.baynum).c_str(), 1);
-    if (loc.chassisnum >= 0) setenv("ORVEX_CHASSIS_LOCAL", std::to_string(loc.chassisnum).c_str(), 1);
+    if (loc.chassisnum < 0) return;
+    // Global resolution takes the chassis from ORVEX_CHASSIS_NUM first.
+    const std::string chassis = std::to_string(loc.chassisnum);
+    setenv("ORVEX_CHASSIS_LOCAL", chassis.c_str(), 1);
+    setenv("ORVEX_CHASSIS_NUM", chassis.c_str(), 1);
 }
 
 int run(int argc, char **argv) {

@@ -18,3 +18,5 @@ run $S locate 10.130.2.1
 run $S sid hub ripc 2:F1
 run $S sid stack-mgr lipc B0
 run $S services bp
+run $S --as 2:F1 where
+run $S --as 2:F1 addr
