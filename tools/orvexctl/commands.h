@@ -15,6 +15,7 @@ void register_address_commands(CLI::App &app);   // addr, role-addr, locate
 void register_service_commands(CLI::App &app);   // sid, sid-decode, service-name, services
 void register_dynport_commands(CLI::App &app);   // dynports show, dynports record
 void register_name_commands(CLI::App &app);      // names
+void register_feature_commands(CLI::App &app);   // features
 void register_check_services(CLI::App &app);     // check-services
 void register_demo(CLI::App &app);               // demo
 

@@ -68,6 +68,7 @@ int run(int argc, char **argv) {
     register_service_commands(app);
     register_dynport_commands(app);
     register_name_commands(app);
+    register_feature_commands(app);
     register_check_services(app);
     register_demo(app);
     // Runs before the chosen command: the environment must be complete

@@ -12,3 +12,5 @@ run $S active rp --global
 run $S active cc
 run $S active nonsense
 run $S --as R7 where
+run $S features
+run --sim "$EXAMPLES/two-chassis" features --json
