@@ -47,7 +47,8 @@ int decode_role(uint32_t host, orvex_loc_t *loc) {
     orvex_loc_t scratch = addr_empty_location();
     orvex_loc_t *target = loc != nullptr ? loc : &scratch;
     for (const RoleHost &row : kRoleHosts) {
-        if (host == row.active) return orvex_resolve_role(nullptr, row.fru, ORVEX_ROLE_ACTIVE, target);
+        if (host == row.active)
+            return orvex_resolve_role(nullptr, row.fru, ORVEX_ROLE_ACTIVE, target);
         if (host == row.standby)
             return orvex_resolve_role(nullptr, row.fru, ORVEX_ROLE_STANDBY, target);
     }

@@ -25,6 +25,7 @@ constexpr char kCryptoStatusPath[] = "/sys/bus/platform/devices/cpld/reg_octeon_
 constexpr size_t kRootPathLen = 128;  // paths built from ORVEX_CPLD_ROOT
 constexpr size_t kTextMax = 32;       // one read of at most this many bytes
 constexpr uint64_t kCryptoBit = 0x4000;
+constexpr uint32_t kFirstRegister = 0;  // the devices keep the window base there
 constexpr int kBase16 = 16;
 
 // A text read from one attribute file; len 0 means no text.
@@ -194,7 +195,7 @@ uint64_t kestrel_bay0() {
         SVC_FATAL("Unable to connect to Kestrel FPGA device: %s", orvex_errno_text(rc));
     }
     uint64_t value = 0;
-    rc = boardio_read_register_n(device, 0, &value);
+    rc = boardio_read_register_n(device, kFirstRegister, &value);
     boardio_destroy_device(device);
     if (rc != 0) SVC_FATAL("Unable to read Bay 0 address: %s", orvex_errno_text(rc));
     return value;
@@ -205,7 +206,7 @@ uint64_t sys_platform_bay(int bay, uint64_t fallback) {
     boardio_device_t *device = nullptr;
     uint64_t value = 0;
     int rc = boardio_sys_platform_init(&device, kSysPlatformWhich);
-    if (rc == 0) rc = boardio_read_register_n(device, 0, &value);
+    if (rc == 0) rc = boardio_read_register_n(device, kFirstRegister, &value);
     boardio_destroy_device(device);
     if (rc == 0) return value;
     SVC_ERROR("Unable to read Bay %d address: %s, hence using hardcoded address", bay,
