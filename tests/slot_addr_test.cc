@@ -242,6 +242,9 @@ TEST_F(SlotAddr, EobcWithoutALocationForASlotSubnetGivesNoAddress) {
     Capture cap;
     EXPECT_EQ(orvex_get_slot_addr_for_eobc_v2(1, nullptr), 0u);
     EXPECT_EQ(cap.count_trace_containing(TRACE_LEVEL_ERROR, "no location for subnet 1"), 1);
+    // The local sentinel is no record: same answer, never a dereference.
+    EXPECT_EQ(orvex_get_slot_addr_for_eobc_v2(0, ORVEX_LOC_LOCAL), 0u);
+    EXPECT_EQ(cap.count_trace_containing(TRACE_LEVEL_ERROR, "no location for subnet 0"), 1);
 }
 
 // ---- Override and host order ----

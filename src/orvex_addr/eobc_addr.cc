@@ -56,6 +56,9 @@ ORVEX_API int orvex_platform_is_eobc_dual_subnets(void) {
 }
 
 ORVEX_API uint32_t orvex_get_slot_addr_for_eobc_v2(int subnet, const orvex_loc_t *loc) {
+    // The sentinel names no record here; read it as "no location" rather
+    // than dereference it.
+    if (loc == ORVEX_LOC_LOCAL) loc = nullptr;
     return orvex::addr_to_network(orvex::eobc_address(subnet, loc));
 }
 
