@@ -22,8 +22,9 @@ extern "C" {
 ORVEX_API int orvex_location_to_str(const orvex_loc_t *loc, char *buf, int buflen);
 /* The same with "<chassis>:" in front when the chassis is given. */
 ORVEX_API int orvex_global_location_to_str(const orvex_loc_t *loc, char *buf, int buflen);
-/* Decimal, 0x hex or leading-0 octal, no sign; -1 with 22 or 34 in *err
- * (which must be null or hold 0). */
+/* Decimal, 0x hex or leading-0 octal after optional white space and "+";
+ * a minus sign or anything after the number is 22, a number above 32767
+ * is 34; -1 then, with the code in *err (which must be null or hold 0). */
 ORVEX_API int16_t orvex_string_to_slot(const char *text, int *err);
 ORVEX_API int16_t orvex_string_to_bay(const char *text, int *err);
 /* Outcome in *err: 0; 22 for buflen 0 or a cut text; 34 out of range. */

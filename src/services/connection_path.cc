@@ -53,7 +53,9 @@ bool piece_append(size_t *used, int printed) {
 // cut piece, ENOSPC.
 bool write_piece(const orvex_loc_t &loc, bool with_chassis, char (&piece)[kPieceLen], int *err) {
     const char *name = orvex_fru_to_shortstring(loc.fru, err);
-    if (*err != 0 || name == nullptr) {
+    // A missing text without an error code must still stop the name.
+    if (name == nullptr && *err == 0) *err = ENOENT;
+    if (*err != 0) {
         SVC_ERROR("Unable to convert %d to FRU string %s[%d].", static_cast<int>(loc.fru),
                   orvex_errno_text(*err), *err);
         return false;
