@@ -381,3 +381,55 @@ TEST(Loading, TextEndsAtANulByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// The load-time parses answer exactly as the parser does, and a parse that
+// reports an error still reports it whenever the entry is looked at.
+TEST(EntryCache, AnswersAsTheParserDoes) {
+    std::string text = orvex_test::read_file(
+        orvex_test::data_path("services/global.service.conf"));
+    text += "bad__cipc cipc 7100 x:\n"
+            "grp__lipc lipc s : OPROC_NRD fixed rp : : group admin :\n"
+            "short__ripc ripc 7000 : OPROC_NRD :\n"
+            "cut" + std::string(40, 'w') + " ripc 1 : : : :\n"
+            "last__cipc cipc";
+    ServicesWorld world;
+    world.use_text(text);
+    ASSERT_NE(world.handle(), nullptr);
+    const SvcText t = *orvex::services_image();
+    trace_sim_set_level(TRACE_LEVEL_ERROR);
+    size_t lines = 0;
+    for (size_t pos = 0; pos < t.size; pos = orvex::svc_find_char(t, pos, '\n') + 1) {
+        ServiceEntry parsed, cached;
+        const int want = orvex::parse_service_entry(t, pos, &parsed);
+        const int got = orvex::parse_service_entry_cached(t, pos, &cached);
+        ASSERT_EQ(got, want) << pos;
+        const std::string line(t.data + pos, orvex::svc_line_length(t, pos));
+        for (auto field : {&ServiceEntry::key, &ServiceEntry::transport, &ServiceEntry::port,
+                           &ServiceEntry::owner, &ServiceEntry::loc, &ServiceEntry::fru,
+                           &ServiceEntry::group, &ServiceEntry::mode})
+            EXPECT_STREQ(cached.*field, parsed.*field) << line;
+        ++lines;
+    }
+    EXPECT_GT(lines, 400u);
+
+    // Error traces of a malformed entry come with every lookup of it.
+    orvex_svcs_handle_t *h = world.handle();
+    const orvex_loc_t rp = loc_of(ORVEX_FRU_RP, 0, 0);
+    for (int i = 0; i < 2; ++i) {
+        Capture capture;
+        trace_sim_set_level(TRACE_LEVEL_ERROR);
+        const orvex_sid_t sid = orvex_get_sid(&rp, "bad", ORVEX_IPCT_CIPC, h, nullptr);
+        orvex_svc_port_t port;
+        ASSERT_EQ(orvex_sid_get_port(h, sid, &port), 0);
+        EXPECT_EQ(port.port, 7100);
+        EXPECT_EQ(capture.count_trace(kError, "invalid termination after service name bad__cipc, "
+                                              "conversion 4"),
+                  2);
+        EXPECT_EQ(capture.count_trace_containing(kDebug, ""), 0);
+    }
+    trace_sim_set_level(-1);
+}
+
+}  // namespace

@@ -1,9 +1,10 @@
 // get_sid of the current backends: the entry key of a service on a FRU
 // type over a transport, its first matching entry, and the identifier.
 #include <errno.h>
-#include <stdio.h>
 #include <string.h>
 #include <strings.h>
+
+#include <algorithm>
 
 #include "services_image.h"
 #include "sid_layout.h"
@@ -15,19 +16,36 @@ namespace {
 // Longest line text the per-occurrence trace prints.
 constexpr size_t kTraceLineMax = kWalkLineChars;
 
+// Bounded concatenation of the entry key; `len` counts what the whole key
+// needs even when it does not fit.
+struct KeyBuilder {
+    SvcWord &out;
+    size_t len = 0;
+    void append(const char *part) {
+        for (; *part; ++part, ++len)
+            if (len < kEntryKeyMax) out[len] = *part;
+    }
+    bool fits() const { return len <= kEntryKeyMax; }
+};
+
 // "%s__%s" on RP, "%s-%s__%s" on the other FRU types. The key length, or
 // -1 (traced) when it does not fit.
-int form_entry_key(const char *name, orvex_fru_t fru, const char *transport,
-                   SvcWord &key) {
-    const int n = fru == ORVEX_FRU_RP
-                      ? snprintf(key, sizeof key, "%s__%s", name, transport)
-                      : snprintf(key, sizeof key, "%s-%s__%s", name,
-                                 orvex_fru_to_shortstring(fru, nullptr), transport);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof key) {
-        SVC_ERROR("unable to copy transport type to service %s, rc %d", name, n);
+int form_entry_key(const char *name, orvex_fru_t fru, const char *transport, SvcWord &key) {
+    KeyBuilder b{key};
+    b.append(name);
+    if (fru != ORVEX_FRU_RP) {
+        b.append("-");
+        b.append(orvex_fru_to_shortstring(fru, nullptr));
+    }
+    b.append("__");
+    b.append(transport);
+    key[std::min(b.len, kEntryKeyMax)] = '\0';
+    if (!b.fits()) {
+        SVC_ERROR("unable to copy transport type to service %s, rc %d", name,
+                  static_cast<int>(b.len));
         return -1;
     }
-    return n;
+    return static_cast<int>(b.len);
 }
 
 bool entry_matches(const ServiceEntry &e, int words, const char *key, const char *transport,
@@ -44,7 +62,7 @@ int64_t find_entry(const SvcText &text, const SvcWord &key, size_t key_len,
     uint32_t offset = 0;
     while (occurrences.next(&offset)) {
         ServiceEntry entry;
-        const int words = parse_service_entry(text, offset, &entry);
+        const int words = parse_service_entry_cached(text, offset, &entry);
         if (entry_matches(entry, words, key, transport, fru)) return offset;
         SVC_DEBUG("orvex_get_sid_ext: conversions: %d, line: %.*s", words,
                   svc_line_print_length(text, offset, kTraceLineMax), text.data + offset);

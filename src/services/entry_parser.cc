@@ -1,7 +1,9 @@
 // The entry parser: four colon-closed sections, of which the second
 // (owner, placement, FRU) and the fourth (group and mode) are optional.
-#include <string.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <initializer_list>
 
 #include "service_entry.h"
 #include "services_internal.h"
@@ -14,6 +16,24 @@ constexpr char kColon = ':';
 constexpr size_t kMinSectionChars = 6;
 constexpr int kServerWords = 3;
 constexpr int kGroupValues = 2;
+
+// Where the parser's traces go: to the trace facility, or nowhere while the
+// load-time cache parses (it only notes that an error would be reported).
+struct ParseTraces {
+    bool quiet;
+    bool errors;
+};
+
+#define PARSE_ERROR(traces, ...)                   \
+    do {                                           \
+        (traces)->errors = true;                   \
+        if (!(traces)->quiet) SVC_ERROR(__VA_ARGS__); \
+    } while (0)
+
+#define PARSE_DEBUG(traces, ...)                   \
+    do {                                           \
+        if (!(traces)->quiet) SVC_DEBUG(__VA_ARGS__); \
+    } while (0)
 
 struct Colons {
     size_t open;
@@ -31,20 +51,19 @@ bool next_colons(const SvcText &text, size_t from, Colons *out) {
 
 bool section_present(const Colons &c) { return c.close - c.open - 1 >= kMinSectionChars; }
 
-// False when the section cannot be read; owner, loc and fru then stay
+// False when the section cannot be read; owner, loc and fru are then
 // cleared and the parse ends.
-bool read_server_section(const SvcText &text, const Colons &c, ServiceEntry *e) {
-    SvcWord words[kServerWords] = {};
-    const int n = svc_scan_words(text, c.open + 1, words, kServerWords);
+bool read_server_section(const SvcText &text, const Colons &c, ServiceEntry *e,
+                         ParseTraces *traces) {
+    SvcWord *const fields[kServerWords] = {&e->owner, &e->loc, &e->fru};
+    const int n = svc_scan_into(text, c.open + 1, fields, kServerWords);
     if (n < kServerWords) {
-        SVC_ERROR("unable to read server parameters for service name %s conversion %d", e->key,
-                  n);
+        PARSE_ERROR(traces, "unable to read server parameters for service name %s conversion %d",
+                    e->key, n);
+        e->owner[0] = e->loc[0] = e->fru[0] = '\0';
         return false;
     }
-    memcpy(e->owner, words[0], sizeof e->owner);
-    memcpy(e->loc, words[1], sizeof e->loc);
-    memcpy(e->fru, words[2], sizeof e->fru);
-    SVC_DEBUG("owner %s; loc %s; fru %s;", e->owner, e->loc, e->fru);
+    PARSE_DEBUG(traces, "owner %s; loc %s; fru %s;", e->owner, e->loc, e->fru);
     return true;
 }
 
@@ -59,46 +78,65 @@ int scan_group_section(const SvcText &text, size_t pos, SvcWord &group, SvcWord 
     return scan.word(mode) ? kGroupValues : 1;
 }
 
-void read_group_section(const SvcText &text, const Colons &c, ServiceEntry *e) {
-    SvcWord group = {}, mode = {};
-    const int n = scan_group_section(text, c.open + 1, group, mode);
+void read_group_section(const SvcText &text, const Colons &c, ServiceEntry *e,
+                        ParseTraces *traces) {
+    const int n = scan_group_section(text, c.open + 1, e->group, e->mode);
     if (n < kGroupValues) {
-        SVC_ERROR("unable to read server group for service name %s conversion %d", e->key, n);
-        return;  // group and mode stay cleared
+        PARSE_ERROR(traces, "unable to read server group for service name %s conversion %d",
+                    e->key, n);
+        e->group[0] = e->mode[0] = '\0';
+        return;
     }
-    memcpy(e->group, group, sizeof e->group);
-    memcpy(e->mode, mode, sizeof e->mode);
-    SVC_DEBUG("group %s; mode %s", e->group, e->mode);
+    PARSE_DEBUG(traces, "group %s; mode %s", e->group, e->mode);
 }
 
-}  // namespace
+// Every field empty; a field is a C string, its bytes past the terminator
+// are never read.
+void clear_fields(ServiceEntry *e) {
+    for (SvcWord *field : {&e->key, &e->transport, &e->port, &e->owner, &e->loc, &e->fru,
+                           &e->group, &e->mode})
+        (*field)[0] = '\0';
+}
 
-int parse_service_entry(const SvcText &text, size_t pos, ServiceEntry *e) {
-    memset(e, 0, sizeof *e);
-    SvcWord words[kEntrySectionWords] = {};
-    const int n = svc_scan_words(text, pos, words, kEntrySectionWords);
-    if (n >= 1) memcpy(e->key, words[0], sizeof e->key);
-    if (n >= 2) memcpy(e->transport, words[1], sizeof e->transport);
-    if (n >= 3) memcpy(e->port, words[2], sizeof e->port);
+int parse_entry(const SvcText &text, size_t pos, ServiceEntry *e, ParseTraces *traces) {
+    clear_fields(e);
+    SvcWord closing;
+    SvcWord *const section[kEntrySectionWords] = {&e->key, &e->transport, &e->port, &closing};
+    const int n = svc_scan_into(text, pos, section, kEntrySectionWords);
     if (n < kEntrySectionWords) return n;
 
-    if (words[3][0] != kColon) {
-        SVC_ERROR("invalid termination after service name %s, conversion %d", e->key,
-                  kEntrySectionWords);
+    if (closing[0] != kColon) {
+        PARSE_ERROR(traces, "invalid termination after service name %s, conversion %d", e->key,
+                    kEntrySectionWords);
         return kEntrySectionWords;
     }
-    SVC_DEBUG("service %s; transport %s; port %s;", e->key, e->transport, e->port);
+    PARSE_DEBUG(traces, "service %s; transport %s; port %s;", e->key, e->transport, e->port);
 
     Colons server;
     if (!next_colons(text, pos, &server)) return kEntrySectionWords;
-    if (section_present(server) && !read_server_section(text, server, e))
+    if (section_present(server) && !read_server_section(text, server, e, traces))
         return kEntrySectionWords;
 
     Colons group;
     if (!next_colons(text, server.close + 1, &group) || !section_present(group))
         return kEntrySectionWords;
-    read_group_section(text, group, e);
+    read_group_section(text, group, e, traces);
     return kEntrySectionWords;
+}
+
+}  // namespace
+
+int parse_service_entry(const SvcText &text, size_t pos, ServiceEntry *entry) {
+    ParseTraces traces{false, false};
+    return parse_entry(text, pos, entry, &traces);
+}
+
+int parse_service_entry_quietly(const SvcText &text, size_t pos, ServiceEntry *entry,
+                                bool *reports_errors) {
+    ParseTraces traces{true, false};
+    const int words = parse_entry(text, pos, entry, &traces);
+    *reports_errors = traces.errors;
+    return words;
 }
 
 bool entry_serves_fru(const ServiceEntry &entry, orvex_fru_t fru) {

@@ -51,8 +51,9 @@ extern "C" orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *nam
                                          orvex_svcs_handle_t *handle, int *err) {
     PLATFORM_ASSERT(loc != nullptr);
     if (err) *err = 0;
-    SVC_DEBUG("SID request[srvc-s]: %s", name ? name : "(NULL)");
-    trace_request(__func__, loc, ipct, peer_inst_id);
+    const bool debug = svc_debug_enabled();
+    SVC_DEBUG_IF(debug, "SID request[srvc-s]: %s", name ? name : "(NULL)");
+    if (debug) trace_request(__func__, loc, ipct, peer_inst_id);
 
     if (!name || !*name) {
         SVC_ERROR("No service name provided");
@@ -72,7 +73,7 @@ extern "C" orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *nam
         SVC_DEBUG("[srvc-e] %s is a reserved service name", name);
         return sid_reserved(static_cast<unsigned>(reserved));
     }
-    SVC_DEBUG("[srvc-s] resv_idx = %d", -1);
+    SVC_DEBUG_IF(debug, "[srvc-s] resv_idx = %d", -1);
 
     orvex_loc_t resolved;
     if (loc == ORVEX_LOC_LOCAL) {
@@ -92,7 +93,7 @@ extern "C" orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *nam
     if (!table || !table->get_sid || !services_image() || !orvex_fru_valid(loc->fru))
         return refuse(err, EINVAL);
     table->get_sid(loc, name, ipct, peer_inst_id, handle, err);
-    trace_result(__func__, handle->last_sid);
+    if (debug) trace_result(__func__, handle->last_sid);
     return handle->last_sid;
 }
 

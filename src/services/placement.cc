@@ -68,11 +68,11 @@ int set_port(const ServiceEntry &e, uint64_t port, orvex_svc_port_t *out) {
     return 0;
 }
 
-int remote_port(const ServiceEntry &e, const SidParts &p, orvex_svc_port_t *out) {
+int remote_port(const ServiceEntry &e, const SidParts &p, bool dynamic, orvex_svc_port_t *out) {
     const uint64_t base = port_word_number(e.port);
     switch (placement_of(e)) {
     case Placement::kPerBay:
-        if (p.bay > kMaxBay || static_cast<unsigned>(p.slot) >= chassis_slot_total()) {
+        if (p.bay > kMaxBay || !slot_below_total(p.slot)) {
             SVC_ERROR("service lookup for %s invoked with invalid %d/%d", e.key, p.slot, p.bay);
             return EINVAL;
         }
@@ -92,8 +92,8 @@ int remote_port(const ServiceEntry &e, const SidParts &p, orvex_svc_port_t *out)
     }
     // Under dynamic launch the reserved test range replaces the per-slot
     // numbering.
-    if (env_is_orvex_dynamic_launch()) return set_port(e, base, out);
-    if (static_cast<unsigned>(p.slot) >= chassis_slot_total()) {
+    if (dynamic) return set_port(e, base, out);
+    if (!slot_below_total(p.slot)) {
         SVC_ERROR("service lookup for %s invoked with  invalid %d/%d", e.key, p.slot, p.bay);
         return EINVAL;
     }
@@ -102,14 +102,14 @@ int remote_port(const ServiceEntry &e, const SidParts &p, orvex_svc_port_t *out)
 
 }  // namespace
 
-int entry_port(const ServiceEntry &e, const SidParts &p, orvex_ipct_t ipct,
+int entry_port(const ServiceEntry &e, const SidParts &p, orvex_ipct_t ipct, bool dynamic,
                orvex_svc_port_t *out) {
     switch (ipct) {
     case ORVEX_IPCT_LIPC:
     case ORVEX_IPCT_MQIPC:
         return local_endpoint(e, p, out);
     case ORVEX_IPCT_RIPC:
-        return remote_port(e, p, out);
+        return remote_port(e, p, dynamic, out);
     case ORVEX_IPCT_CIPC:
     case ORVEX_IPCT_WEBSOCKET:
         out->port = port_word_number(e.port);
@@ -127,9 +127,26 @@ int entry_port(const ServiceEntry &e, const SidParts &p, orvex_ipct_t ipct,
     }
 }
 
+// The slot reservations of the FRU types, in the order they are summed.
+constexpr unsigned (*kSlotReservations[])() = {orvex_chassis_max_rps_pf, orvex_chassis_max_fps_pf,
+                                               orvex_chassis_max_ccs_pf, orvex_chassis_max_fcs_pf,
+                                               orvex_chassis_max_bps_pf};
+
 unsigned chassis_slot_total() {
-    return orvex_chassis_max_rps_pf() + orvex_chassis_max_fps_pf() + orvex_chassis_max_ccs_pf() +
-           orvex_chassis_max_fcs_pf() + orvex_chassis_max_bps_pf();
+    unsigned total = 0;
+    for (auto reservation : kSlotReservations) total += reservation();
+    return total;
+}
+
+bool slot_below_total(int slot) {
+    // The reservations are never negative: once the sum so far passes the
+    // slot, the rest need not be read.
+    unsigned total = 0;
+    for (auto reservation : kSlotReservations) {
+        total += reservation();
+        if (static_cast<unsigned>(slot) < total) return true;
+    }
+    return false;
 }
 
 uint16_t port_word_number(const char *word) {

@@ -61,7 +61,7 @@ int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
 
     const SvcText &text = *services_image();
     ServiceEntry entry;
-    const int words = parse_service_entry(text, parts.offset, &entry);
+    const int words = parse_service_entry_cached(text, parts.offset, &entry);
     if (words < kEntryMinWords) {
         SVC_ERROR("get sid conversions: %d, line: %.*s", words,
                   svc_line_print_length(text, parts.offset, kTraceLineMax),
@@ -73,9 +73,10 @@ int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
     const orvex_ipct_t ipct = orvex_string_to_ipct(entry.transport, nullptr);
     if (ipct != ORVEX_IPCT_NOT_FOUND) {
         handle->lookup_ipct = ipct;
-        const int err = entry_port(entry, parts, ipct, &handle->lookup_port);
+        const bool dynamic = env_is_orvex_dynamic_launch() != 0;
+        const int err = entry_port(entry, parts, ipct, dynamic, &handle->lookup_port);
         if (err) return err;
-        if (handle->lookup_port.port != 0 && env_is_orvex_dynamic_launch())
+        if (dynamic && handle->lookup_port.port != 0)
             dynamic_launch_port(entry.key, &handle->lookup_port);
     }
     handle->lookup_owner = proct_or_zero(entry.owner);
@@ -94,16 +95,17 @@ extern "C" int orvex_sid_get_port(orvex_svcs_handle_t *handle, orvex_sid_t sid,
     if (sid_is_reserved(sid)) return reserved_port(sid, out);
 
     if (handle) orvex_svcs_check_owner(handle, "orvex_sid_get_port failed the thread check");
-    trace_port_request(__func__, sid);
+    const bool debug = svc_debug_enabled();
+    if (debug) trace_port_request(__func__, sid);
     const orvex_services_vft_t *table = services_table();
     const int err =
         handle && table && table->sid_lookup ? table->sid_lookup(handle, sid) : EINVAL;
     if (err) {
-        SVC_DEBUG("%s[srvc-e]:returns:port=%d", __func__, -1);
+        SVC_DEBUG_IF(debug, "%s[srvc-e]:returns:port=%d", __func__, -1);
         return err;
     }
     *out = handle->lookup_port;
-    SVC_DEBUG("%s[srvc-e]:returns:port=%d,name=%s,grp=%s,mode=%d", __func__, out->port,
-              out->portname, out->grp, out->mode);
+    SVC_DEBUG_IF(debug, "%s[srvc-e]:returns:port=%d,name=%s,grp=%s,mode=%d", __func__, out->port,
+                 out->portname, out->grp, out->mode);
     return 0;
 }

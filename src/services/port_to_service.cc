@@ -35,7 +35,7 @@ bool walk_for_port(const SvcText &text, uint16_t end, orvex_fru_t fru, unsigned 
     while (pos < text.size) {  // the end of the text ends the walk without a trace
         const size_t next = walk_line_copy(text, pos, buf);
         if (!walk_line_skipped(text.data[pos])) {
-            const int words = parse_service_entry(text, pos, entry);
+            const int words = parse_service_entry_cached(text, pos, entry);
             if (words < kEntryMinWords)
                 SVC_DEBUG("Init: conversions: %d, line: %s", words, buf);
             else if (entry_carries(*entry, fru, port, portname) == PortMatch::kFound)

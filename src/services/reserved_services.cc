@@ -16,9 +16,13 @@ constexpr ReservedService reserved_services[] = {
 constexpr size_t kReservedCount = sizeof reserved_services / sizeof reserved_services[0];
 static_assert(kReservedCount == 2, "identifiers of the reserved form use indexes 0 and 1");
 
+constexpr char kReservedPrefix[] = "resv-";
+
 }  // namespace
 
 int reserved_service_index(const char *name) {
+    // Every reserved name starts alike: most names are told apart at once.
+    if (strncmp(name, kReservedPrefix, sizeof kReservedPrefix - 1) != 0) return -1;
     for (size_t i = 0; i < kReservedCount; ++i)
         if (strcmp(name, reserved_services[i].name) == 0) return static_cast<int>(i);
     return -1;

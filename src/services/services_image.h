@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "sid_layout.h"
 #include "svc_text_scan.h"
 
 namespace orvex {
@@ -40,6 +41,16 @@ size_t services_image_file_size();
 // Largest offset the index and the identifiers can serve: the file size,
 // or kSidMaxOffset for a file too large for 16-bit offsets.
 uint16_t services_image_end();
+
+// Calls `fn(offset)`, in file order, for every line start a lookup by name
+// can meet: lines that begin with a non-space character, at offsets an
+// identifier can carry.
+template <class Fn>
+void services_for_each_line_start(const SvcText &text, Fn fn) {
+    const size_t limit = text.size <= kSidMaxOffset ? text.size : size_t{kSidMaxOffset} + 1;
+    for (size_t pos = 0; pos < limit; pos = svc_find_char(text, pos, '\n') + 1)
+        if (!svc_is_space(text.data[pos])) fn(static_cast<uint32_t>(pos));
+}
 
 // Line-start index, ordered by the first word of each line and, for equal
 // words, by file order. Built once after mapping; lookups allocate

@@ -17,75 +17,77 @@ namespace {
 // half as many such lines as bytes.
 constexpr size_t kMaxIndexedLines = (size_t{kSidMaxOffset} + 1) / 2;
 
+// One line start and the length of its first word (the sort key), kept
+// together so that a search touches the text only to compare.
+struct IndexedLine {
+    uint16_t offset;
+    uint16_t word_len;
+};
+
 // Written once while a backend's init runs; read lock-free afterwards.
-uint16_t g_line_starts[kMaxIndexedLines];
+IndexedLine g_lines[kMaxIndexedLines];
 size_t g_line_count;
 SvcText g_index_text;
 
-size_t word_length(uint32_t offset) {
+uint16_t word_length(size_t offset) {
     size_t end = offset;
     while (end < g_index_text.size && !svc_is_space(g_index_text.data[end])) ++end;
-    return end - offset;
+    return static_cast<uint16_t>(std::min(end - offset, size_t{UINT16_MAX}));
 }
 
 // memcmp order of the first words, shorter first on a common prefix.
-int compare_words(uint32_t a, uint32_t b) {
-    const size_t la = word_length(a), lb = word_length(b);
-    const int c = memcmp(g_index_text.data + a, g_index_text.data + b, std::min(la, lb));
+int compare_words(const IndexedLine &a, const IndexedLine &b) {
+    const int c = memcmp(g_index_text.data + a.offset, g_index_text.data + b.offset,
+                         std::min(a.word_len, b.word_len));
     if (c != 0) return c;
-    return la < lb ? -1 : (la > lb ? 1 : 0);
+    return a.word_len < b.word_len ? -1 : (a.word_len > b.word_len ? 1 : 0);
 }
 
-bool line_before(uint16_t a, uint16_t b) {
+bool line_before(const IndexedLine &a, const IndexedLine &b) {
     const int c = compare_words(a, b);
-    return c != 0 ? c < 0 : a < b;
+    return c != 0 ? c < 0 : a.offset < b.offset;
 }
 
 // Comparison of the line's first word with `key`, over the key's length
 // only: 0 means the line begins with the key.
-int compare_prefix(uint16_t line, const char *key, size_t key_len) {
-    const size_t lw = word_length(line);
-    const int c = memcmp(g_index_text.data + line, key, std::min(lw, key_len));
+int compare_prefix(const IndexedLine &line, const char *key, size_t key_len) {
+    const int c = memcmp(g_index_text.data + line.offset, key, std::min<size_t>(line.word_len, key_len));
     if (c != 0) return c;
-    return lw < key_len ? -1 : 0;
+    return line.word_len < key_len ? -1 : 0;
 }
-
-bool same_word(uint16_t a, uint16_t b) { return compare_words(a, b) == 0; }
 
 }  // namespace
 
 void services_index_build(const SvcText &text) {
     g_index_text = text;
     g_line_count = 0;
-    const size_t limit = std::min(text.size, size_t{kSidMaxOffset} + 1);
-    for (size_t pos = 0; pos < limit; pos = svc_find_char(text, pos, '\n') + 1) {
-        if (!svc_is_space(text.data[pos]) && g_line_count < kMaxIndexedLines)
-            g_line_starts[g_line_count++] = static_cast<uint16_t>(pos);
-    }
-    std::sort(g_line_starts, g_line_starts + g_line_count, line_before);
+    services_for_each_line_start(text, [](uint32_t pos) {
+        if (g_line_count < kMaxIndexedLines)
+            g_lines[g_line_count++] = {static_cast<uint16_t>(pos), word_length(pos)};
+    });
+    std::sort(g_lines, g_lines + g_line_count, line_before);
 }
 
 KeyOccurrences::KeyOccurrences(const char *key, size_t key_len, uint32_t start) : start_(start) {
     if (key_len == 0) return;
-    const uint16_t *first = g_line_starts, *last = g_line_starts + g_line_count;
-    const uint16_t *lo = std::partition_point(
-        first, last, [&](uint16_t line) { return compare_prefix(line, key, key_len) < 0; });
-    const uint16_t *hi = std::partition_point(
-        lo, last, [&](uint16_t line) { return compare_prefix(line, key, key_len) == 0; });
+    const IndexedLine *first = g_lines, *last = g_lines + g_line_count;
+    const IndexedLine *lo = std::partition_point(first, last, [&](const IndexedLine &line) {
+        return compare_prefix(line, key, key_len) < 0;
+    });
+    // The words that begin with the key follow; there are few of them.
+    const IndexedLine *hi = lo;
+    while (hi < last && compare_prefix(*hi, key, key_len) == 0) ++hi;
     lo_ = static_cast<size_t>(lo - first);
     hi_ = static_cast<size_t>(hi - first);
-    ordered_ = lo_ == hi_ || same_word(g_line_starts[lo_], g_line_starts[hi_ - 1]);
+    ordered_ = lo == hi || compare_words(*lo, hi[-1]) == 0;
     cursor_ = lo_;
-    if (ordered_)
-        cursor_ = static_cast<size_t>(
-            std::lower_bound(lo, hi, start, [](uint16_t line, uint32_t s) { return line < s; }) -
-            first);
+    while (ordered_ && cursor_ < hi_ && g_lines[cursor_].offset < start) ++cursor_;
 }
 
 bool KeyOccurrences::next(uint32_t *offset) {
     if (ordered_) {
         if (cursor_ >= hi_) return false;
-        *offset = g_line_starts[cursor_++];
+        *offset = g_lines[cursor_++].offset;
         last_ = *offset;
         return true;
     }
@@ -93,7 +95,7 @@ bool KeyOccurrences::next(uint32_t *offset) {
     // range is in word order, so pick the next offset in file order.
     int64_t best = -1;
     for (size_t i = lo_; i < hi_; ++i) {
-        const int64_t line = g_line_starts[i];
+        const int64_t line = g_lines[i].offset;
         if (line > last_ && line >= start_ && (best < 0 || line < best)) best = line;
     }
     if (best < 0) return false;

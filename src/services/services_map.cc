@@ -2,8 +2,8 @@
 // until the process ends, the per-FRU-type index of the current backends
 // and the line-start index of the lookups.
 #include <errno.h>
-#include <stdlib.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -73,6 +73,7 @@ void services_image_map(const ServicesPath &path) {
     g_mapped = true;
     report_unserved_tail(path);
     services_index_build(g_text);
+    entry_cache_build(g_text);
 }
 
 const SvcText *services_image() { return g_mapped ? &g_text : nullptr; }

@@ -29,6 +29,16 @@ int legacy_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsign
 
 // ---- Shared pieces. ----
 
+// Whether debug traces are on: tested once per request, so that a request
+// with debug traces off pays one test for all of them.
+inline bool svc_debug_enabled() {
+    return trace_level_enabled(orvex_svcs_trace_id(), TRACE_LEVEL_DEBUG) != 0;
+}
+#define SVC_DEBUG_IF(enabled, ...)            \
+    do {                                      \
+        if (enabled) SVC_DEBUG(__VA_ARGS__);  \
+    } while (0)
+
 // Buffer of a service name's entry key, and the longest service name.
 constexpr size_t kEntryKeyMax = kSvcWordMax;
 
@@ -46,8 +56,10 @@ void lookup_fields_clear(orvex_svcs_handle_t *handle);
 // Sets lookup_owner from an owner word unless it names no process type.
 orvex_proct_t proct_or_zero(const char *word);
 
-// Sum of the slot reservations of every FRU type.
+// Sum of the slot reservations of every FRU type, and whether `slot` is
+// below it.
 unsigned chassis_slot_total();
+bool slot_below_total(int slot);
 // Decimal port word kept in 16 bits.
 uint16_t port_word_number(const char *word);
 // Octal permission word; 0 when empty or not a number.

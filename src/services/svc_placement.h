@@ -8,9 +8,9 @@
 namespace orvex {
 
 // Fills `out` (cleared by the caller) from `entry` for the place in
-// `parts`: 0, or EINVAL (traced) when the transport or the placement does
-// not apply.
-int entry_port(const ServiceEntry &entry, const SidParts &parts, orvex_ipct_t ipct,
+// `parts`; `dynamic` tells whether the process runs under dynamic launch.
+// 0, or EINVAL (traced) when the transport or the placement does not apply.
+int entry_port(const ServiceEntry &entry, const SidParts &parts, orvex_ipct_t ipct, bool dynamic,
                orvex_svc_port_t *out);
 
 }  // namespace orvex

@@ -13,10 +13,13 @@ void SvcScanner::skip_space() {
 bool SvcScanner::word(SvcWord &out) {
     skip_space();
     if (at_end()) return false;
+    const size_t room = text_.size - pos_ < kSvcWordMax ? text_.size - pos_ : kSvcWordMax;
+    const char *start = text_.data + pos_;
     size_t n = 0;
-    while (pos_ < text_.size && n < kSvcWordMax && !svc_is_space(text_.data[pos_]))
-        out[n++] = text_.data[pos_++];
+    while (n < room && !svc_is_space(start[n])) ++n;
+    memcpy(out, start, n);
     out[n] = '\0';
+    pos_ += n;
     return true;
 }
 
@@ -31,6 +34,13 @@ bool SvcScanner::literal(const char *literal, bool *ended) {
         if (text_.data[pos_] != *c) return false;
     }
     return true;
+}
+
+int svc_scan_into(SvcText text, size_t pos, SvcWord *const *out, int count) {
+    SvcScanner scan(text, pos);
+    int read = 0;
+    while (read < count && scan.word(*out[read])) ++read;
+    return read == 0 && count > 0 ? kScanEof : read;
 }
 
 int svc_scan_words(SvcText text, size_t pos, SvcWord *out, int count) {

@@ -19,9 +19,19 @@ struct SvcText {
     size_t size;
 };
 
-constexpr bool svc_is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// The white space of scanf: space, \t, \n, \v, \f and \r.
+struct SvcSpaceTable {
+    bool space[256];
+    constexpr SvcSpaceTable() : space() {
+        constexpr char kSpaces[] = " \t\n\v\f\r";
+        for (const char *c = kSpaces; *c; ++c) space[static_cast<unsigned char>(*c)] = true;
+    }
+};
+inline constexpr SvcSpaceTable kSvcSpaces{};
+static_assert(kSvcSpaces.space[static_cast<unsigned char>('\v')] && !kSvcSpaces.space[0],
+              "scanf white space only");
+
+constexpr bool svc_is_space(char c) { return kSvcSpaces.space[static_cast<unsigned char>(c)]; }
 
 // Result of a scanf-like read of several conversions: the number
 // assigned, or kScanEof when the text ended before the first one.
@@ -48,6 +58,8 @@ private:
 // Reads up to `count` words into `out[0..count)` like sscanf with
 // "%35s %35s ...": the number read, or kScanEof when none could be.
 int svc_scan_words(SvcText text, size_t pos, SvcWord *out, int count);
+// The same into separate destinations.
+int svc_scan_into(SvcText text, size_t pos, SvcWord *const *out, int count);
 
 // Position of the first `c` in [from, text.size), or text.size.
 size_t svc_find_char(SvcText text, size_t from, char c);
