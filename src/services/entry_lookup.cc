@@ -97,10 +97,7 @@ orvex_sid_t current_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct
     const int64_t offset =
         find_entry(*text, key, static_cast<size_t>(key_len), transport, loc->fru);
     if (offset < 0) return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
-    SVC_DEBUG("Service entry for '%s' is a match @(%d/0x%x)", key, static_cast<int>(offset),
-              static_cast<unsigned>(offset));
-    return sid_request_done(
-        handle, err, sid_encode(*loc, ipct, static_cast<uint32_t>(offset), peer_inst_id), 0);
+    return sid_request_matched(handle, err, *loc, ipct, key, offset, peer_inst_id);
 }
 
 }  // namespace orvex

@@ -42,6 +42,15 @@ orvex_sid_t sid_request_done(orvex_svcs_handle_t *handle, int *err, orvex_sid_t 
     return sid;
 }
 
+orvex_sid_t sid_request_matched(orvex_svcs_handle_t *handle, int *err, const orvex_loc_t &loc,
+                                orvex_ipct_t ipct, const char *what, int64_t offset,
+                                int peer_inst_id) {
+    SVC_DEBUG("Service entry for '%s' is a match @(%d/0x%x)", what, static_cast<int>(offset),
+              static_cast<unsigned>(offset));
+    return sid_request_done(handle, err,
+                            sid_encode(loc, ipct, static_cast<uint32_t>(offset), peer_inst_id), 0);
+}
+
 }  // namespace orvex
 
 using namespace orvex;

@@ -94,10 +94,7 @@ orvex_sid_t legacy_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_
 
     const int64_t offset = find_line(*text, name, *loc, ipct);
     if (offset < 0) return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
-    SVC_DEBUG("Service entry for '%s' is a match @(%d/0x%x)", name, static_cast<int>(offset),
-              static_cast<unsigned>(offset));
-    return sid_request_done(
-        handle, err, sid_encode(*loc, ipct, static_cast<uint32_t>(offset), kPeerInstNone), 0);
+    return sid_request_matched(handle, err, *loc, ipct, name, offset, kPeerInstNone);
 }
 
 }  // namespace orvex

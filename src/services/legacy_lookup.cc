@@ -12,7 +12,6 @@
 namespace orvex {
 namespace {
 
-constexpr size_t kTraceLineMax = kWalkLineChars;
 constexpr const char *kAnyWord = "*";
 constexpr int kDecimal = 10;
 
@@ -77,12 +76,7 @@ int legacy_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
     const SvcText &text = *services_image();
     LegacyLine line;
     const int words = legacy_line_read(text, parts.offset, &line);
-    if (words < kLegacyWords) {
-        SVC_ERROR("get sid conversions: %d, line: %.*s", words,
-                  svc_line_print_length(text, parts.offset, kTraceLineMax),
-                  text.data + (parts.offset < text.size ? parts.offset : text.size));
-        return EINVAL;
-    }
+    if (words < kLegacyWords) return refuse_unparsed_entry(text, parts.offset, words);
     copy_text(handle->lookup_name, sizeof handle->lookup_name, line.word[kLegacyName]);
     const orvex_ipct_t ipct = orvex_string_to_ipct(line.word[kLegacyTransport], nullptr);
     if (ipct != ORVEX_IPCT_NOT_FOUND) {

@@ -49,6 +49,13 @@ void lookup_fields_clear(orvex_svcs_handle_t *handle) {
     handle->lookup_peer = 0;
 }
 
+int refuse_unparsed_entry(const SvcText &text, uint32_t offset, int words) {
+    SVC_ERROR("get sid conversions: %d, line: %.*s", words,
+              svc_line_print_length(text, offset, kTraceLineMax),
+              text.data + (offset < text.size ? offset : text.size));
+    return EINVAL;
+}
+
 orvex_proct_t proct_or_zero(const char *word) {
     const orvex_proct_t proct = orvex_owner_string_to_proct(word, nullptr);
     return proct == OPROC_INVALID ? 0 : proct;
@@ -62,12 +69,7 @@ int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
     const SvcText &text = *services_image();
     ServiceEntry entry;
     const int words = parse_service_entry_cached(text, parts.offset, &entry);
-    if (words < kEntryMinWords) {
-        SVC_ERROR("get sid conversions: %d, line: %.*s", words,
-                  svc_line_print_length(text, parts.offset, kTraceLineMax),
-                  text.data + (parts.offset < text.size ? parts.offset : text.size));
-        return EINVAL;
-    }
+    if (words < kEntryMinWords) return refuse_unparsed_entry(text, parts.offset, words);
     copy_text(handle->lookup_name, sizeof handle->lookup_name, entry.key);
 
     const orvex_ipct_t ipct = orvex_string_to_ipct(entry.transport, nullptr);

@@ -76,6 +76,38 @@ int lookup_attr(SidAttr attr, const char *op, const char *owner_trace,
     return 0;
 }
 
+// Answers of a reserved identifier: the owner of its row (no row: false),
+// the transport LIPC, the peer "any".
+bool reserved_answer(SidAttr attr, orvex_sid_t sid, uint32_t *out) {
+    switch (attr) {
+    case SidAttr::kOwner: {
+        const ReservedService *row = reserved_service_at(kSidIndex.get(sid));
+        if (!row) return false;
+        *out = row->owner;
+        return true;
+    }
+    case SidAttr::kIpct:
+        *out = ORVEX_IPCT_LIPC;
+        return true;
+    case SidAttr::kPeer:
+        break;
+    }
+    *out = OPROC_ANY;
+    return true;
+}
+
+int answer_attr(SidAttr attr, const char *op, const char *owner_trace,
+                orvex_svcs_handle_t *handle, orvex_sid_t sid, uint32_t *out) {
+    if (!out) return EINVAL;
+    if (sid_is_reserved(sid)) return reserved_answer(attr, sid, out) ? 0 : EINVAL;
+    // Without a handle the transport is the identifier's own.
+    if (attr == SidAttr::kIpct && !handle) {
+        *out = kSidIpct.get(sid);
+        return 0;
+    }
+    return lookup_attr(attr, op, owner_trace, handle, sid, out);
+}
+
 }  // namespace
 }  // namespace orvex
 
@@ -83,39 +115,18 @@ using namespace orvex;
 
 extern "C" int orvex_sid_get_owner(orvex_svcs_handle_t *handle, orvex_sid_t sid,
                                    orvex_proct_t *owner) {
-    if (!owner) return EINVAL;
-    if (sid_is_reserved(sid)) {
-        const ReservedService *row = reserved_service_at(kSidIndex.get(sid));
-        if (!row) return EINVAL;
-        *owner = row->owner;
-        return 0;
-    }
-    return lookup_attr(SidAttr::kOwner, __func__, "orvex_sid_get_owner failed the thread check",
+    return answer_attr(SidAttr::kOwner, __func__, "orvex_sid_get_owner failed the thread check",
                        handle, sid, owner);
 }
 
 extern "C" int orvex_sid_get_ipctype(orvex_svcs_handle_t *handle, orvex_sid_t sid,
                                      orvex_ipct_t *ipct) {
-    if (!ipct) return EINVAL;
-    if (sid_is_reserved(sid)) {
-        *ipct = ORVEX_IPCT_LIPC;
-        return 0;
-    }
-    if (!handle) {
-        *ipct = kSidIpct.get(sid);
-        return 0;
-    }
-    return lookup_attr(SidAttr::kIpct, __func__, "orvex_sid_get_ipctype failed the thread check",
+    return answer_attr(SidAttr::kIpct, __func__, "orvex_sid_get_ipctype failed the thread check",
                        handle, sid, ipct);
 }
 
 extern "C" int orvex_sid_get_peer(orvex_svcs_handle_t *handle, orvex_sid_t sid,
                                   orvex_proct_t *peer) {
-    if (!peer) return EINVAL;
-    if (sid_is_reserved(sid)) {
-        *peer = OPROC_ANY;
-        return 0;
-    }
-    return lookup_attr(SidAttr::kPeer, __func__, "orvex_sid_get_peer failed the thread check",
+    return answer_attr(SidAttr::kPeer, __func__, "orvex_sid_get_peer failed the thread check",
                        handle, sid, peer);
 }

@@ -47,10 +47,17 @@ inline const orvex_services_vft_t *services_table() { return orvex_services_vft;
 
 // Records the outcome of a get_sid slot in the handle and the error slot.
 orvex_sid_t sid_request_done(orvex_svcs_handle_t *handle, int *err, orvex_sid_t sid, int error);
+// The success of a get_sid slot: the entry of `what` at `offset` answers.
+orvex_sid_t sid_request_matched(orvex_svcs_handle_t *handle, int *err, const orvex_loc_t &loc,
+                                orvex_ipct_t ipct, const char *what, int64_t offset,
+                                int peer_inst_id);
 
 // Checks common to every sid_lookup slot: a handle, a mapped file, a FRU
 // type and an offset within that type's entries.
 bool sid_lookup_acceptable(const orvex_svcs_handle_t *handle, orvex_fru_t fru, uint32_t offset);
+// The refusal of an identifier whose offset holds no entry (`words` read):
+// traced, EINVAL.
+int refuse_unparsed_entry(const SvcText &text, uint32_t offset, int words);
 // Clears the handle's lookup fields (lookup_sid through lookup_peer).
 void lookup_fields_clear(orvex_svcs_handle_t *handle);
 // Sets lookup_owner from an owner word unless it names no process type.
