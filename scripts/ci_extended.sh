@@ -7,8 +7,10 @@
 #   scripts/ci_extended.sh [step...]      steps: asan tsan fuzz armhf valgrind
 #
 # Environment: ORVEX_FUZZ_SECONDS (per target, default 20),
-# ORVEX_VALGRIND_SUITE (test program under build/dev/tests, default
-# portability_test). Parallelism follows nproc throughout.
+# ORVEX_VALGRIND_SUITE (test program, default portability_test),
+# ORVEX_VALGRIND_BUILD (a configured Debug build to use instead of the dev
+# preset's, which scripts/test.sh has built already). Parallelism follows
+# nproc throughout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -85,7 +87,7 @@ step_armhf() {
 valgrind_run() {  # log program [args...]
   local log=$1
   shift
-  if ! valgrind --quiet --error-exitcode=99 --leak-check=full \
+  if ! valgrind --quiet --trace-children=yes --error-exitcode=99 --leak-check=full \
       --show-leak-kinds=definite,possible --errors-for-leak-kinds=definite,possible \
       --track-origins=yes --suppressions=scripts/valgrind.supp "$@" >"$log" 2>&1; then
     echo "valgrind: $* failed"
@@ -96,11 +98,16 @@ valgrind_run() {  # log program [args...]
 export -f valgrind_run
 
 step_valgrind() {
-  configure_and_build dev
-  local logs=build/dev/valgrind-logs suite=build/dev/tests/$valgrind_suite
+  local build=${ORVEX_VALGRIND_BUILD:-build/dev}
+  if [[ -n "${ORVEX_VALGRIND_BUILD:-}" ]]; then
+    cmake --build "$build" -j "$jobs"
+  else
+    configure_and_build dev
+  fi
+  local logs=$build/valgrind-logs suite=$build/tests/$valgrind_suite
   rm -rf "$logs"
   mkdir -p "$logs"
-  valgrind_run "$logs/demo.log" build/dev/tools/orvexctl/orvexctl --sim examples/single-chassis demo
+  valgrind_run "$logs/demo.log" "$build/tools/orvexctl/orvexctl" --sim examples/single-chassis demo
   # One process per test, as ctest runs them.
   "$suite" --gtest_list_tests | awk '/^[^ ]/ {s = $1} /^  / {print s $1}' |
     xargs -P "$jobs" -I{} bash -c 'valgrind_run "$1/$(tr / _ <<<"$3").log" "$2" --gtest_filter="$3"' \

@@ -1,0 +1,168 @@
+// Resident memory the library adds to a process: at load (its pages that
+// relocation touched) plus the growth of the process's resident set over
+// start-up with a 60 KiB services file mapped and every entry looked up
+// once; with, as parts of it, the library pages touched, the mapped file
+// and the heap the library holds (which may lie in pages that were already
+// resident). Per extra thread: a thread that creates a handle and looks up
+// a service, against a thread that does nothing (so the thread's own stack
+// is not counted). Printed in KiB.
+#include <malloc.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_support.h"
+#include "orvex_platform.h"
+#include "orvex_svcs.h"
+
+namespace {
+
+using orvex_bench::fmt;
+using orvex_bench::summary_row;
+
+constexpr size_t kFileBytes = 60 * 1024;
+constexpr int kExtraThreads = 16;
+constexpr double kKiB = 1024.0;
+
+// VmRSS of the process, in KiB.
+double rss_kib() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 6, "VmRSS:") == 0) return strtod(line.c_str() + 6, nullptr);
+    return 0;
+}
+
+// Sum of Rss (KiB) of the mappings whose path contains any of `parts`.
+double mapped_rss_kib(const std::vector<std::string> &parts) {
+    std::ifstream in("/proc/self/smaps");
+    std::string line;
+    bool counting = false;
+    double total = 0;
+    while (std::getline(in, line)) {
+        // A mapping's header line starts with its address range.
+        const size_t dash = line.find('-');
+        if (dash != std::string::npos && dash > 0 && isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find(':') > dash && line.compare(0, 4, "Rss:") != 0) {
+            counting = false;
+            for (const auto &p : parts)
+                if (line.find(p) != std::string::npos) counting = true;
+            continue;
+        }
+        if (counting && line.compare(0, 4, "Rss:") == 0) total += strtod(line.c_str() + 4, nullptr);
+    }
+    return total;
+}
+
+double heap_kib() { return static_cast<double>(mallinfo2().uordblks) / kKiB; }
+
+const std::vector<std::string> kLibraries = {"liborvex_svcs.so", "liborvex_platform.so"};
+
+struct World {
+    std::string dir, conf;
+    std::vector<std::string> names;
+};
+World g;
+
+void setup_files() {
+    g.dir = orvex_bench::make_scratch_dir();
+    const std::string text = orvex_bench::services_file_of_size(kFileBytes, &g.names);
+    g.conf = orvex_bench::write_file(g.dir + "/global.service.conf", text);
+    setenv("ORVEX_SRVCONF_PATH", g.conf.c_str(), 1);
+    setenv("ORVEX_PEXA_FILE",
+           orvex_bench::write_file(g.dir + "/pexa.conf",
+                                   "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_RP_PF 2\n"
+                                   "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_FP_PF 2\n")
+               .c_str(),
+           1);
+    const std::string store = g.dir + "/propdir";
+    if (mkdir(store.c_str(), 0700) != 0) abort();
+    setenv("ORVEX_PROPDIR_GLOBAL", store.c_str(), 1);
+    unsetenv("ORVEX_DYNAMIC_LAUNCH");
+    trace_sim_set_level(TRACE_LEVEL_ERROR);
+}
+
+void lookup(orvex_svcs_handle_t *h, const std::string &name) {
+    static const orvex_loc_t fp = {ORVEX_FRU_FP, 0, 0, -1, 0};
+    int err = 0;
+    const orvex_sid_t sid = orvex_get_sid_ext(&fp, name.c_str(), ORVEX_IPCT_RIPC, -1, h, &err);
+    orvex_svc_port_t port;
+    if (err || orvex_sid_get_port(h, sid, &port) != 0) abort();
+}
+
+// Threads that do `work`, then stay alive until measured.
+double rss_per_thread_kib(bool use_library) {
+    std::mutex mu;
+    std::condition_variable cv;
+    int ready = 0;
+    bool release = false;
+    const double before = rss_kib();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kExtraThreads; ++i)
+        threads.emplace_back([&, i] {
+            if (use_library) {
+                orvex_svcs_handle_t *h = nullptr;
+                if (orvex_services_init(&h, nullptr, 0) != 0) abort();
+                lookup(h, g.names[static_cast<size_t>(i) % g.names.size()]);
+            }
+            std::unique_lock<std::mutex> lock(mu);
+            ++ready;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+        });
+    double after;
+    {
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return ready == kExtraThreads; });
+        after = rss_kib();
+        release = true;
+        cv.notify_all();
+    }
+    for (auto &t : threads) t.join();
+    return (after - before) / kExtraThreads;
+}
+
+}  // namespace
+
+int main() {
+    const double at_load = mapped_rss_kib(kLibraries);
+    setup_files();
+
+    const double rss0 = rss_kib(), heap0 = heap_kib(), libs0 = mapped_rss_kib(kLibraries);
+    orvex_svcs_handle_t *h = nullptr;
+    if (orvex_services_init(&h, nullptr, 0) != 0) abort();
+    for (const std::string &name : g.names) lookup(h, name);
+    const double rss1 = rss_kib(), heap1 = heap_kib(), libs1 = mapped_rss_kib(kLibraries);
+    const double file = mapped_rss_kib({g.conf});
+
+    const double process = rss1 - rss0 + at_load;
+    const double heap = heap1 - heap0;
+    const double libs = libs1 - libs0;
+    printf("Resident memory added by the library (KiB), %zu-byte services file, %zu entries:\n",
+           static_cast<size_t>(kFileBytes), g.names.size());
+    printf("  library pages at load            %8.1f\n", at_load);
+    printf("  resident set growth over use     %8.1f, of which:\n", rss1 - rss0);
+    printf("    library pages touched          %8.1f\n", libs);
+    printf("    mapped services file           %8.1f\n", file);
+    printf("    heap held by the library       %8.1f\n", heap);
+    printf("  total per process                %8.1f\n", process);
+
+    const double bare = rss_per_thread_kib(false);
+    const double with_library = rss_per_thread_kib(true);
+    printf("  per extra thread: bare %.1f, with a handle and a lookup %.1f\n", bare, with_library);
+
+    summary_row("footprint per process (load + start-up + 60 KiB file)", fmt("%.0f KiB", process),
+                "", -1);
+    summary_row("footprint per extra thread (handle, thread_data, store context)",
+                fmt("%.1f KiB", with_library - bare), "", -1);
+    orvex_bench::remove_tree(g.dir);
+    return 0;
+}

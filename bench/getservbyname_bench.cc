@@ -1,0 +1,155 @@
+// Service lookup against what a program would otherwise call: glibc's
+// getservbyname for the last service of the machine's /etc/services, and
+// orvex_get_sid_ext + orvex_sid_get_port for the last entry of a services
+// file generated with as many entries. Goal: at least 50 times faster per
+// lookup.
+#include <netdb.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "orvex_platform.h"
+#include "orvex_svcs.h"
+
+namespace {
+
+using orvex_bench::fmt;
+using orvex_bench::summary_row;
+
+constexpr const char *kEtcServices = "/etc/services";
+constexpr double kMinSpeedup = 50.0;
+constexpr size_t kMaxFileBytes = 60 * 1024;  // offsets are 16 bits
+
+struct EtcEntry {
+    std::string name, proto;
+};
+
+// Entries of /etc/services in file order ("name port/proto ...").
+std::vector<EtcEntry> etc_services() {
+    std::vector<EtcEntry> out;
+    std::ifstream in(kEtcServices);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        std::istringstream words(line);
+        std::string name, port_proto;
+        if (!(words >> name >> port_proto)) continue;
+        const size_t slash = port_proto.find('/');
+        if (slash == std::string::npos) continue;
+        out.push_back({name, port_proto.substr(slash + 1)});
+    }
+    return out;
+}
+
+struct World {
+    std::string dir;
+    std::vector<EtcEntry> etc;
+    std::vector<std::string> names;  // of our file, first to last
+    orvex_svcs_handle_t *handle = nullptr;
+};
+World g;
+
+// Our file with as many entries as /etc/services (fewer if they would not
+// fit 16-bit offsets), the looked-up entry last.
+std::string services_like_etc(size_t entries) {
+    std::string text = "# as many entries as the machine's /etc/services\n";
+    char line[160];
+    for (size_t i = 0; i < entries; ++i) {
+        snprintf(line, sizeof line,
+                 "svc%05zu-fp__ripc ripc %zu : OPROC_NRD fixed fp : generated entry : :\n", i,
+                 10000 + i);
+        if (text.size() + strlen(line) > kMaxFileBytes) break;
+        text += line;
+        char name[32];
+        snprintf(name, sizeof name, "svc%05zu", i);
+        g.names.push_back(name);
+    }
+    return text;
+}
+
+void setup() {
+    g.etc = etc_services();
+    if (g.etc.empty()) {
+        fprintf(stderr, "%s has no entries: nothing to compare with\n", kEtcServices);
+        exit(1);
+    }
+    g.dir = orvex_bench::make_scratch_dir();
+    const std::string conf = orvex_bench::write_file(g.dir + "/global.service.conf",
+                                                     services_like_etc(g.etc.size()));
+    const std::string store = g.dir + "/propdir";
+    if (mkdir(store.c_str(), 0700) != 0) abort();
+    setenv("ORVEX_SRVCONF_PATH", conf.c_str(), 1);
+    setenv("ORVEX_PEXA_FILE",
+           orvex_bench::write_file(g.dir + "/pexa.conf",
+                                   "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_RP_PF 2\n"
+                                   "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_FP_PF 2\n")
+               .c_str(),
+           1);
+    setenv("ORVEX_PROPDIR_GLOBAL", store.c_str(), 1);
+    unsetenv("ORVEX_DYNAMIC_LAUNCH");
+    if (orvex_services_init(&g.handle, nullptr, 0) != 0) abort();
+}
+
+uint16_t orvex_lookup(const char *name) {
+    static const orvex_loc_t fp = {ORVEX_FRU_FP, 0, 0, -1, 0};
+    int err = 0;
+    const orvex_sid_t sid = orvex_get_sid_ext(&fp, name, ORVEX_IPCT_RIPC, -1, g.handle, &err);
+    orvex_svc_port_t port;
+    if (err || orvex_sid_get_port(g.handle, sid, &port) != 0) abort();
+    return port.port;
+}
+
+// Arg 0: first entry, 1: last entry.
+void BM_OrvexLookup(benchmark::State &state) {
+    const std::string &name = state.range(0) ? g.names.back() : g.names.front();
+    for (auto _ : state) benchmark::DoNotOptimize(orvex_lookup(name.c_str()));
+}
+BENCHMARK(BM_OrvexLookup)->ArgName("last")->Arg(0)->Arg(1);
+
+void BM_Getservbyname(benchmark::State &state) {
+    const EtcEntry &e = state.range(0) ? g.etc.back() : g.etc.front();
+    for (auto _ : state) {
+        const servent *s = getservbyname(e.name.c_str(), e.proto.c_str());
+        if (!s) {
+            state.SkipWithError("getservbyname found nothing");
+            break;
+        }
+        benchmark::DoNotOptimize(s->s_port);
+    }
+}
+BENCHMARK(BM_Getservbyname)->ArgName("last")->Arg(0)->Arg(1);
+
+void print_summary(const orvex_bench::RecordingReporter &r) {
+    const double ours = r.ns("BM_OrvexLookup/last:1");
+    const double glibc = r.ns("BM_Getservbyname/last:1");
+    const double speedup = ours > 0 ? glibc / ours : 0;
+    printf("\n%zu entries (/etc/services has %zu); last entry %s vs %s/%s\n", g.names.size(),
+           g.etc.size(), g.names.back().c_str(), g.etc.back().name.c_str(),
+           g.etc.back().proto.c_str());
+    summary_row("getservbyname / orvex lookup, last entry", fmt("%.0fx", speedup),
+                fmt(">= %.0fx", kMinSpeedup), speedup >= kMinSpeedup);
+    summary_row("getservbyname last / first entry",
+                fmt("%.1fx", glibc / r.ns("BM_Getservbyname/last:0")), "", -1);
+    summary_row("orvex lookup last / first entry",
+                fmt("%.2fx", ours / r.ns("BM_OrvexLookup/last:0")), "", -1);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    setup();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    orvex_bench::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_summary(reporter);
+    orvex_bench::remove_tree(g.dir);
+    return 0;
+}

@@ -1,0 +1,102 @@
+// Service lookups from 1, 2, 4 and 8 threads at once, each thread with its
+// own handle: with no lock on the lookup path, throughput grows with the
+// threads (up to the cores the machine has free). Reported: the 8-thread /
+// 1-thread throughput ratio.
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "orvex_platform.h"
+#include "orvex_svcs.h"
+
+namespace {
+
+using orvex_bench::fmt;
+using orvex_bench::summary_row;
+
+constexpr size_t kFileBytes = 16 * 1024;
+constexpr int kMaxThreads = 8;
+// Below this many cores the 8-thread figure says more about the machine
+// than about the library, and no goal is applied.
+constexpr long kCoresForGoal = 8;
+constexpr double kMinScaling = 4.0;
+
+std::vector<std::string> g_names;
+std::string g_dir;
+
+void setup() {
+    g_dir = orvex_bench::make_scratch_dir();
+    const std::string text = orvex_bench::services_file_of_size(kFileBytes, &g_names);
+    setenv("ORVEX_SRVCONF_PATH",
+           orvex_bench::write_file(g_dir + "/global.service.conf", text).c_str(), 1);
+    setenv("ORVEX_PEXA_FILE",
+           orvex_bench::write_file(g_dir + "/pexa.conf",
+                                   "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_RP_PF 2\n"
+                                   "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_FP_PF 2\n")
+               .c_str(),
+           1);
+    const std::string store = g_dir + "/propdir";
+    if (mkdir(store.c_str(), 0700) != 0) abort();
+    setenv("ORVEX_PROPDIR_GLOBAL", store.c_str(), 1);
+    unsetenv("ORVEX_DYNAMIC_LAUNCH");
+    trace_sim_set_level(TRACE_LEVEL_ERROR);
+}
+
+// The calling thread's own handle, created on its first lookup.
+orvex_svcs_handle_t *thread_handle() {
+    thread_local orvex_svcs_handle_t *handle = nullptr;
+    if (!handle && orvex_services_init(&handle, nullptr, 0) != 0) abort();
+    return handle;
+}
+
+void BM_LookupPerThread(benchmark::State &state) {
+    orvex_svcs_handle_t *h = thread_handle();
+    const orvex_loc_t fp = {ORVEX_FRU_FP, static_cast<int16_t>(state.thread_index() % 2), 0, -1, 0};
+    size_t i = static_cast<size_t>(state.thread_index());
+    for (auto _ : state) {
+        const std::string &name = g_names[i++ % g_names.size()];
+        int err = 0;
+        const orvex_sid_t sid = orvex_get_sid_ext(&fp, name.c_str(), ORVEX_IPCT_RIPC, -1, h, &err);
+        orvex_svc_port_t port;
+        if (err || orvex_sid_get_port(h, sid, &port) != 0) {
+            state.SkipWithError("lookup failed");
+            break;
+        }
+        benchmark::DoNotOptimize(port.port);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LookupPerThread)->ThreadRange(1, kMaxThreads)->UseRealTime();
+
+void print_summary(const orvex_bench::RecordingReporter &r) {
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const double one = r.counter("BM_LookupPerThread/real_time/threads:1", "items_per_second");
+    printf("\nThroughput relative to one thread (%ld cores online):\n", cores);
+    for (int t = 2; t <= kMaxThreads; t *= 2) {
+        const std::string run = "BM_LookupPerThread/real_time/threads:" + std::to_string(t);
+        const double ratio = one > 0 ? r.counter(run, "items_per_second") / one : 0;
+        const std::string figure = "lookup throughput, " + std::to_string(t) + " threads / 1 thread";
+        if (t == kMaxThreads && cores >= kCoresForGoal)
+            summary_row(figure.c_str(), fmt("%.1fx", ratio), fmt(">= %.0fx", kMinScaling),
+                        ratio >= kMinScaling);
+        else
+            summary_row(figure.c_str(), fmt("%.1fx", ratio), "", -1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    setup();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    orvex_bench::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_summary(reporter);
+    orvex_bench::remove_tree(g_dir);
+    return 0;
+}
