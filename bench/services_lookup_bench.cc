@@ -131,6 +131,13 @@ void setup_process() {
     if (orvex_services_init(&g_setup.handle, nullptr, 0) != 0) abort();
 }
 
+void remove_process_files() {
+    for (const char *name : {"/global.service.conf", "/pexa.conf"})
+        unlink((g_setup.dir + name).c_str());
+    rmdir((g_setup.dir + "/propdir").c_str());
+    rmdir(g_setup.dir.c_str());
+}
+
 const std::string &service(int which) { return which == 0 ? g_setup.first : g_setup.last; }
 
 // ---- The library's lookup. ----
@@ -281,5 +288,6 @@ int main(int argc, char **argv) {
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_figures(reporter);
+    remove_process_files();
     return 0;
 }
