@@ -220,6 +220,49 @@ TEST(LineIndex, OccurrencesInFileOrderFromTheStart) {
     }
 }
 
+// The index answers exactly as a walk over the lines does (the walk is
+// what lookups fall back to without memory for the index), for words that
+// share long and short prefixes.
+TEST(LineIndex, AgreesWithAWalkOfTheLines) {
+    std::string text;
+    uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    std::vector<std::string> words;
+    for (int i = 0; i < 400; ++i) {
+        std::string w;
+        const size_t len = 1 + next() % 20;
+        for (size_t j = 0; j < len; ++j) w += "ab_"[next() % 3];
+        words.push_back(w);
+        text += (next() % 7 == 0 ? " " : "") + w + (next() % 2 ? " x\n" : "\n");
+    }
+    ExactText exact(text);
+    auto occurrences = [](const std::string &key, uint32_t start) {
+        KeyOccurrences occ(key.data(), key.size(), start);
+        std::vector<uint32_t> got;
+        uint32_t offset = 0;
+        while (occ.next(&offset)) got.push_back(offset);
+        return got;
+    };
+    std::vector<std::string> keys = {"a", "ab", "b_", "aaaaaaaa", "aaaaaaaab", "zzz", "a b"};
+    for (const std::string &w : words)
+        for (size_t n = 1; n <= w.size(); n += 3) keys.push_back(w.substr(0, n));
+    const uint32_t starts[] = {0, 1, static_cast<uint32_t>(text.size() / 2)};
+
+    orvex::services_index_build(exact.text());
+    std::vector<std::vector<uint32_t>> indexed;
+    for (const std::string &k : keys)
+        for (uint32_t start : starts) indexed.push_back(occurrences(k, start));
+    tavlok_sim_fail_after(0);
+    orvex::services_index_build(exact.text());
+    tavlok_sim_fail_after(-1);
+    size_t i = 0;
+    for (const std::string &k : keys)
+        for (uint32_t start : starts) {
+            const std::vector<uint32_t> walked = occurrences(k, start);
+            EXPECT_EQ(walked, indexed[i++]) << "'" << k << "' from " << start;
+        }
+}
+
 TEST(ServicesPath, EnvironmentRules) {
     struct Case {
         const char *path, *base, *sysroot;

@@ -66,6 +66,10 @@ public:
     bool next(uint32_t *offset);
 
 private:
+    bool next_by_walk(uint32_t *offset);
+    const char *key_ = nullptr;
+    size_t key_len_ = 0;
+    bool walk_ = false;  // no index: the text is walked
     size_t lo_ = 0;
     size_t hi_ = 0;
     size_t cursor_ = 0;
