@@ -55,8 +55,11 @@ fuzz_one() {  # bin_dir work_dir seconds target
   local corpus=${name%_fuzz}
   corpus=${corpus%_internal}
   mkdir -p "$work/$name"
+  # fuzz/<target>.options: extra flags, one per line, '#' comments.
+  local extra=()
+  [[ -f fuzz/$name.options ]] && mapfile -t extra < <(grep -v '^\s*\(#\|$\)' "fuzz/$name.options")
   if ! "$bin/$name" -max_total_time="$seconds" -rss_limit_mb=2560 -max_len=8192 -timeout=10 \
-      -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" \
+      -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" "${extra[@]}" \
       "$work/$name" "fuzz/corpus/$corpus" >"$work/$name.log" 2>&1; then
     echo "fuzz: $name failed (log $work/$name.log)"
     tail -n 60 "$work/$name.log"

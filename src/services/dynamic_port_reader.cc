@@ -24,14 +24,15 @@ const char *skip_blanks(const char *p) {
 }
 
 // Port given by the text after "<name> ": a decimal number within the
-// range of a long whose low 16 bits are not 0; else 0.
+// range of a 64-bit long whose low 16 bits are not 0; else 0. The range is
+// 64 bits on every target, so a 32-bit long changes no answer.
 uint16_t port_after_name(const char *text) {
     const char *digits = skip_blanks(text);
     if (!isdigit(static_cast<unsigned char>(*digits))) return 0;  // no number, or a sign
     errno = 0;
-    const long value = strtol(digits, nullptr, kDecimal);
+    const long long value = strtoll(digits, nullptr, kDecimal);
     if (errno == ERANGE) return 0;
-    return static_cast<uint16_t>(static_cast<unsigned long>(value) & kPortMask);
+    return static_cast<uint16_t>(static_cast<unsigned long long>(value) & kPortMask);
 }
 
 // The line's name when it reads "<name> <port>" with a name of at most 63

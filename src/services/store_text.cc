@@ -28,6 +28,11 @@ bool chassis_object_name(int chassis, char (&buf)[kStoreTextLen]) {
     return n > 0 && static_cast<size_t>(n) < sizeof buf;
 }
 
-unsigned long parse_unsigned_auto(const char *text) { return strtoul(text, nullptr, 0); }
+// Converted over 64 bits on every target and cut to unsigned long: callers
+// keep at most the low 32 bits, so a 32-bit long (where strtoul would
+// saturate at ULONG_MAX) changes no answer.
+unsigned long parse_unsigned_auto(const char *text) {
+    return static_cast<unsigned long>(strtoull(text, nullptr, 0));
+}
 
 }  // namespace orvex

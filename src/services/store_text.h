@@ -35,7 +35,8 @@ bool chassis_object_name(int chassis, char (&buf)[kStoreTextLen]);
 
 // Unsigned conversion with automatic base, as texts of the store and the
 // environment are read: leading white space, a sign and trailing text are
-// accepted, nothing parsed gives 0.
+// accepted, nothing parsed gives 0. The low bits are those of a 64-bit
+// conversion on every target.
 unsigned long parse_unsigned_auto(const char *text);
 
 }  // namespace orvex
