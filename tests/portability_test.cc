@@ -49,6 +49,7 @@ protected:
                               "hub-fp__ripc ripc 7010 : OPROC_NRD fixed fp : : :\n"
                               "wrap-fp__ripc ripc 65534 : OPROC_NRD fixed fp : : :\n"
                               "big-fp__cipc cipc 70000 : OPROC_NRD fixed fp : : :\n"
+                              "huge-fp__cipc cipc 4294967297 : OPROC_NRD fixed fp : : :\n"
                               "sock-fp__lipc lipc sock : OPROC_NRD fixed fp : : group g mode 0660 :\n");
     }
 
@@ -99,6 +100,9 @@ TEST_F(PortabilitySidTest, PortArithmeticWrapsAtSixteenBits) {
     // A port field beyond 16 bits keeps its low 16 bits.
     ASSERT_EQ(orvex_sid_get_port(h_, sid("big", ORVEX_IPCT_CIPC, 0, 0, kNoPeer), &rec), 0);
     EXPECT_EQ(rec.port, 70000u & 0xffffu);
+    // ... also beyond 32 bits, where a 32-bit unsigned long would saturate.
+    ASSERT_EQ(orvex_sid_get_port(h_, sid("huge", ORVEX_IPCT_CIPC, 0, 0, kNoPeer), &rec), 0);
+    EXPECT_EQ(rec.port, 1u);
     // Octal mode text.
     ASSERT_EQ(orvex_sid_get_port(h_, sid("sock", ORVEX_IPCT_LIPC, 0, 0, kNoPeer), &rec), 0);
     EXPECT_EQ(rec.mode, 0660);
