@@ -23,6 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "orvex_platform.h"
+#include "orvex_svcs.h"
+
 namespace orvex_bench {
 
 inline std::string make_scratch_dir() {
@@ -61,6 +64,38 @@ inline std::string services_file_of_size(size_t bytes, std::vector<std::string> 
         names->push_back(name);
     }
     return text;
+}
+
+// Makes this process's world a scratch directory holding the services file
+// `text`, an attribute file with the slot reservations the lookups read,
+// and an empty global property store; returns the directory. Debug traces
+// stay off.
+inline std::string setup_services_process(const std::string &text) {
+    const std::string dir = make_scratch_dir();
+    setenv("ORVEX_SRVCONF_PATH", write_file(dir + "/global.service.conf", text).c_str(), 1);
+    setenv("ORVEX_PEXA_FILE",
+           write_file(dir + "/pexa.conf",
+                      "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_RP_PF 2\n"
+                      "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_FP_PF 2\n")
+               .c_str(),
+           1);
+    const std::string store = dir + "/propdir";
+    if (mkdir(store.c_str(), 0700) != 0) abort();
+    setenv("ORVEX_PROPDIR_GLOBAL", store.c_str(), 1);
+    unsetenv("ORVEX_DYNAMIC_LAUNCH");
+    trace_sim_set_level(TRACE_LEVEL_ERROR);
+    return dir;
+}
+
+// The lookup the benchmarks time: orvex_get_sid_ext + orvex_sid_get_port
+// of `name` over RIPC on FP `slot`; aborts when it fails.
+inline uint16_t fp_ripc_port(orvex_svcs_handle_t *h, const char *name, int slot = 0) {
+    const orvex_loc_t fp = {ORVEX_FRU_FP, static_cast<int16_t>(slot), 0, -1, 0};
+    int err = 0;
+    const orvex_sid_t sid = orvex_get_sid_ext(&fp, name, ORVEX_IPCT_RIPC, -1, h, &err);
+    orvex_svc_port_t port;
+    if (err || orvex_sid_get_port(h, sid, &port) != 0) abort();
+    return port.port;
 }
 
 // Port the entry of `svc<i>` carries in the generated files.
@@ -130,6 +165,17 @@ inline double interleaved_ratio(const std::function<void()> &op,
     }
     std::sort(ratios.begin(), ratios.end());
     return ratios[ratios.size() / 2];
+}
+
+// Runs the registered benchmarks, keeping their times, then `summary`.
+inline int run_benchmarks(int argc, char **argv,
+                          const std::function<void(const RecordingReporter &)> &summary) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    summary(reporter);
+    return 0;
 }
 
 // One row of the summary table: "summary|<figure>|<value>|<goal>|<verdict>".

@@ -50,8 +50,9 @@ double mapped_rss_kib(const std::vector<std::string> &parts) {
     while (std::getline(in, line)) {
         // A mapping's header line starts with its address range.
         const size_t dash = line.find('-');
-        if (dash != std::string::npos && dash > 0 && isxdigit(static_cast<unsigned char>(line[0])) &&
-            line.find(':') > dash && line.compare(0, 4, "Rss:") != 0) {
+        if (dash != std::string::npos && dash > 0 &&
+            isxdigit(static_cast<unsigned char>(line[0])) && line.find(':') > dash &&
+            line.compare(0, 4, "Rss:") != 0) {
             counting = false;
             for (const auto &p : parts)
                 if (line.find(p) != std::string::npos) counting = true;
@@ -73,29 +74,13 @@ struct World {
 World g;
 
 void setup_files() {
-    g.dir = orvex_bench::make_scratch_dir();
     const std::string text = orvex_bench::services_file_of_size(kFileBytes, &g.names);
-    g.conf = orvex_bench::write_file(g.dir + "/global.service.conf", text);
-    setenv("ORVEX_SRVCONF_PATH", g.conf.c_str(), 1);
-    setenv("ORVEX_PEXA_FILE",
-           orvex_bench::write_file(g.dir + "/pexa.conf",
-                                   "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_RP_PF 2\n"
-                                   "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_FP_PF 2\n")
-               .c_str(),
-           1);
-    const std::string store = g.dir + "/propdir";
-    if (mkdir(store.c_str(), 0700) != 0) abort();
-    setenv("ORVEX_PROPDIR_GLOBAL", store.c_str(), 1);
-    unsetenv("ORVEX_DYNAMIC_LAUNCH");
-    trace_sim_set_level(TRACE_LEVEL_ERROR);
+    g.dir = orvex_bench::setup_services_process(text);
+    g.conf = g.dir + "/global.service.conf";
 }
 
 void lookup(orvex_svcs_handle_t *h, const std::string &name) {
-    static const orvex_loc_t fp = {ORVEX_FRU_FP, 0, 0, -1, 0};
-    int err = 0;
-    const orvex_sid_t sid = orvex_get_sid_ext(&fp, name.c_str(), ORVEX_IPCT_RIPC, -1, h, &err);
-    orvex_svc_port_t port;
-    if (err || orvex_sid_get_port(h, sid, &port) != 0) abort();
+    benchmark::DoNotOptimize(orvex_bench::fp_ripc_port(h, name.c_str()));
 }
 
 // Threads that do `work`, then stay alive until measured.

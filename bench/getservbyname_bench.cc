@@ -80,36 +80,15 @@ void setup() {
         fprintf(stderr, "%s has no entries: nothing to compare with\n", kEtcServices);
         exit(1);
     }
-    g.dir = orvex_bench::make_scratch_dir();
-    const std::string conf = orvex_bench::write_file(g.dir + "/global.service.conf",
-                                                     services_like_etc(g.etc.size()));
-    const std::string store = g.dir + "/propdir";
-    if (mkdir(store.c_str(), 0700) != 0) abort();
-    setenv("ORVEX_SRVCONF_PATH", conf.c_str(), 1);
-    setenv("ORVEX_PEXA_FILE",
-           orvex_bench::write_file(g.dir + "/pexa.conf",
-                                   "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_RP_PF 2\n"
-                                   "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_FP_PF 2\n")
-               .c_str(),
-           1);
-    setenv("ORVEX_PROPDIR_GLOBAL", store.c_str(), 1);
-    unsetenv("ORVEX_DYNAMIC_LAUNCH");
+    g.dir = orvex_bench::setup_services_process(services_like_etc(g.etc.size()));
     if (orvex_services_init(&g.handle, nullptr, 0) != 0) abort();
-}
-
-uint16_t orvex_lookup(const char *name) {
-    static const orvex_loc_t fp = {ORVEX_FRU_FP, 0, 0, -1, 0};
-    int err = 0;
-    const orvex_sid_t sid = orvex_get_sid_ext(&fp, name, ORVEX_IPCT_RIPC, -1, g.handle, &err);
-    orvex_svc_port_t port;
-    if (err || orvex_sid_get_port(g.handle, sid, &port) != 0) abort();
-    return port.port;
 }
 
 // Arg 0: first entry, 1: last entry.
 void BM_OrvexLookup(benchmark::State &state) {
     const std::string &name = state.range(0) ? g.names.back() : g.names.front();
-    for (auto _ : state) benchmark::DoNotOptimize(orvex_lookup(name.c_str()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orvex_bench::fp_ripc_port(g.handle, name.c_str()));
 }
 BENCHMARK(BM_OrvexLookup)->ArgName("last")->Arg(0)->Arg(1);
 
@@ -145,11 +124,7 @@ void print_summary(const orvex_bench::RecordingReporter &r) {
 
 int main(int argc, char **argv) {
     setup();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    orvex_bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_summary(reporter);
+    const int rc = orvex_bench::run_benchmarks(argc, argv, print_summary);
     orvex_bench::remove_tree(g.dir);
-    return 0;
+    return rc;
 }

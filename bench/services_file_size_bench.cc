@@ -31,7 +31,7 @@ constexpr int kSizesKiB[] = {1, 16, 60};
 constexpr int kSizeCount = sizeof kSizesKiB / sizeof kSizesKiB[0];
 constexpr int kPositions = 3;  // first, middle, last
 constexpr size_t kCalibrationBytes = 4096;
-constexpr double kMaxForwardSpread = 1.5;  // slowest / fastest forward lookup
+constexpr double kMaxForwardSpread = 1.5;   // slowest / fastest forward lookup
 constexpr double kMaxReverseGrowth = 20.0;  // reverse, 60 KiB / 1 KiB, last entry
 
 // Results of the children, in a mapping shared with the parent.
@@ -53,13 +53,8 @@ size_t position_index(int position) {
 }
 
 void forward_lookup(int position) {
-    static const orvex_loc_t fp = {ORVEX_FRU_FP, 0, 0, -1, 0};
     const char *name = g_names[position_index(position)].c_str();
-    int err = 0;
-    const orvex_sid_t sid = orvex_get_sid_ext(&fp, name, ORVEX_IPCT_RIPC, -1, g_handle, &err);
-    orvex_svc_port_t port;
-    if (err || orvex_sid_get_port(g_handle, sid, &port) != 0) abort();
-    benchmark::DoNotOptimize(port.port);
+    benchmark::DoNotOptimize(orvex_bench::fp_ripc_port(g_handle, name));
 }
 
 void reverse_lookup(int position) {
@@ -100,21 +95,9 @@ void register_benchmarks() {
 }
 
 std::string setup_child(int size_index) {
-    const std::string dir = orvex_bench::make_scratch_dir();
     const size_t bytes = static_cast<size_t>(kSizesKiB[size_index]) * 1024;
     const std::string text = orvex_bench::services_file_of_size(bytes, &g_names);
-    setenv("ORVEX_SRVCONF_PATH",
-           orvex_bench::write_file(dir + "/global.service.conf", text).c_str(), 1);
-    setenv("ORVEX_PEXA_FILE",
-           orvex_bench::write_file(dir + "/pexa.conf",
-                                   "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_RP_PF 2\n"
-                                   "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_FP_PF 2\n")
-               .c_str(),
-           1);
-    const std::string store = dir + "/propdir";
-    if (mkdir(store.c_str(), 0700) != 0) abort();
-    setenv("ORVEX_PROPDIR_GLOBAL", store.c_str(), 1);
-    unsetenv("ORVEX_DYNAMIC_LAUNCH");
+    const std::string dir = orvex_bench::setup_services_process(text);
     if (orvex_services_init(&g_handle, nullptr, 0) != 0) abort();
     g_results->entries[size_index] = g_names.size();
     g_results->bytes[size_index] = text.size();
@@ -182,8 +165,8 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     register_benchmarks();
-    void *shared = mmap(nullptr, sizeof(Results), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void *shared =
+        mmap(nullptr, sizeof(Results), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) abort();
     g_results = static_cast<Results *>(shared);
     memset(g_results, 0, sizeof *g_results);

@@ -103,8 +103,8 @@ void BM_Op(benchmark::State &state) {
     const Op &op = kOps[state.range(0)];
     const uint64_t before = pexa_sim_read_count();
     for (auto _ : state) op.fn();
-    state.counters["pexa_reads_per_call"] =
-        static_cast<double>(pexa_sim_read_count() - before) / static_cast<double>(state.iterations());
+    state.counters["pexa_reads_per_call"] = static_cast<double>(pexa_sim_read_count() - before) /
+                                            static_cast<double>(state.iterations());
     state.SetLabel(op.name);
 }
 BENCHMARK(BM_Op)->DenseRange(0, sizeof kOps / sizeof kOps[0] - 1);

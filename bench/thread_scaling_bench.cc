@@ -29,21 +29,8 @@ std::vector<std::string> g_names;
 std::string g_dir;
 
 void setup() {
-    g_dir = orvex_bench::make_scratch_dir();
-    const std::string text = orvex_bench::services_file_of_size(kFileBytes, &g_names);
-    setenv("ORVEX_SRVCONF_PATH",
-           orvex_bench::write_file(g_dir + "/global.service.conf", text).c_str(), 1);
-    setenv("ORVEX_PEXA_FILE",
-           orvex_bench::write_file(g_dir + "/pexa.conf",
-                                   "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_RP_PF 2\n"
-                                   "PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_FP_PF 2\n")
-               .c_str(),
-           1);
-    const std::string store = g_dir + "/propdir";
-    if (mkdir(store.c_str(), 0700) != 0) abort();
-    setenv("ORVEX_PROPDIR_GLOBAL", store.c_str(), 1);
-    unsetenv("ORVEX_DYNAMIC_LAUNCH");
-    trace_sim_set_level(TRACE_LEVEL_ERROR);
+    g_dir = orvex_bench::setup_services_process(
+        orvex_bench::services_file_of_size(kFileBytes, &g_names));
 }
 
 // The calling thread's own handle, created on its first lookup.
@@ -55,18 +42,11 @@ orvex_svcs_handle_t *thread_handle() {
 
 void BM_LookupPerThread(benchmark::State &state) {
     orvex_svcs_handle_t *h = thread_handle();
-    const orvex_loc_t fp = {ORVEX_FRU_FP, static_cast<int16_t>(state.thread_index() % 2), 0, -1, 0};
+    const int slot = state.thread_index() % 2;
     size_t i = static_cast<size_t>(state.thread_index());
     for (auto _ : state) {
         const std::string &name = g_names[i++ % g_names.size()];
-        int err = 0;
-        const orvex_sid_t sid = orvex_get_sid_ext(&fp, name.c_str(), ORVEX_IPCT_RIPC, -1, h, &err);
-        orvex_svc_port_t port;
-        if (err || orvex_sid_get_port(h, sid, &port) != 0) {
-            state.SkipWithError("lookup failed");
-            break;
-        }
-        benchmark::DoNotOptimize(port.port);
+        benchmark::DoNotOptimize(orvex_bench::fp_ripc_port(h, name.c_str(), slot));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
@@ -79,7 +59,8 @@ void print_summary(const orvex_bench::RecordingReporter &r) {
     for (int t = 2; t <= kMaxThreads; t *= 2) {
         const std::string run = "BM_LookupPerThread/real_time/threads:" + std::to_string(t);
         const double ratio = one > 0 ? r.counter(run, "items_per_second") / one : 0;
-        const std::string figure = "lookup throughput, " + std::to_string(t) + " threads / 1 thread";
+        const std::string figure =
+            "lookup throughput, " + std::to_string(t) + " threads / 1 thread";
         if (t == kMaxThreads && cores >= kCoresForGoal)
             summary_row(figure.c_str(), fmt("%.1fx", ratio), fmt(">= %.0fx", kMinScaling),
                         ratio >= kMinScaling);
@@ -92,11 +73,7 @@ void print_summary(const orvex_bench::RecordingReporter &r) {
 
 int main(int argc, char **argv) {
     setup();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    orvex_bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_summary(reporter);
+    const int rc = orvex_bench::run_benchmarks(argc, argv, print_summary);
     orvex_bench::remove_tree(g_dir);
-    return 0;
+    return rc;
 }

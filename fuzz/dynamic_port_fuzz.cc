@@ -97,8 +97,8 @@ void check_recording(const uint8_t *data, size_t size, const std::string &name, 
     FUZZ_CHECK(orvex_parse_gen_port_dynamic_entry(g_ports_path.c_str(), name.c_str()) == port);
     // Every line the recording was not about is still there, in order.
     const std::string after = orvex_fuzz::read_file(g_ports_path);
-    const auto after_lines = orvex_fuzz::split_lines(
-        reinterpret_cast<const uint8_t *>(after.data()), after.size());
+    const auto after_lines =
+        orvex_fuzz::split_lines(reinterpret_cast<const uint8_t *>(after.data()), after.size());
     const std::string prefix = name + " ";
     size_t j = 0;
     for (const std::string &line : before) {
@@ -114,9 +114,9 @@ void check_recording(const uint8_t *data, size_t size, const std::string &name, 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     orvex_fuzz::isolate_platform();
     auto &dir = orvex_fuzz::scratch();
-    const std::string conf = dir.write("global.service.conf",
-                                       reinterpret_cast<const uint8_t *>(kServicesFile),
-                                       strlen(kServicesFile));
+    const std::string conf =
+        dir.write("global.service.conf", reinterpret_cast<const uint8_t *>(kServicesFile),
+                  strlen(kServicesFile));
     g_ports_path = dir.write("dynamic.ports", nullptr, 0);
     setenv("ORVEX_SRVCONF_PATH", conf.c_str(), 1);
     setenv("ORVEX_SRVCONF_PORT_DYNAMIC", g_ports_path.c_str(), 1);

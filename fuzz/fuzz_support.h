@@ -15,12 +15,12 @@ namespace orvex_fuzz {
 
 // Aborts with a message: a failed property of a target is a finding, as a
 // crash is.
-#define FUZZ_CHECK(cond)                                                         \
-    do {                                                                         \
-        if (!(cond)) {                                                           \
+#define FUZZ_CHECK(cond)                                                             \
+    do {                                                                             \
+        if (!(cond)) {                                                               \
             fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            abort();                                                             \
-        }                                                                        \
+            abort();                                                                 \
+        }                                                                            \
     } while (0)
 
 // The input cut at newlines; a NUL inside a piece ends its C text early,
@@ -110,8 +110,11 @@ inline void isolate_platform() {
     // One entry: the empty attribute file is pexa_fuzz's own case.
     static const char kPlaceholder[] = "PEXAKEY_FUZZ_PLACEHOLDER 0\n";
     setenv("ORVEX_PEXA_FILE",
-           scratch().write("pexa.conf", reinterpret_cast<const uint8_t *>(kPlaceholder),
-                           sizeof kPlaceholder - 1).c_str(), 1);
+           scratch()
+               .write("pexa.conf", reinterpret_cast<const uint8_t *>(kPlaceholder),
+                      sizeof kPlaceholder - 1)
+               .c_str(),
+           1);
     setenv("ORVEX_PROPDIR_GLOBAL", scratch().path().c_str(), 1);  // an existing, empty store
     // ORVEX_FUZZ_VERBOSE=1 keeps every trace on stderr, to follow a finding.
     const char *verbose = getenv("ORVEX_FUZZ_VERBOSE");

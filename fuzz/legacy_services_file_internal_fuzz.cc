@@ -9,17 +9,12 @@
 
 #include "services/legacy_format.h"
 #include "services_fuzz_support.h"
-#include "services/sid_layout.h"
 
 namespace {
 
 using orvex::LegacyLine;
 using orvex::SvcText;
 
-constexpr size_t kMaxLinesPerInput = 64;
-// The name-by-port walk reads the whole file: a few per input keep an
-// input's cost linear in its size.
-constexpr size_t kReverseLookupsPerInput = 6;
 constexpr unsigned kSlotChoices = 20;
 constexpr unsigned kBayChoices = 20;
 constexpr unsigned kNameBufChoices = 40;
@@ -28,12 +23,8 @@ constexpr orvex_fru_t kFrus[] = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX
 
 void check_identifier(const SvcText &text, orvex_svcs_handle_t *h, const char *name,
                       orvex_ipct_t ipct, orvex_sid_t sid) {
-    if (orvex::sid_is_reserved(sid)) {  // built-in names never come from the file
-        FUZZ_CHECK(sid == ORVEX_SID_RESERVED_NRD || sid == ORVEX_SID_RESERVED_ZEP_QUERY);
-        return;
-    }
-    const uint32_t offset = orvex::kSidOffset.get(sid);
-    FUZZ_CHECK(orvex_fuzz::at_line_start(text, offset));
+    uint32_t offset = 0;
+    if (!orvex_fuzz::identifier_offset(text, sid, &offset)) return;
     LegacyLine line;
     FUZZ_CHECK(orvex::legacy_line_read(text, offset, &line) == orvex::kLegacyWords);
     FUZZ_CHECK(strcmp(line.word[orvex::kLegacyName], name) == 0);
@@ -77,9 +68,9 @@ void check_line(const SvcText &text, size_t pos, orvex_fuzz::Picker &pick, bool 
     if (!reverse) return;
     const size_t len = 1 + pick.next(kNameBufChoices);
     std::string answer(len, '\x7f');
-    const int rc = orvex_port_get_service_name(&answer[0], len, fru,
-                                               orvex::port_word_number(line.word[orvex::kLegacyPort]),
-                                               line.word[orvex::kLegacyPort]);
+    const int rc = orvex_port_get_service_name(
+        &answer[0], len, fru, orvex::port_word_number(line.word[orvex::kLegacyPort]),
+        line.word[orvex::kLegacyPort]);
     FUZZ_CHECK(rc == 0 || rc == EINVAL);
     if (rc == 0) FUZZ_CHECK(memchr(answer.data(), '\0', len) != nullptr);
 }
@@ -95,13 +86,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (!orvex_fuzz::load_services(data, size, orvex::legacy_services_init)) return 0;
-    const SvcText &text = *orvex::services_image();
-    orvex_fuzz::Picker pick(data, size);
-    size_t lines = 0;
-    for (size_t pos = 0; pos < text.size && lines < kMaxLinesPerInput; ++lines) {
-        check_line(text, pos, pick, lines < kReverseLookupsPerInput);
-        pos = orvex::svc_find_char(text, pos, '\n') + 1;
-    }
+    orvex_fuzz::check_each_line(data, size, orvex::legacy_services_init, check_line);
     return 0;
 }

@@ -64,8 +64,10 @@ bool parse_number(const std::string &text, uint64_t *value) {
 void check_key(const std::string &key, const std::string &text) {
     const char *k = key.c_str();
     uint64_t number = 0;
-    if (text == "true") number = 1;
-    else if (text != "false" && !parse_number(text, &number)) number = 0;
+    if (text == "true")
+        number = 1;
+    else if (text != "false" && !parse_number(text, &number))
+        number = 0;
 
     FUZZ_CHECK(pexa_get_uint32(nullptr, k, 0) == (number & kWordMask));
     FUZZ_CHECK(pexa_get_uint8(nullptr, k, 0) == (number & kByteMask));

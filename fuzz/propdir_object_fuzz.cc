@@ -36,8 +36,7 @@ void check_name(const char *name) {
         snprintf(again, sizeof again, "%d/%s/%d/%d", loc.chassisnum, kFruShortNames[loc.fru],
                  loc.slotnum, loc.baynum);
     else
-        snprintf(again, sizeof again, "%s/%d/%d", kFruShortNames[loc.fru], loc.slotnum,
-                 loc.baynum);
+        snprintf(again, sizeof again, "%s/%d/%d", kFruShortNames[loc.fru], loc.slotnum, loc.baynum);
     orvex_loc_t back = untouched_location();
     FUZZ_CHECK(propdir_location_from_object(0, again, &back) == 0);
     FUZZ_CHECK(back.fru == loc.fru && back.slotnum == loc.slotnum && back.baynum == loc.baynum &&

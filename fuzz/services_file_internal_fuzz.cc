@@ -11,17 +11,12 @@
 
 #include "services/service_entry.h"
 #include "services_fuzz_support.h"
-#include "services/sid_layout.h"
 
 namespace {
 
 using orvex::ServiceEntry;
 using orvex::SvcText;
 
-constexpr size_t kMaxLinesPerInput = 64;
-// The name-by-port walk reads the whole file: a few per input keep an
-// input's cost linear in its size.
-constexpr size_t kReverseLookupsPerInput = 6;
 constexpr unsigned kSlotChoices = 20;  // beyond the 16 reserved slots too
 constexpr unsigned kBayChoices = 20;   // beyond 15 too
 constexpr unsigned kPeerChoices = 66;  // -1, 0..63 and the refused 64
@@ -46,8 +41,8 @@ bool split_key(const char *key, KeyParts *out) {
     static const struct {
         const char *suffix;
         orvex_fru_t fru;
-    } kSuffixes[] = {{"-fp", ORVEX_FRU_FP}, {"-cc", ORVEX_FRU_CC}, {"-fc", ORVEX_FRU_FC},
-                     {"-bp", ORVEX_FRU_BP}};
+    } kSuffixes[] = {
+        {"-fp", ORVEX_FRU_FP}, {"-cc", ORVEX_FRU_CC}, {"-fc", ORVEX_FRU_FC}, {"-bp", ORVEX_FRU_BP}};
     for (const auto &s : kSuffixes) {
         const size_t n = strlen(s.suffix);
         if (svc.size() > n && svc.compare(svc.size() - n, n, s.suffix) == 0) {
@@ -69,12 +64,8 @@ std::string expected_key(const KeyParts &k) {
 
 void check_identifier(const SvcText &text, orvex_svcs_handle_t *h, const KeyParts &k,
                       orvex_sid_t sid) {
-    if (orvex::sid_is_reserved(sid)) {  // built-in names never come from the file
-        FUZZ_CHECK(sid == ORVEX_SID_RESERVED_NRD || sid == ORVEX_SID_RESERVED_ZEP_QUERY);
-        return;
-    }
-    const uint32_t offset = orvex::kSidOffset.get(sid);
-    FUZZ_CHECK(orvex_fuzz::at_line_start(text, offset));
+    uint32_t offset = 0;
+    if (!orvex_fuzz::identifier_offset(text, sid, &offset)) return;
     ServiceEntry entry;
     FUZZ_CHECK(orvex::parse_service_entry(text, offset, &entry) >= orvex::kEntryMinWords);
     FUZZ_CHECK(expected_key(k) == entry.key);
@@ -116,8 +107,8 @@ void check_line(const SvcText &text, size_t pos, orvex_fuzz::Picker &pick, bool 
     const size_t len = 1 + pick.next(kNameBufChoices);
     std::string name(len, '\x7f');
     const orvex_fru_t fru = k.name.empty() ? orvex_fru_t{ORVEX_FRU_RP} : k.fru;
-    const int rc = orvex_port_get_service_name(&name[0], len, fru, orvex::port_word_number(entry.port),
-                                               entry.port);
+    const int rc = orvex_port_get_service_name(&name[0], len, fru,
+                                               orvex::port_word_number(entry.port), entry.port);
     FUZZ_CHECK(rc == 0 || rc == EINVAL);
     if (rc == 0) FUZZ_CHECK(memchr(name.data(), '\0', len) != nullptr);
 }
@@ -147,14 +138,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (!orvex_fuzz::load_services(data, size, orvex::current_services_init)) return 0;
-    const SvcText &text = *orvex::services_image();
-    orvex_fuzz::Picker pick(data, size);
-    size_t lines = 0;
-    for (size_t pos = 0; pos < text.size && lines < kMaxLinesPerInput; ++lines) {
-        check_line(text, pos, pick, lines < kReverseLookupsPerInput);
-        pos = orvex::svc_find_char(text, pos, '\n') + 1;
-    }
+    orvex_fuzz::check_each_line(data, size, orvex::current_services_init, check_line);
     check_forged(data, size);
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "fuzz_support.h"
 #include "services/services_image.h"
+#include "services/sid_layout.h"
 #include "services/svc_backends.h"
 #include "services_internal.h"
 
@@ -50,9 +51,9 @@ inline ServicesWorld &services_world() {
         isolate_platform();
         scratch().write("pexa.conf", reinterpret_cast<const uint8_t *>(kFuzzPexa),
                         strlen(kFuzzPexa));
-        w.path = scratch().write("services.conf",
-                                 reinterpret_cast<const uint8_t *>(kFuzzFirstServices),
-                                 strlen(kFuzzFirstServices));
+        w.path =
+            scratch().write("services.conf", reinterpret_cast<const uint8_t *>(kFuzzFirstServices),
+                            strlen(kFuzzFirstServices));
         setenv("ORVEX_SRVCONF_PATH", w.path.c_str(), 1);
         FUZZ_CHECK(orvex_services_init(&w.handle, nullptr, 0) == 0);
         return w;
@@ -81,10 +82,28 @@ inline void check_port_record(const orvex_svc_port_t &rec) {
     FUZZ_CHECK(memchr(rec.grp, '\0', sizeof rec.grp) != nullptr);
 }
 
-// Offsets the identifiers carry must name the start of a line.
-inline bool at_line_start(const orvex::SvcText &text, uint32_t offset) {
-    return offset < text.size && (offset == 0 || text.data[offset - 1] == '\n');
+// Offset of the entry an identifier names, checked to be a line start of
+// the text; false for the built-in services, which name no entry.
+inline bool identifier_offset(const orvex::SvcText &text, orvex_sid_t sid, uint32_t *offset) {
+    if (orvex::sid_is_reserved(sid)) {
+        FUZZ_CHECK(sid == ORVEX_SID_RESERVED_NRD || sid == ORVEX_SID_RESERVED_ZEP_QUERY);
+        return false;
+    }
+    *offset = orvex::kSidOffset.get(sid);
+    FUZZ_CHECK(*offset < text.size && (*offset == 0 || text.data[*offset - 1] == '\n'));
+    return true;
 }
+
+// Line starts a target checks per input: the first 64 lines; the
+// name-by-port walk reads the whole file, so only the first few lines get
+// one (an input's cost stays linear in its size).
+constexpr size_t kMaxLinesPerInput = 64;
+constexpr size_t kReverseLookupsPerInput = 6;
+
+// Loads `data` with `init` and calls check(text, pos, pick, reverse) at
+// each line start checked.
+template <typename Check>
+void check_each_line(const uint8_t *data, size_t size, int (*init)(), Check check);
 
 // Small deterministic numbers drawn from the input.
 class Picker {
@@ -101,5 +120,17 @@ private:
     size_t size_;
     size_t at_ = 0;
 };
+
+template <typename Check>
+void check_each_line(const uint8_t *data, size_t size, int (*init)(), Check check) {
+    if (!load_services(data, size, init)) return;
+    const orvex::SvcText &text = *orvex::services_image();
+    Picker pick(data, size);
+    size_t lines = 0;
+    for (size_t pos = 0; pos < text.size && lines < kMaxLinesPerInput; ++lines) {
+        check(text, pos, pick, lines < kReverseLookupsPerInput);
+        pos = orvex::svc_find_char(text, pos, '\n') + 1;
+    }
+}
 
 }  // namespace orvex_fuzz

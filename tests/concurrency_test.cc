@@ -29,9 +29,9 @@ constexpr int kThreads = 16;
 constexpr int kIterations = 150;
 constexpr int kRounds = 12;
 constexpr int kNoPeer = -1;
-constexpr uint16_t kHubRpPort = 7000;   // hub__ripc, fixed: + slot
-constexpr uint16_t kHubFpPort = 7010;   // hub-fp__ripc, fixed: + slot
-constexpr uint16_t kHubCcPort = 7100;   // hub-cc__ripc, per_bay: + bay + slot * bays
+constexpr uint16_t kHubRpPort = 7000;  // hub__ripc, fixed: + slot
+constexpr uint16_t kHubFpPort = 7010;  // hub-fp__ripc, fixed: + slot
+constexpr uint16_t kHubCcPort = 7100;  // hub-cc__ripc, per_bay: + bay + slot * bays
 constexpr uint32_t kCcBays = 4;
 constexpr int kCcSlots = 6;
 constexpr int32_t kPadmgrMode = 0660;
@@ -106,8 +106,7 @@ uint16_t hub_port_of(const orvex_loc_t &loc) {
     switch (loc.fru) {
     case ORVEX_FRU_RP: return static_cast<uint16_t>(kHubRpPort + loc.slotnum);
     case ORVEX_FRU_FP: return static_cast<uint16_t>(kHubFpPort + loc.slotnum);
-    default:
-        return static_cast<uint16_t>(kHubCcPort + loc.baynum + loc.slotnum * kCcBays);
+    default: return static_cast<uint16_t>(kHubCcPort + loc.baynum + loc.slotnum * kCcBays);
     }
 }
 
@@ -166,8 +165,8 @@ void check_resolutions(orvex_svcs_handle_t *h, const orvex_loc_t &own, Outcome &
 void check_service_lookups(orvex_svcs_handle_t *h, int index, const orvex_loc_t &own,
                            Outcome &out) {
     int err = -1;
-    const orvex_sid_t hub = orvex_get_sid_ext(ORVEX_LOC_LOCAL, "hub", ORVEX_IPCT_RIPC, kNoPeer, h,
-                                              &err);
+    const orvex_sid_t hub =
+        orvex_get_sid_ext(ORVEX_LOC_LOCAL, "hub", ORVEX_IPCT_RIPC, kNoPeer, h, &err);
     orvex_svc_port_t rec{};
     out.expect(err == 0 && orvex_sid_get_port(h, hub, &rec) == 0 && rec.port == hub_port_of(own),
                "hub port " + std::to_string(rec.port) + " at " + loc_text(own));
@@ -178,8 +177,8 @@ void check_service_lookups(orvex_svcs_handle_t *h, int index, const orvex_loc_t 
 
     const int peer = index % kPeerInstances;
     const orvex_loc_t cc = make_loc(ORVEX_FRU_CC, index % kCcSlots, (index + 1) % kCcBays);
-    const orvex_sid_t padmgr = orvex_get_sid_ext(&cc, "padmgr", ORVEX_IPCT_LIPC,
-                                                 static_cast<int8_t>(peer), h, &err);
+    const orvex_sid_t padmgr =
+        orvex_get_sid_ext(&cc, "padmgr", ORVEX_IPCT_LIPC, static_cast<int8_t>(peer), h, &err);
     const std::string endpoint =
         "padmgr-b" + std::to_string(cc.baynum) + "-p" + std::to_string(peer);
     out.expect(err == 0 && orvex_sid_get_port(h, padmgr, &rec) == 0 && endpoint == rec.portname &&
@@ -191,19 +190,19 @@ void check_service_lookups(orvex_svcs_handle_t *h, int index, const orvex_loc_t 
                "reserved identifier");
 
     char name[64] = "";
-    out.expect(orvex_port_get_service_name(name, sizeof name, ORVEX_FRU_FP, kHubFpPort,
-                                           nullptr) == 0 &&
-                   strcmp(name, "hub-fp__ripc") == 0,
-               "reverse lookup gave " + std::string(name));
+    out.expect(
+        orvex_port_get_service_name(name, sizeof name, ORVEX_FRU_FP, kHubFpPort, nullptr) == 0 &&
+            strcmp(name, "hub-fp__ripc") == 0,
+        "reverse lookup gave " + std::string(name));
 }
 
 void check_text_forms(const orvex_loc_t &own, Outcome &out) {
     char text[32];
     out.expect(orvex_location_to_str(&own, text, sizeof text) == 0, "location text");
-    const std::string want = own.fru == ORVEX_FRU_RP   ? "R0:0"
-                             : own.fru == ORVEX_FRU_FP ? "F1:0"
-                                                       : std::to_string(own.slotnum) + ":" +
-                                                             std::to_string(own.baynum);
+    const std::string want = own.fru == ORVEX_FRU_RP ? "R0:0"
+                             : own.fru == ORVEX_FRU_FP
+                                 ? "F1:0"
+                                 : std::to_string(own.slotnum) + ":" + std::to_string(own.baynum);
     out.expect(want == text, "location text " + std::string(text));
     int err = 0;
     out.expect(orvex_string_to_fru("carrier-card") == ORVEX_FRU_CC, "long FRU name");
@@ -337,9 +336,9 @@ TEST_F(ConcurrencyTest, DynamicPortReadersKeepTheirOwnAnswers) {
                 const char *name = orvex_parse_gen_port_dynamic_entry2(path.c_str(), 41000 + i);
                 outcomes[i].expect(name && strcmp(name, want) == 0,
                                    "name " + std::string(name ? name : "(null)"));
-                outcomes[i].expect(orvex_parse_gen_port_dynamic_entry(path.c_str(), want) ==
-                                       41000 + i,
-                                   "port of " + std::string(want));
+                outcomes[i].expect(
+                    orvex_parse_gen_port_dynamic_entry(path.c_str(), want) == 41000 + i,
+                    "port of " + std::string(want));
             }
         });
     }

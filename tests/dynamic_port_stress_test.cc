@@ -31,8 +31,8 @@ using orvex_test::TempDir;
 
 constexpr int kProcesses = 8;
 constexpr int kRecordsPerProcess = 150;
-constexpr int kOwnNames = 6;     // names only one process records
-constexpr int kSharedNames = 3;  // names every process records
+constexpr int kOwnNames = 6;             // names only one process records
+constexpr int kSharedNames = 3;          // names every process records
 constexpr int kRecordsPerWriter = 4000;  // keeps ports of all writers distinct and below 65536
 constexpr int kDeadlineSeconds = 120;
 constexpr size_t kPortColumns = 5;
@@ -100,8 +100,8 @@ int run_writer(int writer, const std::string &path) {
         // Another writer's name: not recorded yet (0) or one of its ports.
         const int other = (writer + 1 + k) % kProcesses;
         const int other_slot = k % kOwnNames;
-        const uint16_t seen = orvex_parse_gen_port_dynamic_entry(
-            path.c_str(), own_name(other, other_slot).c_str());
+        const uint16_t seen =
+            orvex_parse_gen_port_dynamic_entry(path.c_str(), own_name(other, other_slot).c_str());
         if (seen != 0 && !own_port_plausible(seen, other, other_slot)) return 16;
     }
     return 0;

@@ -36,21 +36,23 @@ TEST(PortabilityLayout, RecordsHaveTheSameShapeOnEveryTarget) {
 // identifier layout's reference example.
 class PortabilitySidTest : public ::testing::Test {
 protected:
-    PortabilitySidTest() : conf_("ORVEX_SRVCONF_PATH", write_file().c_str()),
-                           dynamic_("ORVEX_DYNAMIC_LAUNCH", nullptr),
-                           sysroot_("ORVEX_SYSROOT", dir_.path().c_str()) {}
+    PortabilitySidTest()
+        : conf_("ORVEX_SRVCONF_PATH", write_file().c_str()),
+          dynamic_("ORVEX_DYNAMIC_LAUNCH", nullptr),
+          sysroot_("ORVEX_SYSROOT", dir_.path().c_str()) {}
 
     std::string write_file() {
         std::string padding = "#";
         padding.append(kHubOffset - 2, '-');
         padding += "\n";
-        return dir_.write("global.service.conf",
-                          padding +
-                              "hub-fp__ripc ripc 7010 : OPROC_NRD fixed fp : : :\n"
-                              "wrap-fp__ripc ripc 65534 : OPROC_NRD fixed fp : : :\n"
-                              "big-fp__cipc cipc 70000 : OPROC_NRD fixed fp : : :\n"
-                              "huge-fp__cipc cipc 4294967297 : OPROC_NRD fixed fp : : :\n"
-                              "sock-fp__lipc lipc sock : OPROC_NRD fixed fp : : group g mode 0660 :\n");
+        return dir_.write(
+            "global.service.conf",
+            padding +
+                "hub-fp__ripc ripc 7010 : OPROC_NRD fixed fp : : :\n"
+                "wrap-fp__ripc ripc 65534 : OPROC_NRD fixed fp : : :\n"
+                "big-fp__cipc cipc 70000 : OPROC_NRD fixed fp : : :\n"
+                "huge-fp__cipc cipc 4294967297 : OPROC_NRD fixed fp : : :\n"
+                "sock-fp__lipc lipc sock : OPROC_NRD fixed fp : : group g mode 0660 :\n");
     }
 
     void SetUp() override {
@@ -62,8 +64,8 @@ protected:
     }
 
     orvex_sid_t sid(const char *name, orvex_ipct_t ipct, int slot, int bay, int peer) {
-        const orvex_loc_t loc{ORVEX_FRU_FP, static_cast<int16_t>(slot),
-                              static_cast<int16_t>(bay), -1, 0};
+        const orvex_loc_t loc{ORVEX_FRU_FP, static_cast<int16_t>(slot), static_cast<int16_t>(bay),
+                              -1, 0};
         int err = -1;
         const orvex_sid_t s =
             orvex_get_sid_ext(&loc, name, ipct, static_cast<int8_t>(peer), h_, &err);
@@ -114,7 +116,8 @@ TEST_F(PortabilitySidTest, PortArithmeticWrapsAtSixteenBits) {
 // bits of the value.
 TEST(PortabilityAddress, ByteOrderOfEveryFormIsFixed) {
     ScopedEnv dynamic("ORVEX_DYNAMIC_LAUNCH", nullptr);
-    ScopedEnv sysroot("ORVEX_SYSROOT", (std::string(ORVEX_EXAMPLES_DIR) + "/single-chassis").c_str());
+    ScopedEnv sysroot("ORVEX_SYSROOT",
+                      (std::string(ORVEX_EXAMPLES_DIR) + "/single-chassis").c_str());
     orvex_svcs_handle_t *h = nullptr;
     ASSERT_EQ(orvex_services_init(&h, nullptr, 0), 0);  // the store that names the active RP
 
@@ -214,17 +217,16 @@ TEST(PortabilityNumbers, DynamicPortNumbersIgnoreTheWidthOfLong) {
 
 // Environment numbers (unsigned, automatic base, cut to the field).
 TEST(PortabilityNumbers, EnvironmentNumbersIgnoreTheWidthOfLong) {
-    ScopedEnv sysroot("ORVEX_SYSROOT", (std::string(ORVEX_EXAMPLES_DIR) + "/single-chassis").c_str());
+    ScopedEnv sysroot("ORVEX_SYSROOT",
+                      (std::string(ORVEX_EXAMPLES_DIR) + "/single-chassis").c_str());
     ScopedEnv fru("ORVEX_FRU_LOCAL", "ORVEX_FRU_FP");
     ScopedEnv bay("ORVEX_BAY_LOCAL", "0");
     struct Case {
         const char *slot;
         int16_t want;
     } const cases[] = {
-        {"1", 1},
-        {"0x1", 1},
-        {"01", 1},
-        {"0x100000001", 1},  // cut to 16 bits from a 64-bit value
+        {"1", 1},          {"0x1", 1},
+        {"01", 1},         {"0x100000001", 1},  // cut to 16 bits from a 64-bit value
         {"4294967297", 1},
     };
     for (const Case &c : cases) {
