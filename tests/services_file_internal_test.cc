@@ -166,7 +166,7 @@ TEST(EndOfText, NothingReadsPastTheLastByte) {
     for (const char *tail : tails) {
         GuardedText text(std::string("x__ripc ripc 1 : : : :\n") + tail);
         const SvcText t = text.text();
-        const size_t last_line = offset_of(std::string(t.data, t.size), tail);
+        const size_t last_line = static_cast<size_t>(offset_of(std::string(t.data, t.size), tail));
         ServiceEntry e;
         orvex::parse_service_entry(t, last_line, &e);
         orvex::parse_service_entry(t, t.size, &e);

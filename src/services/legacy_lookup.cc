@@ -40,7 +40,7 @@ int legacy_port(const LegacyLine &line, orvex_ipct_t ipct, orvex_svc_port_t *out
 
 bool line_carries(const LegacyLine &line, unsigned port, const char *portname) {
     const char *word = line.word[kLegacyPort];
-    if (port != 0 && strtoul(word, nullptr, kDecimal) == port) return true;
+    if (port != 0 && strtoull(word, nullptr, kDecimal) == port) return true;
     return portname && strcmp(word, portname) == 0;
 }
 

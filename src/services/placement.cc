@@ -149,8 +149,9 @@ bool slot_below_total(int slot) {
     return false;
 }
 
+// Read 64 bits wide, so that a 32-bit long gives the same low 16 bits.
 uint16_t port_word_number(const char *word) {
-    return static_cast<uint16_t>(strtoul(word, nullptr, kDecimal));
+    return static_cast<uint16_t>(strtoull(word, nullptr, kDecimal));
 }
 
 int32_t mode_word_number(const char *word) {

@@ -20,7 +20,7 @@ PortMatch entry_carries(const ServiceEntry &e, orvex_fru_t fru, unsigned port,
     const bool serves = entry_serves_fru(e, fru);
     // A port-number hit for another FRU type ends this entry's test: its
     // endpoint name is not tried.
-    if (port != 0 && strtoul(e.port, nullptr, kDecimal) == port)
+    if (port != 0 && strtoull(e.port, nullptr, kDecimal) == port)
         return serves ? PortMatch::kFound : PortMatch::kOtherFru;
     if (portname && strcmp(portname, e.port) == 0)
         return serves ? PortMatch::kFound : PortMatch::kOtherFru;
