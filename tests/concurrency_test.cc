@@ -346,4 +346,55 @@ TEST_F(ConcurrencyTest, DynamicPortReadersKeepTheirOwnAnswers) {
     for (int i = 0; i < kThreads; ++i) EXPECT_EQ(outcomes[i].failure, "") << "thread " << i;
 }
 
+// Under dynamic launch the first lookups of the process read and keep the
+// test-run settings (port base and range, dynamic port file); threads
+// race for them, and record and read their own ports in the file at once.
+TEST_F(ConcurrencyTest, DynamicLaunchThreadsShareTheTestRunSettings) {
+    constexpr uint16_t kBase = 40000;
+    constexpr uint16_t kTracePort = 41234;
+    const std::string conf = dir_.write("dynamic.service.conf",
+                                        "hub-fp__ripc ripc 3 : OPROC_NRD fixed fp : : :\n"
+                                        "trace-fp__ripc ripc 65535 : OPROC_NRD fixed fp : : :\n");
+    const std::string ports = dir_.write("dynamic.ports", "trace-fp__ripc 41234\n");
+    ScopedEnv conf_path("ORVEX_SRVCONF_PATH", conf.c_str());
+    ScopedEnv dynamic("ORVEX_DYNAMIC_LAUNCH", "1");
+    ScopedEnv file("ORVEX_SRVCONF_PORT_DYNAMIC", ports.c_str());
+    ScopedEnv base("ORVEX_SRVCONF_PORT_BASE", std::to_string(kBase).c_str());
+    ScopedEnv range("ORVEX_SRVCONF_PORT_RANGE", "1000");
+
+    StartLine start(kThreads);
+    std::vector<Outcome> outcomes(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            orvex_svcs_handle_t *h = nullptr;
+            if (orvex_services_init(&h, nullptr, 0) != 0) return outcomes[i].fail("no handle");
+            const orvex_loc_t fp = make_loc(ORVEX_FRU_FP, i % 2, 0);
+            char own[32];
+            snprintf(own, sizeof own, "thread%02d-fp__ripc", i);
+            for (int n = 0; n < kIterations / 10; ++n) {
+                int err = 0;
+                orvex_svc_port_t rec{};
+                const orvex_sid_t hub = orvex_get_sid(&fp, "hub", ORVEX_IPCT_RIPC, h, &err);
+                outcomes[i].expect(orvex_sid_get_port(h, hub, &rec) == 0 && rec.port == kBase + 2 &&
+                                       strcmp(rec.portname, "hub-fp__ripc") == 0,
+                                   "hub test-run port " + std::to_string(rec.port));
+                const orvex_sid_t trace = orvex_get_sid(&fp, "trace", ORVEX_IPCT_RIPC, h, &err);
+                outcomes[i].expect(orvex_sid_get_port(h, trace, &rec) == 0 && rec.port == kTracePort,
+                                   "trace run-time port " + std::to_string(rec.port));
+                orvex_svc_port_t mine{};
+                snprintf(mine.portname, sizeof mine.portname, "%s", own);
+                mine.port = static_cast<uint16_t>(42000 + i * 100 + n);
+                outcomes[i].expect(orvex_sid_set_port(&mine) == 0 &&
+                                       orvex_parse_gen_port_dynamic_entry(ports.c_str(), own) ==
+                                           mine.port,
+                                   "own recorded port");
+            }
+        });
+    }
+    for (auto &t : threads) t.join();
+    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(outcomes[i].failure, "") << "thread " << i;
+}
+
 }  // namespace
