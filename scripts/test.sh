@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds and runs the full test suite.
+# Sets up the machine, builds and runs the full test suite: the debug build
+# with every test, then the extended checks (the whole suite under
+# AddressSanitizer + UBSan, the concurrency tests under ThreadSanitizer, each
+# fuzz target for a bounded time plus its corpus, the 32-bit ARM build with
+# its tests under qemu-arm, valgrind memcheck).
+#
+#   ORVEX_QUICK=1 bash scripts/test.sh    debug build and tests only
+#   ORVEX_EXTENDED_STEPS="asan tsan"      choose extended steps
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
+start=$SECONDS
 cmake --preset dev
 cmake --build --preset dev -j "$jobs"
-ctest --preset dev -j "$jobs"
+ORVEX_EXPORTS_COMPLETE=1 ctest --preset dev -j "$jobs"
+echo "=== debug build and tests: $((SECONDS - start))s"
+if [[ "${ORVEX_QUICK:-0}" != 1 ]]; then
+  # shellcheck disable=SC2086
+  bash scripts/ci_extended.sh ${ORVEX_EXTENDED_STEPS:-}
+fi
