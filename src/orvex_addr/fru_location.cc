@@ -78,12 +78,16 @@ int decode(uint32_t addr, orvex_loc_t *loc) {
 
 extern "C" {
 
+// The sentinel names no record: decoding into it is refused, and there is
+// no bay of it to set.
 ORVEX_API int orvex_get_fru_location(uint32_t addr, orvex_loc_t *loc) {
+    if (loc == ORVEX_LOC_LOCAL) return EINVAL;
     return orvex::decode(addr, loc);
 }
 
 ORVEX_API int orvex_loc_set_bay_for_fc(orvex_loc_t *loc, unsigned int bay) {
-    if (loc != nullptr && orvex::addr_fc_bay_carries_subnet() && loc->fru == ORVEX_FRU_FC) {
+    if (loc != nullptr && loc != ORVEX_LOC_LOCAL && orvex::addr_fc_bay_carries_subnet() &&
+        loc->fru == ORVEX_FRU_FC) {
         SVC_NOTICE("Setting baynum to  %u for FC FRU", bay);
         loc->baynum = static_cast<int16_t>(static_cast<uint16_t>(bay));
         return 0;

@@ -31,6 +31,9 @@ orvex_errmsg_rate_t g_rate[kMessageCount] = {
     {kRateLimit, 0, 0}, {kRateLimit, 0, 0}, {kRateLimit, 0, 0}};
 uint32_t g_state[kMessageCount];
 
+// "%s" is given a text, never a null pointer, whatever the caller passed.
+const char *text_or_empty(const char *text) { return text != nullptr ? text : ""; }
+
 }  // namespace
 
 extern "C" {
@@ -54,18 +57,20 @@ const orvex_errmsg_desc_t msg_SERVICES_INVALID_PROPDIR = {
     kFacility, "INVALID_PROPDIR", "Thread %p has no global propdir context",
     &g_rate[kInvalidPropdir], severity_word(kSeverityError), &g_state[kInvalidPropdir]};
 
-void em_services_NOINIT(const char *text) { errmsg_raise(&msg_SERVICES_NOINIT, text); }
+void em_services_NOINIT(const char *text) {
+    errmsg_raise(&msg_SERVICES_NOINIT, text_or_empty(text));
+}
 
 void em_services_NORESOLVE_LOCAL(const char *text) {
-    errmsg_raise(&msg_SERVICES_NORESOLVE_LOCAL, text);
+    errmsg_raise(&msg_SERVICES_NORESOLVE_LOCAL, text_or_empty(text));
 }
 
 void em_services_NORESOLVE_ACTIVE(const char *fru_enum_name) {
-    errmsg_raise(&msg_SERVICES_NORESOLVE_ACTIVE, fru_enum_name);
+    errmsg_raise(&msg_SERVICES_NORESOLVE_ACTIVE, text_or_empty(fru_enum_name));
 }
 
 void em_services_NORESOLVE_STANDBY(const char *fru_enum_name) {
-    errmsg_raise(&msg_SERVICES_NORESOLVE_STANDBY, fru_enum_name);
+    errmsg_raise(&msg_SERVICES_NORESOLVE_STANDBY, text_or_empty(fru_enum_name));
 }
 
 // %p takes pointers: the thread ids are converted, not passed as integers.

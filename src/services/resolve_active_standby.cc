@@ -184,7 +184,8 @@ int resolve_role(Role role, orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_
     PLATFORM_ASSERT(orvex_fru_valid(fru));
     orvex_propdir_ctx_t ctx = orvex_propdir_context_to_use(handle);
     int rc = EINVAL;
-    if (loc) {
+    // The sentinel names no record to fill: refused like a missing one.
+    if (loc && loc != ORVEX_LOC_LOCAL) {
         if (cc_without_redundancy(fru)) return EINVAL;
         rc = role == Role::kActive ? resolve_active(ctx, fru, loc)
                                    : resolve_standby(handle, ctx, fru, loc);

@@ -34,10 +34,10 @@ void fill_bay_cache() {
 
 }  // namespace
 
+// A caller without room for the bay still gets the flag.
 extern "C" int orvex_resolve_bay(int32_t *bay) {
-    PLATFORM_ASSERT(bay != nullptr);
     int rc = pthread_once(&g_bay_once, fill_bay_cache);
     if (rc != 0) SVC_FATAL("orvex_resolve_bay: cannot fill the bay cache: %s", orvex_errno_text(rc));
-    *bay = g_bay.bay;
+    if (bay != nullptr) *bay = g_bay.bay;
     return g_bay.is_global;
 }

@@ -130,7 +130,8 @@ bool has_saved_location(const orvex_svcs_handle_t *handle) {
 }  // namespace orvex
 
 extern "C" int orvex_resolve_local(orvex_svcs_handle_t *handle, orvex_loc_t *loc) {
-    if (!loc) {
+    // The sentinel stands for the calling FRU; it is no record to fill.
+    if (!loc || loc == ORVEX_LOC_LOCAL) {
         SVC_ERROR("Cannot resolve local FRU: invalid NULL location pointer.");
         em_services_NORESOLVE_LOCAL(orvex_errno_text(EINVAL));
         return EINVAL;

@@ -88,11 +88,12 @@ ORVEX_API int16_t orvex_global_location_to_absolute(const orvex_loc_t *loc) {
     }
     const int16_t start = orvex_global_slot_start(loc->fru);
     if (start < 0 || loc->slotnum < 0) return kNoSlot;
-    const int16_t g =
-        cut16(start + loc->slotnum + per_chassis_count(loc->fru) * chassis_index(chassis));
+    // Compared before it is cut: a large slot or chassis number would
+    // otherwise wrap to a negative number or into another type's block.
+    const int32_t g = start + loc->slotnum + per_chassis_count(loc->fru) * chassis_index(chassis);
     const int32_t bound = static_cast<int32_t>(orvex_global_slot_end(loc->fru)) +
                           orvex_slot_relative_end(loc->fru) + 1;
-    return g > bound ? kNoSlot : g;
+    return g > bound ? kNoSlot : cut16(g);
 }
 
 ORVEX_API orvex_fru_t orvex_global_absolute_to_fru_type(int g) {
