@@ -209,7 +209,8 @@ TEST(LineIndex, OccurrencesInFileOrderFromTheStart) {
         {"hub__lip", 0, {0, 13, 38, 64, 76, 87}},
         {"#hub", 0, {25}},
         {"hub__lipcz", 0, {}},
-        {"hub__lipc f", 0, {}},  // white space never begins a line's first word
+        {"hub__lipc f", 0, {64}},  // white space inside the key: the text decides
+        {" hub__lipc", 0, {51}},
     };
     for (const Case &c : cases) {
         KeyOccurrences occ(c.key, strlen(c.key), c.start);

@@ -102,8 +102,12 @@ int compare_prefix(const IndexedLine &line, const Key &key) {
     return compare_prefix(line.head, g_index_text.data + line.offset, line.word_len, key);
 }
 
-bool line_begins_with(uint32_t offset, const Key &key) {
-    return compare_prefix(indexed_line(offset), key) == 0;
+// A key with white space in it can begin a line but never a line's first
+// word: the index cannot see its occurrences, the text search can.
+bool key_has_space(const char *key, size_t key_len) {
+    for (size_t i = 0; i < key_len; ++i)
+        if (svc_is_space(key[i])) return true;
+    return false;
 }
 
 }  // namespace
@@ -128,7 +132,7 @@ KeyOccurrences::KeyOccurrences(const char *key, size_t key_len, uint32_t start) 
     key_ = key;
     key_len_ = key_len;
     if (key_len == 0) return;
-    if (!g_lines) {
+    if (!g_lines || key_has_space(key, key_len)) {
         walk_ = true;
         cursor_ = start;
         return;
@@ -167,15 +171,15 @@ bool KeyOccurrences::next(uint32_t *offset) {
     return true;
 }
 
-// The same occurrences, from the text itself.
+// The same occurrences, from the text itself: the line starts at which the
+// key's characters stand.
 bool KeyOccurrences::next_by_walk(uint32_t *offset) {
-    const Key k = make_key(key_, key_len_);
     const SvcText &text = g_index_text;
     const size_t limit = std::min(text.size, size_t{kSidMaxOffset} + 1);
     for (size_t pos = cursor_; pos < limit; pos = svc_find_char(text, pos, '\n') + 1) {
         const bool line_start = pos == 0 || text.data[pos - 1] == '\n';
-        if (!line_start || svc_is_space(text.data[pos]) ||
-            !line_begins_with(static_cast<uint32_t>(pos), k))
+        if (!line_start || text.size - pos < key_len_ ||
+            memcmp(text.data + pos, key_, key_len_) != 0)
             continue;
         cursor_ = svc_find_char(text, pos, '\n') + 1;
         *offset = static_cast<uint32_t>(pos);
