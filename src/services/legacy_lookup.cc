@@ -53,11 +53,15 @@ bool walk_for_port(const SvcText &text, size_t start, unsigned port, const char 
         const size_t next = walk_line_copy(text, pos, buf);
         if (!walk_line_skipped(text.data[pos])) {
             const int words = legacy_line_read(SvcText{buf, strlen(buf)}, 0, found);
-            if (words < kLegacyWords)
+            if (words < kLegacyWords) {
+                // The walk has moved on when it reports a short line: the
+                // trace carries the text of the line after it.
+                walk_line_copy(text, next, buf);
                 SVC_DEBUG("Init: conversions: %d, line: %s", words, buf);
-            else if (legacy_section_fru(*found) == ORVEX_FRU_NONE &&
-                     line_carries(*found, port, portname))
+            } else if (legacy_section_fru(*found) == ORVEX_FRU_NONE &&
+                       line_carries(*found, port, portname)) {
                 return true;
+            }
         }
         pos = next;
     }
