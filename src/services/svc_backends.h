@@ -5,27 +5,27 @@
 #include <stdint.h>
 #include <stdlib.h>  // abort() of SVC_FATAL
 
+#include <type_traits>
+
 #include "service_entry.h"
 #include "services_internal.h"
 
 namespace orvex {
 
-// ---- Current backends (default and dynamic-launch tables). ----
-int current_services_init();
-orvex_sid_t current_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
-                            int8_t peer_inst_id, orvex_svcs_handle_t *handle, int *err);
-int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid);
-int current_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsigned port,
-                                  const char *portname);
-int dynamic_sid_set_port(const char *name, uint16_t port);
+// ---- Backend slots, declared by the types of the table's slots. ----
+using InitSlot = std::remove_pointer_t<decltype(orvex_services_vft_t::init)>;
+using GetSidSlot = std::remove_pointer_t<decltype(orvex_services_vft_t::get_sid)>;
+using SidLookupSlot = std::remove_pointer_t<decltype(orvex_services_vft_t::sid_lookup)>;
+using PortNameSlot = std::remove_pointer_t<decltype(orvex_services_vft_t::port_get_service_name)>;
+using SetPortSlot = std::remove_pointer_t<decltype(orvex_services_vft_t::sid_set_port)>;
 
-// ---- Legacy backend. ----
-int legacy_services_init();
-orvex_sid_t legacy_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
-                           int8_t peer_inst_id, orvex_svcs_handle_t *handle, int *err);
-int legacy_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid);
-int legacy_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsigned port,
-                                 const char *portname);
+// The current backends (default and dynamic-launch tables) and the legacy
+// backend.
+InitSlot current_services_init, legacy_services_init;
+GetSidSlot current_get_sid, legacy_get_sid;
+SidLookupSlot current_sid_lookup, legacy_sid_lookup;
+PortNameSlot current_port_get_service_name, legacy_port_get_service_name;
+SetPortSlot dynamic_sid_set_port;
 
 // ---- Shared pieces. ----
 
