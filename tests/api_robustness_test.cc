@@ -300,6 +300,26 @@ TEST(ApiRobustness, ActiveUnitsFromAHostileStore) {
     }
 }
 
+// Paths from the environment that fit no buffer: every reader refuses
+// them with its error, none cuts them into another path.
+TEST(ApiRobustness, EnvironmentPathsBeyondEveryBuffer) {
+    SimChassis chassis("example");
+    for (const char *var : {"ORVEX_CPLD_ROOT", "ORVEX_CHASSIS_PATH", "ORVEX_FRU"})
+        chassis.set_env(var, kLong.c_str());
+    orvex_svcs_handle_t *h = chassis.handle();
+    ASSERT_NE(h, nullptr);
+    orvex_loc_t loc{};
+    EXPECT_EQ(orvex_resolve_local(h, &loc), ENAMETOOLONG);
+    EXPECT_EQ(orvex_get_local_sup_slot(), 0);
+    char buf[16];
+    EXPECT_EQ(orvex_board_subtype_str(buf, sizeof buf), ENAMETOOLONG);
+    EXPECT_EQ(orvex_get_chassis_propdir_context(), 0u);
+    const orvex_loc_t chassis1 = orvex_test::make_loc(ORVEX_FRU_RP, 0, 0, 1);
+    orvex_propdir_ctx_t ctx = 0;
+    EXPECT_EQ(orvex_get_chassis_fru_propdir_context(&chassis1, &ctx), EINVAL);
+    EXPECT_EQ(orvex_subslot_virt_addr(0), 0xC0000000u);  // no model file: the default layout
+}
+
 // The bay cache is filled whether or not the caller wants the bay.
 TEST(ApiRobustness, ResolveBayWithoutAPlaceForTheBay) {
     SimChassis chassis("example");
