@@ -115,7 +115,7 @@ step_valgrind() {
   "$suite" --gtest_list_tests | awk '/^[^ ]/ {s = $1} /^  / {print s $1}' |
     xargs -P "$jobs" -I{} bash -c 'valgrind_run "$1/$(tr / _ <<<"$3").log" "$2" --gtest_filter="$3"' \
       _ "$logs" "$suite" {}
-  echo "valgrind: demo and $(ls "$logs" | wc -l) runs of $valgrind_suite clean"
+  echo "valgrind: demo and $(($(ls "$logs" | wc -l) - 1)) tests of $valgrind_suite clean"
 }
 
 declare -A took

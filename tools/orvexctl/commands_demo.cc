@@ -1,8 +1,10 @@
 // demo: a short tour of the other commands on the chosen chassis. Each
 // step runs the tool again as its own process, as a user would type it.
+#include <limits.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <string>
@@ -19,6 +21,17 @@ namespace orvexctl {
 namespace {
 
 constexpr const char *kSelf = "/proc/self/exe";
+
+// The tool's own program file, resolved rather than spawned as
+// /proc/self/exe: under valgrind that path names the valgrind tool, while
+// readlink answers the program being run.
+std::string self_path() {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(kSelf, buf, sizeof buf - 1);
+    if (n <= 0) return kSelf;
+    buf[n] = '\0';
+    return buf;
+}
 
 struct Step {
     const char *say;
@@ -55,7 +68,9 @@ int run_step(const Step &step) {
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, kSelf, nullptr, nullptr, argv.data(), environ) != 0) return kExitNotFound;
+    const std::string self = self_path();
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return kExitNotFound;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return kExitNotFound;
     return WEXITSTATUS(status);
