@@ -1,6 +1,7 @@
 # Cross build for the 32-bit ARM (hard-float) target with the Debian
 # arm-linux-gnueabihf toolchain. Test programs run under qemu-arm in user
-# mode, with the target's libraries taken from the cross sysroot.
+# mode (cmake/armhf-run.sh), with the target's libraries taken from the
+# cross sysroot.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
@@ -23,5 +24,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Used by ctest and by gtest_discover_tests to run target programs.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;${ORVEX_ARMHF_SYSROOT})
+# Used by ctest and by gtest_discover_tests to run target programs: qemu-arm
+# with the cross sysroot, in a way that lets a program run itself again.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/armhf-run.sh)

@@ -27,6 +27,8 @@ constexpr uint64_t kByteMask = 0xff;
 constexpr size_t kMinSlots = 16;
 constexpr size_t kReadChunk = 4096;
 constexpr size_t kPathMax = 4096;
+constexpr size_t kCacheLine = 64;
+constexpr size_t kReadShards = 64;
 
 enum class Kind : uint8_t { kNumber, kBoolean, kText };
 
@@ -85,15 +87,29 @@ uint64_t hash_key(const char *key, size_t len) {
 Entry g_empty_slot[1];
 const Snapshot g_empty_store = {g_empty_slot, 0, nullptr, nullptr};
 
-std::atomic<const Snapshot *> g_current{nullptr};
+// On a cache line of its own: every read loads it.
+alignas(kCacheLine) std::atomic<const Snapshot *> g_current{nullptr};
 pthread_once_t g_load_once = PTHREAD_ONCE_INIT;
 std::mutex g_write_mu;  // serialises publishers
-std::atomic<uint64_t> g_reads{0};
+// Reads are counted in per-thread shards, each on its own cache line, so
+// that threads reading at once never write a shared line on the read path.
+struct alignas(kCacheLine) ReadShard {
+    std::atomic<uint64_t> count{0};
+};
+ReadShard g_read_shards[kReadShards];
+std::atomic<size_t> g_next_shard{0};
+
+void count_read() {
+    thread_local const size_t shard =
+        g_next_shard.fetch_add(1, std::memory_order_relaxed) % kReadShards;
+    g_read_shards[shard].count.fetch_add(1, std::memory_order_relaxed);
+}
 
 const Entry *find_in(const Snapshot *store, const char *key) {
     const size_t len = strlen(key);
     const uint64_t hash = hash_key(key, len);
-    for (size_t i = hash & store->mask;; i = (i + 1) & store->mask) {
+    // The mask fits size_t, so the masked hash does too (also with a 32-bit size_t).
+    for (size_t i = static_cast<size_t>(hash & store->mask);; i = (i + 1) & store->mask) {
         const Entry &e = store->slots[i];
         if (!e.key) return nullptr;
         if (e.hash == hash && e.key_len == len && memcmp(e.key, key, len) == 0) return &e;
@@ -169,7 +185,7 @@ const Snapshot *build_snapshot(const EntryList &list, const Snapshot *older,
         return nullptr;
     }
     for (size_t i = 0; i < list.count; ++i) {
-        size_t at = list.items[i].hash & (slots - 1);
+        size_t at = static_cast<size_t>(list.items[i].hash & (slots - 1));
         while (table[at].key) at = (at + 1) & (slots - 1);
         table[at] = list.items[i];
     }
@@ -273,7 +289,7 @@ const Snapshot *current_store() {
 
 const Entry *lookup(const char *key) {
     if (!key) return nullptr;
-    g_reads.fetch_add(1, std::memory_order_relaxed);
+    count_read();
     return find_in(current_store(), key);
 }
 
@@ -407,4 +423,8 @@ extern "C" int pexa_sim_reload(void) {
     return 0;
 }
 
-extern "C" uint64_t pexa_sim_read_count(void) { return g_reads.load(std::memory_order_relaxed); }
+extern "C" uint64_t pexa_sim_read_count(void) {
+    uint64_t total = 0;
+    for (const ReadShard &shard : g_read_shards) total += shard.count.load(std::memory_order_relaxed);
+    return total;
+}
