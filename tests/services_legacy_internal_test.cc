@@ -19,6 +19,7 @@ using orvex_test::offset_of;
 using orvex_test::ServicesWorld;
 
 constexpr int kDebug = TRACE_LEVEL_DEBUG;
+constexpr int kError = TRACE_LEVEL_ERROR;
 constexpr orvex_sid_t kInvalid = ORVEX_SID_INVALID;
 
 // Start-up maps the file through the default table; the process then
@@ -144,6 +145,25 @@ TEST_F(Legacy, SearchRunsPastTheSectionButLookupsDoNot) {
     EXPECT_EQ(orvex_sid_get_port(h_, from_rp, &port), EINVAL);
     ASSERT_EQ(orvex_sid_get_port(h_, sid("cchub", ORVEX_IPCT_RIPC, ORVEX_FRU_CC, 0, 0), &port), 0);
     EXPECT_EQ(port.port, 7400);
+}
+
+// The first line is a comment of nine words, and the text from one byte
+// into an entry line reads as nine words too: neither is an entry.
+TEST_F(Legacy, OffsetsThatBeginNoEntryLine) {
+    start("legacy.services.conf");
+    const orvex_sid_t s = sid("hub", ORVEX_IPCT_RIPC, ORVEX_FRU_RP, 0, 0);
+    ASSERT_EQ(s >> 32, line("hub OPROC_NRD RIPC"));
+    orvex_svc_port_t port;
+    ASSERT_EQ(orvex_sid_get_port(h_, s, &port), 0);
+    EXPECT_EQ(port.port, 7000);
+    for (uint64_t offset : {uint64_t{0}, line("hub OPROC_NRD RIPC") + 1}) {
+        const orvex_sid_t bad = (s & 0xFFFFFFFFULL) | offset << 32;
+        Capture capture;
+        EXPECT_EQ(orvex_sid_get_port(h_, bad, &port), EINVAL) << offset;
+        EXPECT_EQ(port.port, 0) << offset;
+        EXPECT_EQ(capture.count_trace_containing(kError, "get sid conversions: -1, line: "), 1)
+            << offset;
+    }
 }
 
 TEST_F(Legacy, ReverseLookup) {

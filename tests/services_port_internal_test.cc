@@ -15,6 +15,7 @@ namespace {
 
 using orvex_test::Capture;
 using orvex_test::loc_of;
+using orvex_test::offset_of;
 using orvex_test::ServicesWorld;
 
 constexpr int kError = TRACE_LEVEL_ERROR;
@@ -150,6 +151,52 @@ TEST(SidGetPort, ReservedAndRefusedIdentifiers) {
     EXPECT_EQ(capture.count_trace(kError, "get sid conversions: -1, line: "), 1);
     EXPECT_EQ(orvex_sid_get_port(h, (sid & 0xFFFFFFFFULL) | ((end + 1) << 32), &out), EINVAL);
     EXPECT_EQ(capture.count_trace_containing(kError, "get sid conversions"), 1);
+}
+
+// An identifier names the first character of an entry line. Any other
+// offset is refused as one without an entry, also where the text from
+// there would parse as an entry.
+TEST(SidGetPort, OffsetsThatBeginNoEntryLine) {
+    const std::string text =
+        "# comment : : : :\n"
+        "hub__ripc ripc 7000 : OPROC_NRD fixed rp : : :\n"
+        "#hub__cipc cipc 7100 : OPROC_NRD fixed rp : : :\n"
+        "\thub__lipc lipc tabsock : : : :\n";
+    ServicesWorld world;
+    world.use_text(text);
+    orvex_svcs_handle_t *h = world.handle();
+    const orvex_loc_t rp = loc_of(ORVEX_FRU_RP, 0, 0);
+    const orvex_sid_t sid = orvex_get_sid(&rp, "hub", ORVEX_IPCT_RIPC, h, nullptr);
+    const uint64_t hub = offset_of(text, "hub__ripc");
+    ASSERT_EQ(sid >> 32, hub);
+    orvex_svc_port_t out;
+    ASSERT_EQ(orvex_sid_get_port(h, sid, &out), 0);
+    EXPECT_EQ(out.port, 7000);
+    // A commented-out entry answers no name, not even one that begins with '#'.
+    EXPECT_EQ(orvex_get_sid(&rp, "#hub", ORVEX_IPCT_CIPC, h, nullptr), ORVEX_SID_INVALID);
+
+    struct Case {
+        uint64_t offset;
+        std::string line;  // printed by the refusal
+    };
+    const Case cases[] = {
+        {0, "# comment : : : :"},
+        {hub + 1, "ub__ripc ripc 7000 : OPROC_NRD fixed rp : : :"},
+        {hub - 1, ""},  // the newline before the entry
+        {offset_of(text, "#hub__cipc"), "#hub__cipc cipc 7100 : OPROC_NRD fixed rp : : :"},
+        {offset_of(text, "\thub"), "\thub__lipc lipc tabsock : : : :"},
+    };
+    for (const Case &c : cases) {
+        const orvex_sid_t bad = (sid & 0xFFFFFFFFULL) | c.offset << 32;
+        Capture capture;
+        EXPECT_EQ(orvex_sid_get_port(h, bad, &out), EINVAL) << c.offset;
+        EXPECT_EQ(out.port, 0) << c.offset;
+        orvex_proct_t owner = 99;
+        EXPECT_EQ(orvex_sid_get_owner(h, bad, &owner), EINVAL) << c.offset;
+        EXPECT_EQ(owner, 99u) << c.offset;
+        EXPECT_EQ(capture.count_trace(kError, "get sid conversions: -1, line: " + c.line), 2)
+            << c.offset;
+    }
 }
 
 TEST(SidAccessors, OwnerTransportAndPeer) {

@@ -121,6 +121,26 @@ TEST(GetSid, RefusalsComeInTheirOrder) {
     EXPECT_EQ(capture.count_trace_containing(kError, ""), 0);
 }
 
+// The get_sid slots are reachable through the exported tables, where
+// nothing has resolved the local sentinel: they refuse it as they refuse
+// a missing record.
+TEST(GetSid, BackendSlotsRefuseTheLocalSentinel) {
+    ServicesWorld world;
+    world.use_text("hub__ripc ripc 7000 : : : :\n");
+    orvex_svcs_handle_t *h = world.handle();
+    ASSERT_NE(h, nullptr);
+    for (const orvex_services_vft_t *table : {orvex_services_vft, &legacy_services_vft}) {
+        for (const orvex_loc_t *loc : {static_cast<const orvex_loc_t *>(nullptr),
+                                       static_cast<const orvex_loc_t *>(ORVEX_LOC_LOCAL)}) {
+            h->last_sid = 0;
+            int err = 0;
+            EXPECT_EQ(table->get_sid(loc, "hub", ORVEX_IPCT_RIPC, -1, h, &err), kInvalid);
+            EXPECT_EQ(err, EINVAL);
+            EXPECT_EQ(h->last_sid, kInvalid);
+        }
+    }
+}
+
 TEST(GetSid, EntryKeysAndFirstMatch) {
     const std::string text =
         "#hub__lipc lipc commented : : : :\n"

@@ -61,6 +61,8 @@ int64_t find_entry(const SvcText &text, const SvcWord &key, size_t key_len,
     KeyOccurrences occurrences(key, key_len, orvex_svc_fru_index[fru].start);
     uint32_t offset = 0;
     while (occurrences.next(&offset)) {
+        // A key that begins with '#' occurs only on commented-out lines.
+        if (!svc_entry_line_start(text, offset)) continue;
         ServiceEntry entry;
         const int words = parse_service_entry_cached(text, offset, &entry);
         if (entry_matches(entry, words, key, transport, fru)) return offset;
@@ -79,7 +81,8 @@ bool peer_inst_acceptable(int peer) {
 orvex_sid_t current_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
                             int8_t peer_inst_id, orvex_svcs_handle_t *handle, int *err) {
     const SvcText *text = services_image();
-    if (!text || !loc || !name || !orvex_fru_valid(loc->fru) || !orvex_ipct_valid(ipct))
+    if (!text || !sid_request_location(loc) || !name || !orvex_fru_valid(loc->fru) ||
+        !orvex_ipct_valid(ipct))
         return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
     const char *transport = orvex_ipct_to_shortstring(ipct);
     if (strnlen(name, kEntryKeyMax + 1) > kEntryKeyMax)

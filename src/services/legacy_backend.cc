@@ -59,6 +59,8 @@ int64_t find_line(const SvcText &text, const char *name, const orvex_loc_t &loc,
     KeyOccurrences occurrences(name, strlen(name), orvex_svc_fru_index[loc.fru].start);
     uint32_t offset = 0;
     while (occurrences.next(&offset)) {
+        // A name that begins with '#' occurs only on commented-out lines.
+        if (!svc_entry_line_start(text, offset)) continue;
         LegacyLine line;
         const int words = legacy_line_read(text, offset, &line);
         if (line_answers(line, words, name, transport, loc, slot_total)) return offset;
@@ -85,8 +87,8 @@ orvex_sid_t legacy_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_
                            int8_t peer_inst_id, orvex_svcs_handle_t *handle, int *err) {
     (void)peer_inst_id;  // the legacy format has no peer instances
     const SvcText *text = services_image();
-    if (!text || !loc || !name || !orvex_fru_valid(loc->fru) || !orvex_ipct_valid(ipct) ||
-        strnlen(name, kEntryKeyMax + 1) > kEntryKeyMax)
+    if (!text || !sid_request_location(loc) || !name || !orvex_fru_valid(loc->fru) ||
+        !orvex_ipct_valid(ipct) || strnlen(name, kEntryKeyMax + 1) > kEntryKeyMax)
         return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
     SVC_DEBUG("Look for service %s", name);
     if (orvex_svc_fru_index[loc->fru].start == 0)

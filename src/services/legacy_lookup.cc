@@ -75,9 +75,9 @@ int legacy_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
     if (!sid_lookup_acceptable(handle, parts.fru, parts.offset) ||
         orvex_svc_fru_index[parts.fru].start == 0)
         return EINVAL;
-    lookup_fields_clear(handle);
-
     const SvcText &text = *services_image();
+    if (const int err = sid_lookup_begin(handle, text, parts.offset)) return err;
+
     LegacyLine line;
     const int words = legacy_line_read(text, parts.offset, &line);
     if (words < kLegacyWords) return refuse_unparsed_entry(text, parts.offset, words);

@@ -40,20 +40,23 @@ bool sid_lookup_acceptable(const orvex_svcs_handle_t *handle, orvex_fru_t fru, u
            offset <= orvex_svc_fru_index[fru].end;
 }
 
-void lookup_fields_clear(orvex_svcs_handle_t *handle) {
+int refuse_unparsed_entry(const SvcText &text, uint32_t offset, int words) {
+    SVC_ERROR("get sid conversions: %d, line: %.*s", words,
+              svc_line_print_length(text, offset, kTraceLineMax),
+              text.data + (offset < text.size ? offset : text.size));
+    return EINVAL;
+}
+
+int sid_lookup_begin(orvex_svcs_handle_t *handle, const SvcText &text, uint32_t offset) {
     handle->lookup_sid = 0;
     memset(handle->lookup_name, 0, sizeof handle->lookup_name);
     memset(&handle->lookup_port, 0, sizeof handle->lookup_port);
     handle->lookup_ipct = 0;
     handle->lookup_owner = 0;
     handle->lookup_peer = 0;
-}
-
-int refuse_unparsed_entry(const SvcText &text, uint32_t offset, int words) {
-    SVC_ERROR("get sid conversions: %d, line: %.*s", words,
-              svc_line_print_length(text, offset, kTraceLineMax),
-              text.data + (offset < text.size ? offset : text.size));
-    return EINVAL;
+    // Text from inside a line, or a commented-out line, can read as an
+    // entry; no identifier the library issues points there.
+    return svc_entry_line_start(text, offset) ? 0 : refuse_unparsed_entry(text, offset, kScanEof);
 }
 
 orvex_proct_t proct_or_zero(const char *word) {
@@ -64,9 +67,9 @@ orvex_proct_t proct_or_zero(const char *word) {
 int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
     const SidParts parts = sid_decode(sid);
     if (!sid_lookup_acceptable(handle, parts.fru, parts.offset)) return EINVAL;
-    lookup_fields_clear(handle);
-
     const SvcText &text = *services_image();
+    if (const int err = sid_lookup_begin(handle, text, parts.offset)) return err;
+
     ServiceEntry entry;
     const int words = parse_service_entry_cached(text, parts.offset, &entry);
     if (words < kEntryMinWords) return refuse_unparsed_entry(text, parts.offset, words);

@@ -31,6 +31,12 @@ size_t walk_line_copy(const SvcText &text, size_t pos, char *buf) {
 
 bool walk_line_skipped(char first) { return first == '#' || first == ' ' || first == '\n'; }
 
+bool svc_entry_line_start(const SvcText &text, size_t offset) {
+    if (offset >= text.size || (offset > 0 && text.data[offset - 1] != '\n')) return false;
+    const char first = text.data[offset];
+    return !walk_line_skipped(first) && !svc_is_space(first);
+}
+
 int reverse_lookup_answer(char *name, size_t len, const char *key) {
     copy_text(name, len, key);
     if (strlen(key) < len) return 0;

@@ -45,6 +45,13 @@ constexpr size_t kEntryKeyMax = kSvcWordMax;
 // The backend table in use, or nullptr before start-up.
 inline const orvex_services_vft_t *services_table() { return orvex_services_vft; }
 
+// Whether a get_sid slot was given a location record it can read: the
+// slots are exported through the tables, so they see the local sentinel
+// (resolved only by orvex_get_sid_ext) as well as null.
+inline bool sid_request_location(const orvex_loc_t *loc) {
+    return loc != nullptr && loc != ORVEX_LOC_LOCAL;
+}
+
 // Records the outcome of a get_sid slot in the handle and the error slot.
 orvex_sid_t sid_request_done(orvex_svcs_handle_t *handle, int *err, orvex_sid_t sid, int error);
 // The success of a get_sid slot: the entry of `what` at `offset` answers.
@@ -58,8 +65,10 @@ bool sid_lookup_acceptable(const orvex_svcs_handle_t *handle, orvex_fru_t fru, u
 // The refusal of an identifier whose offset holds no entry (`words` read):
 // traced, EINVAL.
 int refuse_unparsed_entry(const SvcText &text, uint32_t offset, int words);
-// Clears the handle's lookup fields (lookup_sid through lookup_peer).
-void lookup_fields_clear(orvex_svcs_handle_t *handle);
+// First step of a sid_lookup slot past those checks: clears the handle's
+// lookup fields (lookup_sid through lookup_peer), and refuses like an
+// offset without an entry (kScanEof words) one where no entry line begins.
+int sid_lookup_begin(orvex_svcs_handle_t *handle, const SvcText &text, uint32_t offset);
 // Sets lookup_owner from an owner word unless it names no process type.
 orvex_proct_t proct_or_zero(const char *word);
 
@@ -100,6 +109,11 @@ size_t walk_line_copy(const SvcText &text, size_t pos, char *buf);
 // Comment and blank lines of the walks: first character '#', a space or
 // the newline.
 bool walk_line_skipped(char first);
+
+// Whether `offset` is where an entry line begins: the start of a line that
+// is neither a comment nor begins with white space. Only there can a lookup
+// by name find an entry, so only there can an identifier point.
+bool svc_entry_line_start(const SvcText &text, size_t offset);
 
 // Copies an entry key found by a reverse lookup into name/len: 0, or
 // EINVAL (traced) when it does not fit.
