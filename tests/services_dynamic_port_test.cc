@@ -4,10 +4,12 @@
 #include <errno.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -174,6 +176,34 @@ TEST_F(DynamicPortFile, NamesThatCouldForgeALineAreRefused) {
     EXPECT_EQ(record(std::string(63, 'y'), 5), 0);
 }
 
+// A file other processes keep appending to must not hold a reader or the
+// recorder forever: past a generous size the walk stops, with an error
+// trace. Lines before the limit still answer.
+TEST_F(DynamicPortFile, WalksStopAtTheSizeLimit) {
+    constexpr off_t kLimit = off_t{16} << 20;  // the library's bound on the file
+    start("hub 4012\nfor     9\n");  // hub's line is not in the library's form
+    ASSERT_EQ(truncate(path_.c_str(), kLimit), 0);  // NUL bytes, read as one line
+    {
+        std::ofstream(path_, std::ios::app) << "late     5\n";
+    }
+    const std::string before = contents();
+    const std::string trace = "Services dynamic file " + path_ + " is larger than " +
+                              std::to_string(kLimit) + " bytes: the rest is not read";
+    Capture capture;
+    EXPECT_EQ(port_of("hub"), 4012);
+    EXPECT_EQ(port_of("late"), 0);
+    EXPECT_EQ(name_of(5), "");
+    EXPECT_EQ(capture.count_trace(TRACE_LEVEL_ERROR, trace), 2);
+    // Nothing is appended after a part of the file that was never read, nor
+    // is a line moved through a file of that size.
+    EXPECT_EQ(record("late", 6), EFBIG);
+    EXPECT_EQ(record("hub", 7), EFBIG);
+    EXPECT_EQ(contents(), before);
+    // A line in the library's form is still overwritten in place.
+    EXPECT_EQ(record("for", 8), 0);
+    EXPECT_EQ(port_of("for"), 8);
+}
+
 TEST(DynamicPortRecording, DoesNothingOutsideDynamicLaunch) {
     ServicesWorld world;
     world.use_fixture("placement.service.conf");
@@ -202,6 +232,22 @@ TEST_F(DynamicPortFileDeathTest, MissingFileOrVariable) {
     world_.set_env("ORVEX_SRVCONF_PORT_DYNAMIC", nullptr);
     EXPECT_DEATH(record("hub", 1), "Services dynamic file environment variable does not exist\\.");
     EXPECT_NE(access(missing.c_str(), F_OK), 0);  // never created
+}
+
+// Only a regular file has an end: a device or a FIFO would hold the reader
+// (or the recorder) for ever. Such a path is one that cannot be opened.
+TEST_F(DynamicPortFileDeathTest, PathsThatAreNoRegularFile) {
+    start();
+    const std::string fifo = world_.tmp().path() + "/ports.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dir = world_.tmp().mkdir("ports.dir");
+    for (const std::string &path : {std::string("/dev/zero"), fifo, dir}) {
+        const std::string opening = "Error opening services dynamic file " + path + ": ";
+        EXPECT_DEATH(orvex_parse_gen_port_dynamic_entry(path.c_str(), "hub"), opening);
+        EXPECT_DEATH(orvex_parse_gen_port_dynamic_entry2(path.c_str(), 1), opening);
+        world_.set_env("ORVEX_SRVCONF_PORT_DYNAMIC", path.c_str());
+        EXPECT_DEATH(record("hub", 1), opening);
+    }
 }
 
 // ---- Several processes on one file. ----

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "svc_backends.h"
@@ -27,11 +28,30 @@ void lock_file(int fd, int operation, const char *path) {
         SVC_ERROR("Error locking services dynamic file %s: %s", path, orvex_errno_text(errno));
 }
 
+// Opens the file without blocking on a FIFO or a device, and keeps only a
+// regular file: anything else has no end a reader could reach. -1 with
+// errno set otherwise. O_NONBLOCK changes nothing for a regular file: its
+// reads, writes and flock behave as without it.
+int open_regular_file(const char *path, bool write) {
+    const int fd = open(path, (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    int err = 0;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (err == 0) return fd;
+    close(fd);
+    errno = err;
+    return -1;
+}
+
 }  // namespace
 
 FILE *dynamic_port_file_open(const char *path, PortFileMode mode) {
     const bool write = mode == PortFileMode::kWrite;
-    const int fd = open(path, (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    const int fd = open_regular_file(path, write);
     if (fd < 0)
         SVC_FATAL("Error opening services dynamic file %s: %s", path, orvex_errno_text(errno));
     lock_file(fd, write ? LOCK_EX : LOCK_SH, path);
@@ -40,11 +60,26 @@ FILE *dynamic_port_file_open(const char *path, PortFileMode mode) {
     return file;
 }
 
+void dynamic_port_file_too_large(const char *path) {
+    SVC_ERROR("Services dynamic file %s is larger than %llu bytes: the rest is not read", path,
+              static_cast<unsigned long long>(kDynamicFileMaxBytes));
+}
+
+bool PortFileLines::stop_at_limit() {
+    cut_ = true;
+    dynamic_port_file_too_large(path_);
+    return false;
+}
+
 bool PortFileLines::next(PortFileLine *line) {
+    if (cut_) return false;
     size_t stored = 0;
     uint64_t full = 0;
     int c = EOF;
-    while ((c = getc_unlocked(file_)) != EOF && c != '\n') {
+    while ((c = getc_unlocked(file_)) != EOF) {
+        // `c` is byte number consumed_ + full of the file, counted from 0.
+        if (consumed_ + full >= kDynamicFileMaxBytes) return stop_at_limit();
+        if (c == '\n') break;
         if (stored + 1 < cap_) buf_[stored++] = static_cast<char>(c);
         ++full;
         last_ = c;

@@ -73,7 +73,7 @@ extern "C" uint16_t orvex_parse_gen_port_dynamic_entry(const char *path, const c
     uint16_t port = 0;
     if (file && buf) {
         const size_t name_len = strlen(name);
-        PortFileLines lines(file, buf, kDynamicLineBuffer);
+        PortFileLines lines(file, path, buf, kDynamicLineBuffer);
         PortFileLine line;
         while (port == 0 && lines.next(&line))
             if (!line.overlong && line_names_service(line, name, name_len))
@@ -93,7 +93,7 @@ extern "C" char *orvex_parse_gen_port_dynamic_entry2(const char *path, int port)
     char *buf = dynamic_line_buffer();
     bool found = false;
     if (file && buf) {
-        PortFileLines lines(file, buf, kDynamicLineBuffer);
+        PortFileLines lines(file, path, buf, kDynamicLineBuffer);
         PortFileLine line;
         while (!found && lines.next(&line))
             found = !line.overlong && line_carries_port(line, port, answer);

@@ -75,6 +75,11 @@ int rewrite_line(const Recording &r, const PortFileLine &line) {
     if (fstat(r.fd, &st) != 0) return errno;
     const uint64_t rest_at = line.offset + line.full_len + (line.has_newline ? 1u : 0u);
     const uint64_t size = static_cast<uint64_t>(st.st_size);
+    // The rest is held in memory, its length in a size_t.
+    if (size > kDynamicFileMaxBytes) {
+        dynamic_port_file_too_large(r.path);
+        return EFBIG;
+    }
     const size_t rest_len = static_cast<size_t>(size > rest_at ? size - rest_at : 0);
     char *rest = static_cast<char *>(
         __tavlok_malloc(rest_len + 1, kRemainderType, ORVEX_SVCS_ALLOC_MODULE));
@@ -105,13 +110,14 @@ int append_record(const Recording &r, const PortFileLines &lines) {
 }
 
 int record_port(const Recording &r, FILE *file, char *buf) {
-    PortFileLines lines(file, buf, kDynamicLineBuffer);
+    PortFileLines lines(file, r.path, buf, kDynamicLineBuffer);
     PortFileLine line;
     while (lines.next(&line)) {
         if (!line_names_service(line, r.name, r.name_len)) continue;
         return own_form(line, r.name_len) ? overwrite_port(r, line) : rewrite_line(r, line);
     }
-    return append_record(r, lines);
+    // Appending where an unread part of the file begins would overwrite it.
+    return lines.cut() ? EFBIG : append_record(r, lines);
 }
 
 // A name that could forge or break another service's line.
