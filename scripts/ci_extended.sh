@@ -43,9 +43,11 @@ step_asan() {
   ctest --preset asan -j "$jobs"
 }
 
+# The whole suite: the concurrency suite and every test with racing first
+# calls (start-up, CPLD root, bay cache) run under ThreadSanitizer.
 step_tsan() {
-  configure_and_build tsan concurrency_test
-  ctest --preset tsan-concurrency -j "$jobs"
+  configure_and_build tsan
+  ctest --preset tsan -j "$jobs"
 }
 
 # One target for a bounded time on a scratch copy of its corpus (new
