@@ -94,6 +94,8 @@ TEST_F(Legacy, SlotAndBayWords) {
         {"slotx", 0, 0, true},  {"slothex", 2, 0, true},  {"slothex", 0, 0, false},
         {"bay3", 0, 2, false},  {"bay3", 0, 3, true},     {"bay20", 0, 7, true},
         {"hub", 5, 3, true},
+        // Wraps to 1 in a 32-bit conversion; out of range on every target.
+        {"slotneg", 0, 0, true},
     };
     for (const Case &c : cases) {
         const orvex_sid_t s = sid(c.name, ORVEX_IPCT_RIPC, ORVEX_FRU_RP, c.slot, c.bay);

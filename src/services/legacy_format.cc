@@ -16,11 +16,12 @@ constexpr unsigned long kNumberLimit = 32768;
 constexpr unsigned long kMaxBay = 15;
 
 // A plain number (decimal, 0x hex or leading-0 octal) with nothing after
-// it; false for anything else.
-bool plain_number(const char *word, unsigned long *value) {
+// it; false for anything else. Converted over 64 bits so a 32-bit long
+// gives the same answer.
+bool plain_number(const char *word, unsigned long long *value) {
     if (!*word) return false;
     char *end = nullptr;
-    *value = strtoul(word, &end, kAutoBase);
+    *value = strtoull(word, &end, kAutoBase);
     return end != word && *end == '\0';
 }
 
@@ -42,19 +43,19 @@ orvex_fru_t legacy_section_fru(const LegacyLine &line) {
 }
 
 bool legacy_slot_accepts(const char *word, int slot, unsigned slot_total) {
-    unsigned long number = 0;
+    unsigned long long number = 0;
     if (wildcard(word) || !plain_number(word, &number) || number >= kNumberLimit ||
         number >= slot_total)
         return true;
-    return static_cast<long>(number) == slot;
+    return static_cast<long long>(number) == slot;
 }
 
 bool legacy_bay_accepts(const char *word, int bay) {
-    unsigned long number = 0;
+    unsigned long long number = 0;
     if (wildcard(word) || !plain_number(word, &number) || number >= kNumberLimit ||
         number > kMaxBay)
         return true;
-    return static_cast<long>(number) == bay;
+    return static_cast<long long>(number) == bay;
 }
 
 }  // namespace orvex
