@@ -5,5 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target orvexctl
+log=build/release/demo-build.log
+if ! cmake --build --preset release -j "$(nproc)" --target orvexctl >"$log" 2>&1; then
+  cat "$log"
+  exit 1
+fi
 exec build/release/tools/orvexctl/orvexctl --sim examples/single-chassis demo "$@"
