@@ -1,9 +1,17 @@
 // Reverse lookup of the current backends: the entry key of the first entry
 // for a FRU type that carries a port number or an endpoint name. Ports are
 // compared as written in the file, before any placement arithmetic.
+//
+// The answer is defined by a walk of the lines, which parses every line
+// before the one it stops at and traces what it meets. The index built at
+// load gives the same line without the walk; it answers only when the walk
+// would emit no trace at an enabled level, so answers and traces are the
+// walk's either way.
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "services_image.h"
 #include "svc_backends.h"
@@ -50,10 +58,37 @@ bool walk_for_port(const SvcText &text, uint16_t end, orvex_fru_t fru, unsigned 
     return false;
 }
 
+bool error_traces_enabled() {
+    return trace_level_enabled(orvex_svcs_trace_id(), TRACE_LEVEL_ERROR) != 0;
+}
+
 }  // namespace
 
-int current_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsigned port,
-                                  const char *portname) {
+int reverse_lookup_by_index(char *name, size_t len, orvex_fru_t fru, unsigned port,
+                            const char *portname) {
+    const SvcText *text = services_image();
+    // With debug traces on, the walk traces nearly every line it parses.
+    if (!text || !orvex_fru_valid(fru) || !name || len == 0 || !port_index_serves(*text) ||
+        svc_debug_enabled())
+        return kReverseIndexDeclined;
+    // The walk always parses its first line, then stops once it reaches end.
+    const uint32_t limit = std::max<uint32_t>(orvex_svc_fru_index[fru].end, 1);
+    const uint32_t hit = port_index_first_carrier(fru, port, portname);
+    const bool found = hit < limit;
+    const uint32_t parsed_below = found ? hit + 1 : limit;
+    if (port_index_first_error() < parsed_below && error_traces_enabled())
+        return kReverseIndexDeclined;
+    if (!found) return EINVAL;
+    // The line found is confirmed by the walk's own test of a line.
+    ServiceEntry entry;
+    if (parse_service_entry_cached(*text, hit, &entry) < kEntryMinWords ||
+        entry_carries(entry, fru, port, portname) != PortMatch::kFound)
+        return kReverseIndexDeclined;
+    return reverse_lookup_answer(name, len, entry.key);
+}
+
+int reverse_lookup_by_walk(char *name, size_t len, orvex_fru_t fru, unsigned port,
+                           const char *portname) {
     const SvcText *text = services_image();
     if (!text || !orvex_fru_valid(fru) || !name || len == 0) return EINVAL;
     char *buf = walk_line_buffer();
@@ -64,6 +99,14 @@ int current_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsig
     const int result = found ? reverse_lookup_answer(name, len, entry.key) : EINVAL;
     walk_line_release(buf);
     return result;
+}
+
+int current_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsigned port,
+                                  const char *portname) {
+    const int indexed = reverse_lookup_by_index(name, len, fru, port, portname);
+    return indexed != kReverseIndexDeclined
+               ? indexed
+               : reverse_lookup_by_walk(name, len, fru, port, portname);
 }
 
 }  // namespace orvex

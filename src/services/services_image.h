@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "orvex_svcs.h"
 #include "sid_layout.h"
 #include "svc_text_scan.h"
 
@@ -42,20 +43,49 @@ size_t services_image_file_size();
 // or kSidMaxOffset for a file too large for 16-bit offsets.
 uint16_t services_image_end();
 
-// Calls `fn(offset)`, in file order, for every line start a lookup by name
-// can meet: lines that begin with a non-space character, at offsets an
-// identifier can carry.
+// Calls `fn(offset)`, in file order, for every line start at an offset a
+// 16-bit field can carry: the lines that lookups, identifiers and the line
+// walks (bounded by a FRU type's 16-bit end) can reach.
 template <class Fn>
-void services_for_each_line_start(const SvcText &text, Fn fn) {
+void services_for_each_line(const SvcText &text, Fn fn) {
     const size_t limit = text.size <= kSidMaxOffset ? text.size : size_t{kSidMaxOffset} + 1;
     for (size_t pos = 0; pos < limit; pos = svc_find_char(text, pos, '\n') + 1)
-        if (!svc_is_space(text.data[pos])) fn(static_cast<uint32_t>(pos));
+        fn(static_cast<uint32_t>(pos));
+}
+
+// The same for the line starts a lookup by name can meet: lines that begin
+// with a non-space character.
+template <class Fn>
+void services_for_each_line_start(const SvcText &text, Fn fn) {
+    services_for_each_line(text, [&](uint32_t pos) {
+        if (!svc_is_space(text.data[pos])) fn(pos);
+    });
 }
 
 // Line-start index, ordered by the first word of each line and, for equal
 // words, by file order. Built once after mapping; lookups allocate
 // nothing.
 void services_index_build(const SvcText &text);
+
+// Reverse-lookup index: per FRU type, the port numbers and port words of
+// the entry lines a line walk parses, each sorted with ties in file order.
+// Built once after mapping; queries allocate nothing.
+void port_index_build(const SvcText &text);
+// Whether the index was built over `text` (without memory for it, it was
+// not, and reverse lookups walk the lines).
+bool port_index_serves(const SvcText &text);
+
+// An offset no line has.
+constexpr uint32_t kNoLine = UINT32_MAX;
+// Offset of the first line, in file order, at which a line walk for `fru`
+// finds `port` (when not 0) or `portname` (when not null): a line the walk
+// parses (neither comment nor blank) into three words or more, whose fru
+// field is empty or names `fru` and whose port word reads as `port` in
+// decimal or equals `portname`. kNoLine when no line carries it.
+uint32_t port_index_first_carrier(orvex_fru_t fru, unsigned port, const char *portname);
+// Offset of the first line a line walk parses whose parse reports an error
+// (emits an error trace), or kNoLine.
+uint32_t port_index_first_error();
 
 // Walks, in file order and from offset `start` on, the line starts whose
 // text begins with `key` (the occurrences a text search for the key at

@@ -1,6 +1,6 @@
 // Loading of the services file: a read-only shared mapping that lives
 // until the process ends, the per-FRU-type index of the current backends
-// and the line-start index of the lookups.
+// and the indexes of the lookups.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -74,6 +74,7 @@ void services_image_map(const ServicesPath &path) {
     report_unserved_tail(path);
     services_index_build(g_text);
     entry_cache_build(g_text);
+    port_index_build(g_text);
 }
 
 const SvcText *services_image() { return g_mapped ? &g_text : nullptr; }

@@ -119,4 +119,15 @@ bool svc_entry_line_start(const SvcText &text, size_t offset);
 // EINVAL (traced) when it does not fit.
 int reverse_lookup_answer(char *name, size_t len, const char *key);
 
+// The reverse lookup of the current backends, two ways. The walk is the
+// reference: it parses the lines in order with their traces and takes a
+// line buffer (ENOMEM without one). The index allocates nothing; it answers
+// kReverseIndexDeclined whenever it cannot give exactly the walk's answer
+// and traces: debug traces on, or an error trace the walk would emit.
+constexpr int kReverseIndexDeclined = -1;
+int reverse_lookup_by_index(char *name, size_t len, orvex_fru_t fru, unsigned port,
+                            const char *portname);
+int reverse_lookup_by_walk(char *name, size_t len, orvex_fru_t fru, unsigned port,
+                           const char *portname);
+
 }  // namespace orvex

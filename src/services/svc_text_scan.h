@@ -48,6 +48,8 @@ public:
     // does not match or the text ends; `ended` tells which.
     bool literal(const char *literal, bool *ended);
     bool at_end() const { return pos_ >= text_.size; }
+    // Where the next read starts: just past the last word or literal read.
+    size_t position() const { return pos_; }
 
 private:
     void skip_space();
