@@ -43,9 +43,7 @@ protected:
         ASSERT_EQ(orvex_services_init(&handle, nullptr, 0), 0);
     }
 
-    void set(const char *name, const char *value) {
-        env_.push_back(std::make_unique<ScopedEnv>(name, value));
-    }
+    void set(const char *name, const char *value) { env_.set(name, value); }
     void set_pexa(const char *key, const char *value) { ASSERT_EQ(pexa_sim_set(key, value), 0); }
     void set_active_rp(const char *slot) {
         set("ORVEX_SLOT_ACTIVE", slot);
@@ -61,7 +59,7 @@ protected:
     }
 
     TempDir store_;
-    std::vector<std::unique_ptr<ScopedEnv>> env_;
+    EnvChanges env_;
 };
 
 inline orvex_loc_t make_loc(orvex_fru_t fru, int slot, int bay = -1, int chassis = -1,

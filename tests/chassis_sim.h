@@ -27,9 +27,7 @@ public:
     std::string cpld_root() const { return tmp_.path() + "/cpld/"; }
     std::string store() const { return tmp_.path() + "/propdir"; }
 
-    void set_env(const char *name, const char *value) {
-        env_.push_back(std::make_unique<ScopedEnv>(name, value));
-    }
+    void set_env(const char *name, const char *value) { env_.set(name, value); }
     void unset_env(const char *name) { set_env(name, nullptr); }
     // Overrides one attribute in this process.
     void set_attr(const char *key, const char *value) { pexa_sim_set(key, value); }
@@ -56,7 +54,7 @@ public:
 
 private:
     TempDir tmp_;
-    std::vector<std::unique_ptr<ScopedEnv>> env_;
+    EnvChanges env_;
 };
 
 // Variables of the launcher and of test runs that would steer the

@@ -72,10 +72,6 @@ public:
     }
     PlacedProcess(const std::string &model, int chassis)
         : PlacedProcess(Placement{model_dir(model), chassis}) {}
-    // Later changes of a variable are undone first.
-    ~PlacedProcess() {
-        while (!env_.empty()) env_.pop_back();
-    }
     PlacedProcess(const PlacedProcess &) = delete;
     PlacedProcess &operator=(const PlacedProcess &) = delete;
 
@@ -86,13 +82,11 @@ public:
         return handle;
     }
     const std::string &sysroot() const { return sysroot_.path(); }
-    void set(const char *name, const char *value) {
-        env_.push_back(std::make_unique<orvex_test::ScopedEnv>(name, value));
-    }
+    void set(const char *name, const char *value) { env_.set(name, value); }
 
 private:
     orvex_test::TempDir sysroot_;
-    std::vector<std::unique_ptr<orvex_test::ScopedEnv>> env_;
+    orvex_test::EnvChanges env_;
 };
 
 inline orvex_loc_t make_loc(orvex_fru_t fru, int slot, int bay, int chassis, int node = 0) {

@@ -23,6 +23,7 @@
 namespace {
 
 using orvex_test::Capture;
+using orvex_test::EnvChanges;
 using orvex_test::ScopedEnv;
 using orvex_test::TempDir;
 
@@ -91,9 +92,7 @@ protected:
     }
     void TearDown() override { ASSERT_EQ(chdir(old_cwd_), 0); }
 
-    void set_env(const char *name, const char *value) {
-        env_.push_back(std::make_unique<ScopedEnv>(name, value));
-    }
+    void set_env(const char *name, const char *value) { env_.set(name, value); }
     void make_fru_store(int chassis) {
         dir_.mkdir("ch/" + std::to_string(chassis) + "/rp/propdir");
     }
@@ -102,7 +101,7 @@ protected:
     TempDir dir_;
     Capture capture_;
     char old_cwd_[PATH_MAX] = {};
-    std::vector<std::unique_ptr<ScopedEnv>> env_;
+    EnvChanges env_;
 };
 
 // ---- Location record ----

@@ -36,9 +36,7 @@ public:
     ServicesWorld &operator=(const ServicesWorld &) = delete;
 
     const TempDir &tmp() const { return tmp_; }
-    void set_env(const char *name, const char *value) {
-        env_.push_back(std::make_unique<ScopedEnv>(name, value));
-    }
+    void set_env(const char *name, const char *value) { env_.set(name, value); }
 
     // The services file: a fixture of tests/data/services, or `text`.
     void use_fixture(const std::string &name) {
@@ -68,7 +66,7 @@ public:
 
 private:
     TempDir tmp_;
-    std::vector<std::unique_ptr<ScopedEnv>> env_;
+    EnvChanges env_;
 };
 
 inline orvex_loc_t loc_of(orvex_fru_t fru, int slot, int bay) {

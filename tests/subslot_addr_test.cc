@@ -22,9 +22,7 @@ protected:
         set("ORVEX_SYSROOT", sysroot_.path().c_str());  // nothing under /sys
     }
 
-    void set(const char *name, const char *value) {
-        env_.push_back(std::make_unique<ScopedEnv>(name, value));
-    }
+    void set(const char *name, const char *value) { env_.set(name, value); }
 
     // CPLD texts exactly as given (no line end unless the test adds one);
     // nullptr leaves the file out.
@@ -40,7 +38,7 @@ protected:
 
     TempDir sysroot_;
     TempDir cpld_;
-    std::vector<std::unique_ptr<ScopedEnv>> env_;
+    EnvChanges env_;
 };
 
 TEST_F(SubslotAddr, WithoutModelFilesTheDefaultLayoutApplies) {

@@ -2,6 +2,7 @@
 // messages, scoped environment changes, temporary directories and files.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,6 +63,25 @@ private:
     std::string name_;
     bool had_;
     std::string old_;
+};
+
+// A run of environment changes, undone together when it ends, the latest
+// first, so a variable set twice gets back the value it had before both.
+class EnvChanges {
+public:
+    EnvChanges() = default;
+    ~EnvChanges() {
+        while (!changes_.empty()) changes_.pop_back();
+    }
+    EnvChanges(const EnvChanges &) = delete;
+    EnvChanges &operator=(const EnvChanges &) = delete;
+
+    void set(const char *name, const char *value) {
+        changes_.push_back(std::make_unique<ScopedEnv>(name, value));
+    }
+
+private:
+    std::vector<std::unique_ptr<ScopedEnv>> changes_;
 };
 
 // A fresh directory under $TMPDIR, removed with its contents.
