@@ -47,10 +47,7 @@ public:
     }
     // A handle of this thread; its creation opens the thread's global
     // store context.
-    orvex_svcs_handle_t *handle() {
-        orvex_svcs_handle_t *h = nullptr;
-        return orvex_services_init(&h, nullptr, 0) == 0 ? h : nullptr;
-    }
+    orvex_svcs_handle_t *handle() { return open_thread_handle(); }
 
 private:
     TempDir tmp_;

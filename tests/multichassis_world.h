@@ -76,11 +76,7 @@ public:
     PlacedProcess &operator=(const PlacedProcess &) = delete;
 
     // Opens the thread's store contexts, as a platform process does first.
-    orvex_svcs_handle_t *open_handle() {
-        orvex_svcs_handle_t *handle = nullptr;
-        if (orvex_services_init(&handle, nullptr, 0) != 0) return nullptr;
-        return handle;
-    }
+    orvex_svcs_handle_t *open_handle() { return orvex_test::open_thread_handle(); }
     const std::string &sysroot() const { return sysroot_.path(); }
     void set(const char *name, const char *value) { env_.set(name, value); }
 

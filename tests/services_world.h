@@ -59,10 +59,7 @@ public:
     }
 
     // A handle of the calling thread; the first one runs start-up.
-    orvex_svcs_handle_t *handle() {
-        orvex_svcs_handle_t *h = nullptr;
-        return orvex_services_init(&h, nullptr, 0) == 0 ? h : nullptr;
-    }
+    orvex_svcs_handle_t *handle() { return open_thread_handle(); }
 
 private:
     TempDir tmp_;

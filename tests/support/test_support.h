@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvex_platform.h"
+#include "orvex_svcs.h"
 
 namespace orvex_test {
 
@@ -99,6 +100,13 @@ public:
 private:
     std::string path_;
 };
+
+// A service handle of the calling thread, or nullptr when none could be
+// made; the process's first one runs start-up.
+inline orvex_svcs_handle_t *open_thread_handle() {
+    orvex_svcs_handle_t *h = nullptr;
+    return orvex_services_init(&h, nullptr, 0) == 0 ? h : nullptr;
+}
 
 std::string read_file(const std::string &path);
 std::string data_path(const std::string &rel);  // tests/data/rel
