@@ -16,6 +16,8 @@ namespace {
 using orvex_test::Capture;
 using orvex_test::loc_of;
 using orvex_test::offset_of;
+using orvex_test::expect_service_names;
+using orvex_test::ServiceNameCase;
 using orvex_test::ServicesWorld;
 
 constexpr int kDebug = TRACE_LEVEL_DEBUG;
@@ -170,14 +172,7 @@ TEST_F(Legacy, OffsetsThatBeginNoEntryLine) {
 
 TEST_F(Legacy, ReverseLookup) {
     start("legacy.services.conf");
-    struct Case {
-        orvex_fru_t fru;
-        unsigned port;
-        const char *portname;
-        int err;
-        const char *name;
-    };
-    const Case cases[] = {
+    const ServiceNameCase cases[] = {
         {ORVEX_FRU_RP, 7000, nullptr, 0, "hub"},
         {ORVEX_FRU_RP, 0, "grpsock", 0, "grp"},
         {ORVEX_FRU_RP, 7777, nullptr, EINVAL, ""},  // the section line's word
@@ -185,12 +180,7 @@ TEST_F(Legacy, ReverseLookup) {
         {ORVEX_FRU_CC, 7000, nullptr, EINVAL, ""},  // the walk starts at the CC section
         {ORVEX_FRU_FP, 7000, nullptr, EINVAL, ""},
     };
-    for (const Case &c : cases) {
-        char name[64] = "";
-        EXPECT_EQ(orvex_port_get_service_name(name, sizeof name, c.fru, c.port, c.portname), c.err)
-            << c.fru << " " << c.port;
-        EXPECT_STREQ(name, c.name) << c.fru << " " << c.port;
-    }
+    expect_service_names(cases);
     Capture capture;
     char small[5];
     EXPECT_EQ(orvex_port_get_service_name(small, sizeof small, ORVEX_FRU_RP, 7102, nullptr), EINVAL);

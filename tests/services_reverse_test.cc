@@ -12,6 +12,8 @@
 namespace {
 
 using orvex_test::Capture;
+using orvex_test::expect_service_names;
+using orvex_test::ServiceNameCase;
 using orvex_test::ServicesWorld;
 
 constexpr int kDebug = TRACE_LEVEL_DEBUG;
@@ -39,14 +41,7 @@ TEST(PortGetServiceName, FindsTheFirstEntryForTheFru) {
     ServicesWorld world;
     world.use_text(reverse_fixture());
     ASSERT_NE(world.handle(), nullptr);
-    struct Case {
-        orvex_fru_t fru;
-        unsigned port;
-        const char *portname;
-        int err;
-        const char *name;
-    };
-    const Case cases[] = {
+    const ServiceNameCase cases[] = {
         {ORVEX_FRU_CC, 7000, nullptr, 0, "hub-cc__ripc"},
         {ORVEX_FRU_CC, 7006, nullptr, EINVAL, ""},  // a computed per-bay port is not in the file
         {ORVEX_FRU_FP, 7100, nullptr, 0, "fponly-fp__ripc"},
@@ -61,12 +56,7 @@ TEST(PortGetServiceName, FindsTheFirstEntryForTheFru) {
         {ORVEX_FRU_NONE, 7000, nullptr, EINVAL, ""},
         {6, 7000, nullptr, EINVAL, ""},
     };
-    for (const Case &c : cases) {
-        char name[64] = "";
-        EXPECT_EQ(orvex_port_get_service_name(name, sizeof name, c.fru, c.port, c.portname), c.err)
-            << c.fru << " " << c.port;
-        EXPECT_STREQ(name, c.name) << c.fru << " " << c.port;
-    }
+    expect_service_names(cases);
 }
 
 TEST(PortGetServiceName, TracesAndSmallBuffers) {

@@ -6,9 +6,13 @@
 // one world.
 #pragma once
 
+#include <stddef.h>
+
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "orvex_platform.h"
 #include "orvex_svcs.h"
@@ -68,6 +72,26 @@ private:
 
 inline orvex_loc_t loc_of(orvex_fru_t fru, int slot, int bay) {
     return orvex_loc_t{fru, static_cast<int16_t>(slot), static_cast<int16_t>(bay), -1, 0};
+}
+
+// A reverse lookup of a port number or an endpoint name on a FRU type, and
+// what it answers: the entry key, or the error with the name left empty.
+struct ServiceNameCase {
+    orvex_fru_t fru;
+    unsigned port;
+    const char *portname;
+    int err;
+    const char *name;
+};
+
+template <size_t N>
+void expect_service_names(const ServiceNameCase (&cases)[N]) {
+    for (const ServiceNameCase &c : cases) {
+        char name[64] = "";
+        EXPECT_EQ(orvex_port_get_service_name(name, sizeof name, c.fru, c.port, c.portname), c.err)
+            << c.fru << " " << c.port;
+        EXPECT_STREQ(name, c.name) << c.fru << " " << c.port;
+    }
 }
 
 // Byte offset of the line that begins with `line_start` in `text`.
