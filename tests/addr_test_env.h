@@ -62,17 +62,6 @@ protected:
     EnvChanges env_;
 };
 
-inline orvex_loc_t make_loc(orvex_fru_t fru, int slot, int bay = -1, int chassis = -1,
-                            int node = 0) {
-    orvex_loc_t loc{};
-    loc.fru = fru;
-    loc.slotnum = static_cast<int16_t>(slot);
-    loc.baynum = static_cast<int16_t>(bay);
-    loc.chassisnum = static_cast<int16_t>(chassis);
-    loc.nodenum = static_cast<uint16_t>(node);
-    return loc;
-}
-
 // Dotted text of a network-order address (0 prints as 0.0.0.0).
 inline std::string dotted(uint32_t net) {
     char buf[INET_ADDRSTRLEN];

@@ -80,12 +80,6 @@ inline SimChassis::SimChassis(const std::string &name) {
     pexa_sim_reload();
 }
 
-// A location record from its five fields.
-inline orvex_loc_t make_loc(orvex_fru_t fru, int slot, int bay, int chassis = -1, int node = 0) {
-    return orvex_loc_t{fru, static_cast<int16_t>(slot), static_cast<int16_t>(bay),
-                       static_cast<int16_t>(chassis), static_cast<uint16_t>(node)};
-}
-
 inline std::string describe(const orvex_loc_t &loc) {
     return "{fru " + std::to_string(loc.fru) + ", slot " + std::to_string(loc.slotnum) +
            ", bay " + std::to_string(loc.baynum) + ", chassis " +

@@ -22,6 +22,7 @@
 
 namespace {
 
+using orvex_test::make_loc;
 using orvex_test::ScopedEnv;
 using orvex_test::TempDir;
 
@@ -78,10 +79,6 @@ struct Outcome {
         if (!ok) fail(what);
     }
 };
-
-orvex_loc_t make_loc(orvex_fru_t fru, int slot, int bay) {
-    return orvex_loc_t{fru, static_cast<int16_t>(slot), static_cast<int16_t>(bay), -1, 0};
-}
 
 std::string loc_text(const orvex_loc_t &loc) {
     return std::to_string(loc.fru) + "/" + std::to_string(loc.slotnum) + "/" +

@@ -85,10 +85,7 @@ private:
     orvex_test::EnvChanges env_;
 };
 
-inline orvex_loc_t make_loc(orvex_fru_t fru, int slot, int bay, int chassis, int node = 0) {
-    return orvex_loc_t{fru, static_cast<int16_t>(slot), static_cast<int16_t>(bay),
-                       static_cast<int16_t>(chassis), static_cast<uint16_t>(node)};
-}
+using orvex_test::make_loc;
 
 inline std::string loc_text(const orvex_loc_t &loc) {
     return std::to_string(loc.chassisnum) + "/" + std::to_string(loc.fru) + "/" +

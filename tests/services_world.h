@@ -70,9 +70,7 @@ private:
     EnvChanges env_;
 };
 
-inline orvex_loc_t loc_of(orvex_fru_t fru, int slot, int bay) {
-    return orvex_loc_t{fru, static_cast<int16_t>(slot), static_cast<int16_t>(bay), -1, 0};
-}
+inline orvex_loc_t loc_of(orvex_fru_t fru, int slot, int bay) { return make_loc(fru, slot, bay); }
 
 // A reverse lookup of a port number or an endpoint name on a FRU type, and
 // what it answers: the entry key, or the error with the name left empty.

@@ -101,6 +101,13 @@ private:
     std::string path_;
 };
 
+// A location record from its five fields.
+inline orvex_loc_t make_loc(orvex_fru_t fru, int slot, int bay = -1, int chassis = -1,
+                            int node = 0) {
+    return orvex_loc_t{fru, static_cast<int16_t>(slot), static_cast<int16_t>(bay),
+                       static_cast<int16_t>(chassis), static_cast<uint16_t>(node)};
+}
+
 // A service handle of the calling thread, or nullptr when none could be
 // made; the process's first one runs start-up.
 inline orvex_svcs_handle_t *open_thread_handle() {
