@@ -8,7 +8,6 @@
 
 using mc_test::make_loc;
 using orvex_test::ScopedEnv;
-using orvex_test::TempDir;
 
 namespace {
 
@@ -42,9 +41,7 @@ PEXAKEY_CHASSIS_ATTRS_BP_FRU false
 class GlobalNumbering : public ::testing::Test {
 protected:
     GlobalNumbering()
-        : pexa_("ORVEX_PEXA_FILE", dir_.write("pexa.conf", kGeometry).c_str()),
-          sysroot_("ORVEX_SYSROOT", dir_.path().c_str()),
-          dynamic_("ORVEX_DYNAMIC_LAUNCH", nullptr) {}
+        : platform_(kGeometry), dynamic_("ORVEX_DYNAMIC_LAUNCH", nullptr) {}
 
     // Makes the platform multi-chassis and the caller a BP or an RP.
     void multi_chassis(const char *local_fru) {
@@ -54,9 +51,7 @@ protected:
         local_slot_ = std::make_unique<ScopedEnv>("ORVEX_SLOT_LOCAL", "0");
     }
 
-    TempDir dir_;
-    ScopedEnv pexa_;
-    ScopedEnv sysroot_;
+    mc_test::GeometryPlatform platform_;
     ScopedEnv dynamic_;
     std::unique_ptr<ScopedEnv> local_fru_;
     std::unique_ptr<ScopedEnv> local_slot_;

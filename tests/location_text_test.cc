@@ -13,7 +13,6 @@
 
 using mc_test::make_loc;
 using orvex_test::ScopedEnv;
-using orvex_test::TempDir;
 
 namespace {
 
@@ -60,12 +59,8 @@ private:
 class LocationText : public ::testing::Test {
 protected:
     LocationText()
-        : pexa_("ORVEX_PEXA_FILE", dir_.write("pexa.conf", kGeometry).c_str()),
-          sysroot_("ORVEX_SYSROOT", dir_.path().c_str()),
-          local_fru_("ORVEX_FRU_LOCAL", nullptr) {}
-    TempDir dir_;
-    ScopedEnv pexa_;
-    ScopedEnv sysroot_;
+        : platform_(kGeometry), local_fru_("ORVEX_FRU_LOCAL", nullptr) {}
+    mc_test::GeometryPlatform platform_;
     ScopedEnv local_fru_;
 };
 

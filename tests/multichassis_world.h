@@ -39,6 +39,20 @@ private:
     orvex_test::TempDir dir_;
 };
 
+// A process on a platform that only an attribute text describes: the text
+// as its pexa file, in an otherwise empty sysroot.
+class GeometryPlatform {
+public:
+    explicit GeometryPlatform(const char *pexa_text) {
+        env_.set("ORVEX_PEXA_FILE", dir_.write("pexa.conf", pexa_text).c_str());
+        env_.set("ORVEX_SYSROOT", dir_.path().c_str());
+    }
+
+private:
+    orvex_test::TempDir dir_;
+    orvex_test::EnvChanges env_;
+};
+
 struct Placement {
     std::string model_path; // directory with pexa.conf and chassis<N>/
     int chassis;
