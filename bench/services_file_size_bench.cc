@@ -1,8 +1,9 @@
 // Cost of the service lookups across services files of 1, 16 and 60 KiB
 // and across entry positions (first, middle, last): the lookup by name
-// (orvex_get_sid_ext + orvex_sid_get_port) should be flat in both; the
-// reverse lookup (orvex_port_get_service_name) walks lines, and its growth
-// with the file size is the curve reported.
+// (orvex_get_sid_ext + orvex_sid_get_port) should be flat in both, and so
+// should the reverse lookup (orvex_port_get_service_name): it answers from
+// an index built at load, walking the lines only when the walk would trace
+// something; its growth with the file size is the curve reported.
 //
 // A process maps its services file once for its life, so each file size
 // runs in a child process of its own. Across children, costs are compared

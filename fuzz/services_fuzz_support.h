@@ -11,6 +11,8 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "orvex_platform.h"
+#include "services/service_entry.h"
 #include "services/services_image.h"
 #include "services/sid_layout.h"
 #include "services/svc_backends.h"
@@ -74,6 +76,56 @@ inline bool load_services(const uint8_t *data, size_t size, int (*init)()) {
     FUZZ_CHECK(init() == 0);
     (void)w;
     return true;
+}
+
+// Whether ORVEX_FUZZ_VERBOSE=1 keeps every trace (isolate_platform): a
+// target then leaves the trace level alone.
+inline bool verbose_traces() {
+    static const bool verbose = [] {
+        const char *v = getenv("ORVEX_FUZZ_VERBOSE");
+        return v && strcmp(v, "1") == 0;
+    }();
+    return verbose;
+}
+
+// Traces emitted since the last reset, as a count and a hash of their
+// levels and texts: two paths that must trace alike are compared by it.
+struct TraceTally {
+    size_t count = 0;
+    uint64_t hash = 0;
+    bool operator==(const TraceTally &o) const { return count == o.count && hash == o.hash; }
+};
+
+inline TraceTally &trace_tally() {
+    static TraceTally tally;
+    return tally;
+}
+
+// Counts every trace into trace_tally() (FNV-1a over level and text).
+inline void count_traces() {
+    constexpr uint64_t kFnvBasis = 1469598103934665603ULL;
+    constexpr uint64_t kFnvPrime = 1099511628211ULL;
+    trace_sim_set_capture(
+        [](const char *, int level, const char *message, void *) {
+            TraceTally &t = trace_tally();
+            uint64_t h = t.hash ? t.hash : kFnvBasis;
+            h = (h ^ static_cast<uint64_t>(level)) * kFnvPrime;
+            for (const char *c = message; *c; ++c)
+                h = (h ^ static_cast<unsigned char>(*c)) * kFnvPrime;
+            ++t.count;
+            t.hash = h;
+        },
+        nullptr);
+}
+
+// Drops the lookup-by-name index and the entry cache of the mapped text,
+// as start-up does without memory for them: lookups then walk the lines
+// and parse every entry they read.
+inline void use_plain_lookups(const orvex::SvcText &text) {
+    tavlok_sim_fail_after(0);
+    orvex::services_index_build(text);
+    orvex::entry_cache_build(text);
+    tavlok_sim_fail_after(-1);
 }
 
 // Checks common to every port record the library hands out.
