@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "orvex_svcs.h"
-#include "services/name_tables.h"
+#include "common/name_tables.h"
 
 namespace {
 

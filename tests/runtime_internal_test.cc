@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "services/runtime_detail.h"
-#include "services_internal.h"
+#include "runtime/runtime_detail.h"
+#include "runtime/thread_data.h"
+#include "runtime/handle.h"
+#include "directory/backend_tables.h"
 #include "test_support.h"
 
 namespace {

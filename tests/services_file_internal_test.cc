@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "services/legacy_format.h"
-#include "services/service_entry.h"
-#include "services/services_image.h"
-#include "services_internal.h"
+#include "directory/legacy_format.h"
+#include "directory/service_entry.h"
+#include "directory/image.h"
+#include "directory/backend_tables.h"
 #include "services_world.h"
-#include "services/svc_backends.h"
+#include "directory/backends.h"
 
 namespace {
 

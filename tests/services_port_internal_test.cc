@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "services_internal.h"
+#include "runtime/handle.h"
+#include "directory/backend_tables.h"
 #include "services_world.h"
 
 namespace {

@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "services/service_entry.h"
-#include "services/services_image.h"
-#include "services/svc_backends.h"
-#include "services_internal.h"
+#include "directory/service_entry.h"
+#include "directory/image.h"
+#include "directory/backends.h"
+#include "directory/backend_tables.h"
 #include "services_world.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services_internal.h"
+#include "runtime/handle.h"
 #include "services_world.h"
 
 namespace {

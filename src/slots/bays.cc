@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include "services_internal.h"
-#include "slots/consolidated_range.h"
-#include "slots/pexa_keys.h"
+#include "common/trace.h"
+#include "common/consolidated_range.h"
+#include "common/pexa_keys.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 
-#include "services_internal.h"
-#include "slots/pexa_keys.h"
+#include "common/trace.h"
+#include "common/pexa_keys.h"
 
 namespace orvex {
 namespace {
