@@ -1,11 +1,11 @@
 // Backend tables of the service directory. Start-up chooses the default or
 // the dynamic-launch table; the legacy table serves only when a caller
 // points orvex_services_vft at it.
-#include <string.h>
+#include "directory/backend_tables.h"
 
 #include "common/errno_text.h"
-#include "directory/backend_tables.h"
 #include "directory/backends.h"
+#include "directory/image.h"
 #include "runtime/startup.h"
 
 using namespace orvex;
@@ -13,7 +13,6 @@ using namespace orvex;
 extern "C" {
 
 const orvex_services_vft_t *orvex_services_vft;
-orvex_svc_fru_index_t orvex_svc_fru_index[ORVEX_FRU_COUNT];
 
 const orvex_services_vft_t default_services_vft = {
     current_services_init, current_get_sid, current_sid_lookup, current_port_get_service_name,
@@ -29,13 +28,15 @@ const orvex_services_vft_t legacy_services_vft = {legacy_services_init, legacy_g
 
 }  // extern "C"
 
+bool orvex::table_has_image(const orvex_services_vft_t *table) {
+    return table == &legacy_services_vft ? legacy_image() != nullptr : service_image() != nullptr;
+}
+
 // Last step of start-up (under its once-control): the table for this launch,
 // and the load of the services file.
 void orvex::start_service_directory() {
     const bool dynamic = env_is_orvex_dynamic_launch() != 0;
     orvex_services_vft = dynamic ? &dynamic_services_vft : &default_services_vft;
-
-    memset(orvex_svc_fru_index, 0, sizeof orvex_svc_fru_index);
 
     // Not fatal and never retried: the service directory then answers its
     // lookups with errors.

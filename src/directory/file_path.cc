@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "directory/image.h"
+#include "directory/file_path.h"
 #include "common/trace.h"
 
 namespace orvex {

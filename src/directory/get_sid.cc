@@ -2,14 +2,20 @@
 // resolution, then the chosen backend's get_sid.
 #include <errno.h>
 
-#include "directory/image.h"
-#include "directory/sid_layout.h"
-#include "directory/backends.h"
+#include "directory/get_sid.h"
+
 #include "common/trace.h"
+#include "directory/backend_tables.h"
+#include "directory/backends.h"
+#include "directory/reserved_services.h"
+#include "directory/sid_layout.h"
 #include "runtime/handle.h"
 
 namespace orvex {
 namespace {
+
+// The exported name the traces carry.
+constexpr const char *kGetSidExt = "orvex_get_sid_ext";
 
 void trace_request(const char *op, const orvex_loc_t *loc, orvex_ipct_t ipct, int peer) {
     if (loc == ORVEX_LOC_LOCAL) {
@@ -53,18 +59,12 @@ orvex_sid_t sid_request_matched(orvex_svcs_handle_t *handle, int *err, const orv
                             sid_encode(loc, ipct, static_cast<uint32_t>(offset), peer_inst_id), 0);
 }
 
-}  // namespace orvex
-
-using namespace orvex;
-
-extern "C" orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *name,
-                                         orvex_ipct_t ipct, int8_t peer_inst_id,
-                                         orvex_svcs_handle_t *handle, int *err) {
+orvex_sid_t get_sid_ext(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
+                        int8_t peer_inst_id, orvex_svcs_handle_t *handle, int *err) {
     PLATFORM_ASSERT(loc != nullptr);
     if (err) *err = 0;
-    const bool debug = svc_debug_enabled();
-    SVC_DEBUG_IF(debug, "SID request[srvc-s]: %s", name ? name : "(NULL)");
-    if (debug) trace_request(__func__, loc, ipct, peer_inst_id);
+    SVC_DEBUG("SID request[srvc-s]: %s", name ? name : "(NULL)");
+    trace_request(kGetSidExt, loc, ipct, peer_inst_id);
 
     if (!name || !*name) {
         SVC_ERROR("No service name provided");
@@ -84,7 +84,7 @@ extern "C" orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *nam
         SVC_DEBUG("[srvc-e] %s is a reserved service name", name);
         return sid_reserved(static_cast<unsigned>(reserved));
     }
-    SVC_DEBUG_IF(debug, "[srvc-s] resv_idx = %d", -1);
+    SVC_DEBUG("[srvc-s] resv_idx = %d", -1);
 
     orvex_loc_t resolved;
     if (loc == ORVEX_LOC_LOCAL) {
@@ -95,20 +95,23 @@ extern "C" orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *nam
         }
         SVC_DEBUG("%s[srvc-s]: name:'%s',fru=%d,slot=%d,bay=%d,               peer_inst_id=%d,"
                   "ipct=%d",
-                  __func__, name, static_cast<int>(resolved.fru), resolved.slotnum,
+                  kGetSidExt, name, static_cast<int>(resolved.fru), resolved.slotnum,
                   resolved.baynum, peer_inst_id, static_cast<int>(ipct));
         loc = &resolved;
     }
 
     const orvex_services_vft_t *table = services_table();
-    if (!table || !table->get_sid || !services_image() || !orvex_fru_valid(loc->fru))
+    if (!table || !table->get_sid || !table_has_image(table) || !orvex_fru_valid(loc->fru))
         return refuse(err, EINVAL);
-    table->get_sid(loc, name, ipct, peer_inst_id, handle, err);
-    if (debug) trace_result(__func__, handle->last_sid);
-    return handle->last_sid;
+    // The backend's answer is the answer; it records it in the handle.
+    const orvex_sid_t sid = table->get_sid(loc, name, ipct, peer_inst_id, handle, err);
+    trace_result(kGetSidExt, sid);
+    return sid;
 }
 
-extern "C" orvex_sid_t orvex_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
-                                     orvex_svcs_handle_t *handle, int *err) {
-    return orvex_get_sid_ext(loc, name, ipct, kPeerInstNone, handle, err);
+orvex_sid_t get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
+                    orvex_svcs_handle_t *handle, int *err) {
+    return get_sid_ext(loc, name, ipct, kPeerInstNone, handle, err);
 }
+
+}  // namespace orvex

@@ -1,10 +1,13 @@
 // Owner, transport and peer of a service identifier. Reserved identifiers
 // are answered from the built-in table; every other identifier by a fresh
 // lookup through the chosen backend, whose result the handle then holds.
+#include "directory/sid_accessors.h"
+
 #include <errno.h>
 
 #include "directory/sid_layout.h"
 #include "directory/backends.h"
+#include "directory/reserved_services.h"
 #include "common/trace.h"
 #include "runtime/handle.h"
 
@@ -111,24 +114,20 @@ int answer_attr(SidAttr attr, const char *op, const char *owner_trace,
 }
 
 }  // namespace
+
+int sid_get_owner(orvex_svcs_handle_t *handle, orvex_sid_t sid, orvex_proct_t *owner) {
+    return answer_attr(SidAttr::kOwner, "orvex_sid_get_owner",
+                       "orvex_sid_get_owner failed the thread check", handle, sid, owner);
+}
+
+int sid_get_ipctype(orvex_svcs_handle_t *handle, orvex_sid_t sid, orvex_ipct_t *ipct) {
+    return answer_attr(SidAttr::kIpct, "orvex_sid_get_ipctype",
+                       "orvex_sid_get_ipctype failed the thread check", handle, sid, ipct);
+}
+
+int sid_get_peer(orvex_svcs_handle_t *handle, orvex_sid_t sid, orvex_proct_t *peer) {
+    return answer_attr(SidAttr::kPeer, "orvex_sid_get_peer",
+                       "orvex_sid_get_peer failed the thread check", handle, sid, peer);
+}
+
 }  // namespace orvex
-
-using namespace orvex;
-
-extern "C" int orvex_sid_get_owner(orvex_svcs_handle_t *handle, orvex_sid_t sid,
-                                   orvex_proct_t *owner) {
-    return answer_attr(SidAttr::kOwner, __func__, "orvex_sid_get_owner failed the thread check",
-                       handle, sid, owner);
-}
-
-extern "C" int orvex_sid_get_ipctype(orvex_svcs_handle_t *handle, orvex_sid_t sid,
-                                     orvex_ipct_t *ipct) {
-    return answer_attr(SidAttr::kIpct, __func__, "orvex_sid_get_ipctype failed the thread check",
-                       handle, sid, ipct);
-}
-
-extern "C" int orvex_sid_get_peer(orvex_svcs_handle_t *handle, orvex_sid_t sid,
-                                  orvex_proct_t *peer) {
-    return answer_attr(SidAttr::kPeer, __func__, "orvex_sid_get_peer failed the thread check",
-                       handle, sid, peer);
-}

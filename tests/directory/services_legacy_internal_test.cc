@@ -10,6 +10,7 @@
 
 #include "runtime/handle.h"
 #include "directory/backend_tables.h"
+#include "directory/image.h"
 #include "services_world.h"
 
 namespace {
@@ -24,6 +25,8 @@ using orvex_test::ServicesWorld;
 constexpr int kDebug = TRACE_LEVEL_DEBUG;
 constexpr int kError = TRACE_LEVEL_ERROR;
 constexpr orvex_sid_t kInvalid = ORVEX_SID_INVALID;
+
+const orvex::FruBounds *legacy_bounds() { return orvex::legacy_image()->base.bounds; }
 
 // Start-up maps the file through the default table; the process then
 // switches to the legacy one, as a user of the older format does.
@@ -52,11 +55,11 @@ TEST_F(Legacy, SectionsMakeTheIndex) {
     Capture capture;
     start("legacy.services.conf");
     EXPECT_EQ(legacy_services_vft.sid_set_port, nullptr);
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_RP].start, line("RP section"));
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_RP].end, line("inv "));
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_CC].start, line("CC section"));
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_CC].end, line("cchub"));
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_FP].start, 0);
+    EXPECT_EQ(legacy_bounds()[ORVEX_FRU_RP].start, line("RP section"));
+    EXPECT_EQ(legacy_bounds()[ORVEX_FRU_RP].end, line("inv "));
+    EXPECT_EQ(legacy_bounds()[ORVEX_FRU_CC].start, line("CC section"));
+    EXPECT_EQ(legacy_bounds()[ORVEX_FRU_CC].end, line("cchub"));
+    EXPECT_EQ(legacy_bounds()[ORVEX_FRU_FP].start, 0);
     EXPECT_EQ(capture.count_trace(kDebug, "Init: conversions: 2, line: short OPROC_NRD"), 1);
 }
 
@@ -200,8 +203,8 @@ TEST_F(Legacy, ASectionLineAtTheFirstByteDoesNotSetTheStart) {
     h_ = world_.handle();
     orvex_services_vft = &legacy_services_vft;
     ASSERT_EQ(legacy_services_vft.init(), 0);
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_RP].start, 19);
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_RP].end, 19);
+    EXPECT_EQ(legacy_bounds()[ORVEX_FRU_RP].start, 19);
+    EXPECT_EQ(legacy_bounds()[ORVEX_FRU_RP].end, 19);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "runtime/handle.h"
 #include "directory/backend_tables.h"
+#include "directory/image.h"
 #include "services_world.h"
 
 namespace {
@@ -146,7 +147,7 @@ TEST(SidGetPort, ReservedAndRefusedIdentifiers) {
 
     // An offset at the end of the file names no entry; past the end it is
     // refused without a look.
-    const uint64_t end = orvex_svc_fru_index[ORVEX_FRU_RP].end;
+    const uint64_t end = orvex::service_image()->base.bounds[ORVEX_FRU_RP].end;
     Capture capture;
     EXPECT_EQ(orvex_sid_get_port(h, (sid & 0xFFFFFFFFULL) | (end << 32), &out), EINVAL);
     EXPECT_EQ(capture.count_trace(kError, "get sid conversions: -1, line: "), 1);
