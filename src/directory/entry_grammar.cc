@@ -2,7 +2,9 @@
 // (owner, placement, FRU) and the fourth (group and mode) are optional.
 #include "directory/entry_grammar.h"
 
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <initializer_list>
@@ -16,6 +18,7 @@ constexpr char kColon = ':';
 constexpr int kServerWords = 3;
 constexpr int kGroupValues = 2;
 constexpr uint32_t kDecimal = 10;
+constexpr int kOctal = 8;
 
 struct Colons {
     size_t open;
@@ -109,15 +112,14 @@ FieldText field_text(const SvcText &text, const EntryParse &e, EntryField f) {
 EntryParse parse_entry(const SvcText &text, size_t pos) {
     EntryParse e{};
     SvcScanner scan(text, pos);
-    WordSpan closing{0, 0};
     WordSpan *const section[kEntrySectionWords] = {&e.field[kFieldKey], &e.field[kFieldTransport],
-                                                   &e.field[kFieldPort], &closing};
+                                                   &e.field[kFieldPort], &e.closing};
     int read = 0;
     while (read < kEntrySectionWords && read_span(scan, section[read])) ++read;
     e.words = read == 0 ? kScanEof : read;
     if (e.words < kEntrySectionWords) return e;
 
-    if (text.data[closing.pos] != kColon) {
+    if (text.data[e.closing.pos] != kColon) {
         note(&e, EntryDiag::kBadTermination);
         return e;
     }
@@ -199,6 +201,12 @@ bool port_word_value(const char *word, size_t len, uint16_t *port) {
     }
     *port = static_cast<uint16_t>(value);
     return true;
+}
+
+int32_t mode_word_value(const char *word) {
+    char *end = nullptr;
+    const unsigned long mode = strtoul(word, &end, kOctal);
+    return end == word || mode > INT32_MAX ? 0 : static_cast<int32_t>(mode);
 }
 
 }  // namespace orvex

@@ -12,6 +12,11 @@
 
 namespace orvex {
 
+// Most bytes of a services file the library reads: the offsets a 16-bit
+// identifier field can carry. A longer file is reported at load; its tail
+// is never served.
+constexpr size_t kServedFileBytes = 65536;
+
 // ---- Line kinds. ----
 
 // Lines the line walks (reverse lookup, legacy backend) pass over: first
@@ -60,6 +65,7 @@ struct EntryParse {
     // kEntrySectionWords once the first colon closes it.
     int words;
     WordSpan field[kEntryFieldCount];
+    WordSpan closing;  // the word that closes section 1, when read
     int diag_count;
     EntryDiag diag[kEntryDiagMax];
     int8_t diag_conversions[kEntryDiagMax];  // of kServerUnread, kGroupUnread
@@ -86,5 +92,9 @@ constexpr uint32_t kMaxPortNumber = UINT16_MAX;
 // Anything else (empty, a sign, letters, a larger number) is no port: a
 // port cut to 16 bits would belong to another service.
 bool port_word_value(const char *word, size_t len, uint16_t *port);
+
+// Octal permission word; 0 when empty or not a number (a number with more
+// after it counts up to where its digits end).
+int32_t mode_word_value(const char *word);
 
 }  // namespace orvex

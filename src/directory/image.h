@@ -15,9 +15,8 @@
 
 namespace orvex {
 
-// Most bytes of the file that are read: the offsets an identifier can
-// carry. A longer file is reported at load; its tail is never served.
-constexpr size_t kServedFileBytes = size_t{kSidMaxOffset} + 1;
+static_assert(kServedFileBytes == size_t{kSidMaxOffset} + 1,
+              "the bytes read are those an identifier's offset can name");
 
 // Per-FRU-type bounds (codes 0..5): a lookup by name searches from
 // `start`, a lookup by offset refuses an offset above `end`, and the walk

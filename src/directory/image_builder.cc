@@ -19,7 +19,6 @@ constexpr const char *kImageType = "svc_image";
 constexpr const char *kPlacePerBay = "per_bay";
 constexpr const char *kPlaceElastic = "elastic";
 constexpr int kDecimal = 10;
-constexpr int kOctal = 8;
 
 constexpr orvex_fru_t kFruTypes[] = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC,
                                      ORVEX_FRU_BP};
@@ -134,7 +133,7 @@ void derive_fields(const SvcText &text, EntryRecord *r) {
     r->placement = static_cast<uint8_t>(placement_of(field(kFieldLoc)));
     r->fru_mask = fru_mask_of(field(kFieldFru));
     r->owner = owner_code(field(kFieldOwner));
-    r->mode = mode_word_number(field(kFieldMode));
+    r->mode = mode_word_value(field(kFieldMode));
     r->port_valid = port_word_value(text.data + r->pos[kFieldPort], r->len[kFieldPort], &r->port);
 }
 
@@ -298,12 +297,6 @@ const ServiceImage *build_service_image(LoadedText text) {
 
 const LegacyImage *build_legacy_image(LoadedText text) {
     return build_image<LegacyImage>(text, fill_legacy_image, release_legacy_image);
-}
-
-int32_t mode_word_number(const char *word) {
-    char *end = nullptr;
-    const unsigned long mode = strtoul(word, &end, kOctal);
-    return end == word || mode > INT32_MAX ? 0 : static_cast<int32_t>(mode);
 }
 
 uint16_t owner_code(const char *word) {

@@ -20,8 +20,6 @@ struct LoadedText {
 const ServiceImage *build_service_image(LoadedText text);
 const LegacyImage *build_legacy_image(LoadedText text);
 
-// Octal permission word; 0 when empty or not a number.
-int32_t mode_word_number(const char *word);
 // Owner word as a process type; 0 when it names none.
 uint16_t owner_code(const char *word);
 

@@ -59,7 +59,7 @@ void derive_fields(const SvcText &text, LegacyRecord *r) {
     r->section_fru = static_cast<uint8_t>(orvex_fru_valid(fru) ? fru : orvex_fru_t{ORVEX_FRU_NONE});
     r->owner = owner_code(at(kLegacyOwner));
     r->peer = owner_code(at(kLegacyPeer));
-    r->mode = mode_word_number(at(kLegacyMode));
+    r->mode = mode_word_value(at(kLegacyMode));
     r->slot = accepted_number(at(kLegacySlot), kSlotTextLimit);
     r->bay = accepted_number(at(kLegacyBay), kSlotTextLimit);
     if (r->bay > kMaxBay) r->bay = kAnyNumber;
