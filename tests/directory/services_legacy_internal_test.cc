@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,8 @@ TEST_F(Legacy, SlotAndBayWords) {
         {"slotx", 0, 0, true},  {"slothex", 2, 0, true},  {"slothex", 0, 0, false},
         {"bay3", 0, 2, false},  {"bay3", 0, 3, true},     {"bay20", 0, 7, true},
         {"hub", 5, 3, true},
+        // Bays are 0..15: a bay word of 15 limits, 16 is out of range.
+        {"bay15", 0, 14, false}, {"bay15", 0, 15, true}, {"bay16", 0, 7, true},
         // Wraps to 1 in a 32-bit conversion; out of range on every target.
         {"slotneg", 0, 0, true},
     };
@@ -134,6 +137,38 @@ TEST_F(Legacy, PortRecordsByTransport) {
               EINVAL);
     EXPECT_EQ(capture.count_trace(TRACE_LEVEL_ERROR, "sid conversion doesn't apply to IPCT_NATIVE"),
               1);
+}
+
+// A port word that is no port number is refused, not cut to 16 bits.
+TEST_F(Legacy, PortWordsBeyondSixteenBits) {
+    start("legacy.services.conf");
+    for (const auto &c : {std::make_pair("badport", ORVEX_IPCT_RIPC),
+                          std::make_pair("wrapport", ORVEX_IPCT_CIPC)}) {
+        Capture capture;
+        orvex_svc_port_t port;
+        EXPECT_EQ(orvex_sid_get_port(h_, sid(c.first, c.second, ORVEX_FRU_RP, 0, 0), &port),
+                  EINVAL)
+            << c.first;
+        EXPECT_EQ(port.port, 0) << c.first;
+        EXPECT_EQ(capture.count_trace_containing(
+                      kError, std::string("service lookup for ") + c.first + ": port '"),
+                  1)
+            << c.first;
+    }
+}
+
+// The legacy load runs once: a second one is refused and the image readers
+// hold stays.
+TEST_F(Legacy, ASecondLoadIsRefused) {
+    start("legacy.services.conf");
+    const orvex::LegacyImage *image = orvex::legacy_image();
+    Capture capture;
+    EXPECT_EQ(legacy_services_vft.init(), EALREADY);
+    EXPECT_EQ(capture.count_trace(kError,
+                                  "Legacy services file already loaded: a second load is refused"),
+              1);
+    EXPECT_EQ(orvex::legacy_image(), image);
+    EXPECT_NE(sid("hub", ORVEX_IPCT_LIPC, ORVEX_FRU_RP, 0, 0), kInvalid);
 }
 
 TEST_F(Legacy, SearchRunsPastTheSectionButLookupsDoNot) {

@@ -105,6 +105,48 @@ TEST(SidGetPort, PlacementModesAndTransports) {
     }
 }
 
+// A port word outside 0..65535, or not a number, is refused for every
+// numbered transport, with a trace naming the entry; never cut to the 16
+// bits that would name another service's port. (An empty port word cannot
+// occur: a port is a word of the entry.)
+TEST(SidGetPort, PortWordsOfEveryNumberedTransport) {
+    const struct {
+        const char *word;
+        int err;
+        uint16_t port;
+    } words[] = {{"65535", 0, 65535}, {"0", 0, 0},           {"65536", EINVAL, 0},
+                 {"70000", EINVAL, 0}, {"-1", EINVAL, 0},     {"99999999999", EINVAL, 0},
+                 {"abc", EINVAL, 0},   {"7000x", EINVAL, 0}};
+    const char *transports[] = {"cipc", "websocket", "ripc"};
+    std::string text;
+    for (const char *t : transports)
+        for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i)
+            text += "w" + std::to_string(i) + "__" + t + " " + t + " " + words[i].word +
+                    " : OPROC_NRD elastic rp : : :\n";
+    ServicesWorld world;
+    world.use_text(text);
+    orvex_svcs_handle_t *h = world.handle();
+    const orvex_loc_t rp = loc_of(ORVEX_FRU_RP, 0, 0);
+    for (const char *t : transports) {
+        const orvex_ipct_t ipct = orvex_string_to_ipct(t, nullptr);
+        for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) {
+            const std::string name = "w" + std::to_string(i);
+            const std::string what = std::string(t) + " " + words[i].word;
+            Capture capture;
+            const orvex_sid_t sid = orvex_get_sid(&rp, name.c_str(), ipct, h, nullptr);
+            ASSERT_NE(sid, ORVEX_SID_INVALID) << what;
+            orvex_svc_port_t rec;
+            EXPECT_EQ(orvex_sid_get_port(h, sid, &rec), words[i].err) << what;
+            EXPECT_EQ(rec.port, words[i].port) << what;
+            const std::string trace = "service lookup for " + name + "__" + t + ": port '" +
+                                      words[i].word + "' is not a port number (0 to 65535)";
+            EXPECT_EQ(capture.count_trace(kError, trace), words[i].err ? 1 : 0) << what;
+            orvex_proct_t owner = 0;
+            EXPECT_EQ(orvex_sid_get_owner(h, sid, &owner), words[i].err) << what;
+        }
+    }
+}
+
 TEST(SidGetPort, HandleLookupFields) {
     ServicesWorld world;
     world.use_fixture("placement.service.conf");

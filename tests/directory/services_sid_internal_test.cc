@@ -141,6 +141,29 @@ TEST(GetSid, BackendSlotsRefuseTheLocalSentinel) {
     }
 }
 
+// orvex_get_sid_ext answers what the backend's get_sid returns, not
+// whatever the handle happens to hold.
+TEST(GetSid, AnswersWhatTheBackendReturns) {
+    ServicesWorld world;
+    world.use_text("hub__ripc ripc 7000 : : : :\n");
+    orvex_svcs_handle_t *h = world.handle();
+    ASSERT_NE(h, nullptr);
+    constexpr orvex_sid_t kReturned = 0x0000000010000000ULL;
+    orvex_services_vft_t table = *orvex_services_vft;
+    table.get_sid = [](const orvex_loc_t *, const char *, orvex_ipct_t, int8_t,
+                       orvex_svcs_handle_t *handle, int *err) -> orvex_sid_t {
+        handle->last_sid = ORVEX_SID_INVALID;
+        if (err) *err = 0;
+        return kReturned;
+    };
+    const orvex_services_vft_t *saved = orvex_services_vft;
+    orvex_services_vft = &table;
+    const orvex_loc_t fp = loc_of(ORVEX_FRU_FP, 0, 0);
+    const orvex_sid_t sid = orvex_get_sid(&fp, "hub", ORVEX_IPCT_RIPC, h, nullptr);
+    orvex_services_vft = saved;
+    EXPECT_EQ(sid, kReturned);
+}
+
 TEST(GetSid, EntryKeysAndFirstMatch) {
     const std::string text =
         "#hub__lipc lipc commented : : : :\n"
