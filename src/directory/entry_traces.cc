@@ -32,8 +32,12 @@ void trace_walked(const ServiceImage &image, const EntryRecord &r) {
 
 }  // namespace
 
+bool debug_traces_on() {
+    return trace_level_enabled(orvex_svcs_trace_id(), TRACE_LEVEL_DEBUG) != 0;
+}
+
 void trace_entry_parse(const ServiceImage &image, const EntryRecord &r) {
-    if (r.diag_count == 0) return;
+    if (r.diag_count == 0 || (!r.has_errors && !debug_traces_on())) return;
     const uint16_t id = orvex_svcs_trace_id();
     const EntryParse parse = parse_of(r);
     for (int i = 0; i < r.diag_count; ++i) {
@@ -49,7 +53,7 @@ void trace_walked_records(const ServiceImage &image, size_t stop) {
     stop = std::min(stop, image.base.record_count);
     // Without debug traces only the records with an error diagnostic can
     // trace anything: visiting just those emits the same lines.
-    if (trace_level_enabled(orvex_svcs_trace_id(), TRACE_LEVEL_DEBUG)) {
+    if (debug_traces_on()) {
         for (size_t i = 0; i < stop; ++i) trace_walked(image, image.records[i]);
         return;
     }

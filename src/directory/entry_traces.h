@@ -8,6 +8,10 @@
 
 namespace orvex {
 
+// Whether debug traces are on: a request tests it once for all its debug
+// traces, and a record without an error diagnostic then traces nothing.
+bool debug_traces_on();
+
 // The parse's traces of `record`, in their order.
 void trace_entry_parse(const ServiceImage &image, const EntryRecord &record);
 

@@ -7,6 +7,7 @@
 #include "common/trace.h"
 #include "directory/backend_tables.h"
 #include "directory/backends.h"
+#include "directory/entry_traces.h"
 #include "directory/reserved_services.h"
 #include "directory/sid_layout.h"
 #include "runtime/handle.h"
@@ -63,8 +64,12 @@ orvex_sid_t get_sid_ext(const orvex_loc_t *loc, const char *name, orvex_ipct_t i
                         int8_t peer_inst_id, orvex_svcs_handle_t *handle, int *err) {
     PLATFORM_ASSERT(loc != nullptr);
     if (err) *err = 0;
-    SVC_DEBUG("SID request[srvc-s]: %s", name ? name : "(NULL)");
-    trace_request(kGetSidExt, loc, ipct, peer_inst_id);
+    // One test of the level for the request's own debug traces.
+    const bool debug = debug_traces_on();
+    if (debug) {
+        SVC_DEBUG("SID request[srvc-s]: %s", name ? name : "(NULL)");
+        trace_request(kGetSidExt, loc, ipct, peer_inst_id);
+    }
 
     if (!name || !*name) {
         SVC_ERROR("No service name provided");
@@ -84,7 +89,7 @@ orvex_sid_t get_sid_ext(const orvex_loc_t *loc, const char *name, orvex_ipct_t i
         SVC_DEBUG("[srvc-e] %s is a reserved service name", name);
         return sid_reserved(static_cast<unsigned>(reserved));
     }
-    SVC_DEBUG("[srvc-s] resv_idx = %d", -1);
+    if (debug) SVC_DEBUG("[srvc-s] resv_idx = %d", -1);
 
     orvex_loc_t resolved;
     if (loc == ORVEX_LOC_LOCAL) {
@@ -105,7 +110,7 @@ orvex_sid_t get_sid_ext(const orvex_loc_t *loc, const char *name, orvex_ipct_t i
         return refuse(err, EINVAL);
     // The backend's answer is the answer; it records it in the handle.
     const orvex_sid_t sid = table->get_sid(loc, name, ipct, peer_inst_id, handle, err);
-    trace_result(kGetSidExt, sid);
+    if (debug) trace_result(kGetSidExt, sid);
     return sid;
 }
 

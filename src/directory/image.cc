@@ -1,7 +1,6 @@
 // Publication of the images and the reads every query shares.
 #include "directory/image.h"
 
-#include <algorithm>
 #include <atomic>
 
 #include "orvex_platform.h"
@@ -28,6 +27,8 @@ void release_base(const ImageBase &base) {
     free_const(base.text.data);
     free_const(base.offsets);
     free_const(base.keys);
+    free_const(base.block_first);
+    free_const(base.key_slots);
 }
 
 }  // namespace
@@ -68,9 +69,10 @@ void release_legacy_image(const LegacyImage *image) {
 }
 
 int record_at(const ImageBase &image, uint32_t offset) {
-    const uint16_t *begin = image.offsets, *end = image.offsets + image.record_count;
-    const uint16_t *it = std::lower_bound(begin, end, offset);
-    return it != end && *it == offset ? static_cast<int>(it - begin) : -1;
+    if (offset >= kServedFileBytes) return -1;
+    size_t i = image.block_first[offset >> kOffsetBlockShift];
+    while (i < image.record_count && image.offsets[i] < offset) ++i;
+    return i < image.record_count && image.offsets[i] == offset ? static_cast<int>(i) : -1;
 }
 
 int line_print_length(const ImageBase &image, uint32_t offset) {

@@ -18,6 +18,11 @@ namespace orvex {
 static_assert(kServedFileBytes == size_t{kSidMaxOffset} + 1,
               "the bytes read are those an identifier's offset can name");
 
+// Bytes of text per entry of the offset table: lines are longer than this,
+// so a block holds a record or two.
+constexpr unsigned kOffsetBlockShift = 6;
+constexpr size_t kOffsetBlocks = kServedFileBytes >> kOffsetBlockShift;
+
 // Per-FRU-type bounds (codes 0..5): a lookup by name searches from
 // `start`, a lookup by offset refuses an offset above `end`, and the walk
 // of the reverse lookup stops at `end`.
@@ -100,9 +105,17 @@ struct ImageBase {
     FruBounds bounds[ORVEX_FRU_COUNT];
     const uint16_t *offsets;  // of the records, in file order
     size_t record_count;
+    // Per block of kOffsetBlockBytes of the text, the first record at or
+    // after the block's start: a search by offset is a step or two.
+    const uint16_t *block_first;
     const KeyEntry *keys;
     size_t key_count;
+    // Open-addressing table over the distinct keys: the index in `keys` of
+    // each one's first entry (kNoKeySlot when empty); capacity mask + 1.
+    const uint16_t *key_slots;
+    uint32_t key_slot_mask;
 };
+constexpr uint16_t kNoKeySlot = UINT16_MAX;
 
 struct ServiceImage {
     ImageBase base;

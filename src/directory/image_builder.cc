@@ -59,6 +59,27 @@ bool key_before(const ImageBase &image, const KeyEntry &a, const KeyEntry &b) {
     return a.pos < b.pos;
 }
 
+// At most half full: probes stay short.
+bool build_key_slots(ImageBase *image) {
+    size_t capacity = 1;
+    while (capacity < 2 * image->key_count + 1) capacity <<= 1;
+    uint16_t *slots = allocate<uint16_t>(capacity);
+    if (!slots) return false;
+    for (size_t i = 0; i < capacity; ++i) slots[i] = kNoKeySlot;
+    const uint32_t mask = static_cast<uint32_t>(capacity - 1);
+    for (size_t i = 0; i < image->key_count; ++i) {
+        const KeyEntry &e = image->keys[i];
+        // Only the first entry of each distinct key is entered.
+        if (i > 0 && same_key(*image, image->keys[i - 1], e)) continue;
+        uint32_t at = key_hash(image->text.data + e.pos, e.len, e.head) & mask;
+        while (slots[at] != kNoKeySlot) at = (at + 1) & mask;
+        slots[at] = static_cast<uint16_t>(i);
+    }
+    image->key_slots = slots;
+    image->key_slot_mask = mask;
+    return true;
+}
+
 // `key_of(i, &pos, &len)` gives record i's key, false when a lookup by name
 // cannot meet the record.
 template <class KeyOf>
@@ -79,7 +100,7 @@ bool build_keys(ImageBase *image, KeyOf key_of) {
               [image](const KeyEntry &a, const KeyEntry &b) { return key_before(*image, a, b); });
     image->keys = keys;
     image->key_count = n;
-    return true;
+    return build_key_slots(image);
 }
 
 bool build_offsets(ImageBase *image) {
@@ -91,11 +112,24 @@ bool build_offsets(ImageBase *image) {
     return true;
 }
 
+bool build_blocks(ImageBase *image) {
+    uint16_t *first = allocate<uint16_t>(kOffsetBlocks);
+    if (!first) return false;
+    size_t rec = 0;
+    for (size_t block = 0; block < kOffsetBlocks; ++block) {
+        const size_t start = block << kOffsetBlockShift;
+        while (rec < image->record_count && image->offsets[rec] < start) ++rec;
+        first[block] = static_cast<uint16_t>(rec);
+    }
+    image->block_first = first;
+    return true;
+}
+
 bool start_base(const LoadedText &text, ImageBase *base) {
     base->text = SvcText{text.data, text.size};
     base->file_size = text.file_size;
     base->record_count = count_walked_lines(base->text);
-    return build_offsets(base);
+    return build_offsets(base) && build_blocks(base);
 }
 
 // ---- Records of the current format. ----

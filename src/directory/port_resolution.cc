@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "common/trace.h"
+#include "directory/backend_tables.h"
 #include "directory/backends.h"
 #include "directory/entry_traces.h"
 #include "directory/placement.h"
@@ -82,7 +83,9 @@ int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
 
     if (r.ipct != ORVEX_IPCT_NOT_FOUND) {
         handle->lookup_ipct = r.ipct;
-        const bool dynamic = env_is_orvex_dynamic_launch() != 0;
+        // Start-up chose the table from the launch: its choice is the
+        // process's, and costs no read of the environment per lookup.
+        const bool dynamic = services_table() == &dynamic_services_vft;
         const int err = entry_port(*image, r, parts, r.ipct, dynamic, &handle->lookup_port);
         if (err) return err;
         if (dynamic && handle->lookup_port.port != 0)
@@ -99,16 +102,17 @@ int sid_get_port(orvex_svcs_handle_t *handle, orvex_sid_t sid, orvex_svc_port_t 
     if (sid_is_reserved(sid)) return reserved_port(sid, out);
 
     if (handle) orvex_svcs_check_owner(handle, "orvex_sid_get_port failed the thread check");
-    trace_port_request(sid);
+    const bool debug = debug_traces_on();  // one test for the request's own traces
+    if (debug) trace_port_request(sid);
     const orvex_services_vft_t *table = services_table();
     const int err =
         handle && table && table->sid_lookup ? table->sid_lookup(handle, sid) : EINVAL;
     if (err) {
-        SVC_DEBUG("%s[srvc-e]:returns:port=%d", kSidGetPort, -1);
+        if (debug) SVC_DEBUG("%s[srvc-e]:returns:port=%d", kSidGetPort, -1);
         return err;
     }
     *out = handle->lookup_port;
-    SVC_DEBUG("%s[srvc-e]:returns:port=%d,name=%s,grp=%s,mode=%d", kSidGetPort, out->port,
+    if (debug) SVC_DEBUG("%s[srvc-e]:returns:port=%d,name=%s,grp=%s,mode=%d", kSidGetPort, out->port,
               out->portname, out->grp, out->mode);
     return 0;
 }
