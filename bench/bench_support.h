@@ -87,6 +87,9 @@ inline std::string setup_services_process(const std::string &text) {
     return dir;
 }
 
+// Bytes of a services file the library serves (16-bit offsets).
+constexpr size_t kServedBytes = 65536;
+
 // A request a realistic services file answers: the service, where it is
 // asked for, and the entry that answers it.
 struct ServiceRequest {
@@ -216,10 +219,10 @@ public:
             if (reps != std::string::npos) name.resize(reps);
             if (aggregate && (run.aggregate_name == "min" || run.aggregate_name == "max"))
                 spread_[name][run.aggregate_name] = run.GetAdjustedRealTime();
-            if (aggregate && run.aggregate_name == "median") cpu_[name] = run.GetAdjustedCPUTime();
             if (aggregate && run.aggregate_name != "median") continue;
             if (!aggregate && medians_.count(name)) continue;
             ns_[name] = run.GetAdjustedRealTime();
+            cpu_[name] = run.GetAdjustedCPUTime();
             for (const auto &c : run.counters) counters_[name][c.first] = c.second.value;
             if (aggregate) medians_[name] = true;
         }
@@ -242,7 +245,7 @@ public:
         }
         return buf;
     }
-    // CPU time per iteration (median aggregate), 0 when absent.
+    // CPU time per iteration (the median with repetitions), 0 when absent.
     double cpu_ns(const std::string &name) const {
         auto it = cpu_.find(name);
         return it == cpu_.end() ? 0.0 : it->second;
