@@ -91,6 +91,16 @@ ORVEX_PLATFORM_API uint64_t pexa_sim_read_count(void);
 
 /* ---- Trace facility. ---- */
 
+/* Lines "<module>[<level>] <message>" are appended, one write(2) each, to
+ * the file named by $ORVEX_TRACE_FILE (read at every line), else stderr.
+ * A trace never blocks its caller on that file: it is opened with
+ * O_NONBLOCK and used only when it is a regular file or the null device.
+ * A FIFO (with or without a reader), another device, a directory or a
+ * path that cannot be opened sends the lines to stderr instead, with one
+ * notice there per process naming the variable and the cause. Error
+ * messages follow the same rule with $ORVEX_ERRMSG_FILE. errno is left as
+ * it was. */
+
 enum {
     TRACE_LEVEL_FATAL = 0,
     TRACE_LEVEL_ERROR = 3,
