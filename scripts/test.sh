@@ -14,7 +14,7 @@ jobs=$(nproc)
 start=$SECONDS
 cmake --preset dev
 cmake --build --preset dev -j "$jobs"
-ORVEX_EXPORTS_COMPLETE=1 ctest --preset dev -j "$jobs"
+ctest --preset dev -j "$jobs"
 echo "=== debug build and tests: $((SECONDS - start))s"
 if [[ "${ORVEX_QUICK:-0}" != 1 ]]; then
   # shellcheck disable=SC2086
