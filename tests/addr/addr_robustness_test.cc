@@ -39,7 +39,8 @@ TEST_F(MultiChassisRobustness, AddressesOfExtremeChassis) {
         uint32_t addr = 0;
         const int rc = orvex_location_get_addr(&loc, &addr);
         EXPECT_TRUE(rc == 0 || rc == EINVAL) << rc;
-        (void)orvex_get_slot_addr_for_eobc_v2(0, &loc);
+        const uint32_t eobc = ntohl(orvex_get_slot_addr_for_eobc_v2(0, &loc));
+        EXPECT_TRUE(eobc == 0 || (eobc >> 24) == 10) << eobc;
         orvex_propdir_ctx_t ctx = 0;
         for (const std::string &fru : hostile_texts()) {
             orvex_test::ScopedEnv local_fru("ORVEX_FRU", fru.c_str());
@@ -90,11 +91,13 @@ TEST(ApiRobustness, AddressesOfExtremeLocations) {
     for (const std::string &subtype : {std::string("7TF"), std::string("6VB"), kLong, kBinary}) {
         chassis.write_cpld("board_subtype", subtype);
         chassis.write_cpld("platform_type", subtype == kLong ? kBinary : "qan");
-        for (int n : kNumbers) (void)orvex_subslot_virt_addr(n);
+        // Every bay of these models has a window.
+        for (int n : kNumbers) EXPECT_NE(orvex_subslot_virt_addr(n), 0u) << n;
     }
     for (int n : kNumbers) {
-        (void)orvex_get_slot_baddr(n);
-        (void)orvex_get_role_baddr(n);
+        // Nonzero asks for the primary subnet.
+        EXPECT_EQ(ntohl(orvex_get_slot_baddr(n)), n ? 0x0A00FFFFu : 0x0A01FFFFu) << n;
+        EXPECT_EQ(ntohl(orvex_get_role_baddr(n)), n ? 0x0A02FFFFu : 0x0A03FFFFu) << n;
         EXPECT_EQ(orvex_loc_set_bay_for_fc(nullptr, static_cast<unsigned>(n)), 0);
         EXPECT_EQ(orvex_loc_set_bay_for_fc(ORVEX_LOC_LOCAL, static_cast<unsigned>(n)), 0);
     }
@@ -118,8 +121,11 @@ TEST(ApiRobustness, AddressDecodingOfTheWholePlan) {
                 const uint32_t addr = (10u << 24) | (b << 16) | (c << 8) | d;
                 SCOPED_TRACE(std::to_string(addr));
                 orvex_loc_t loc{};
-                (void)orvex_get_fru_location(addr, &loc);
-                (void)orvex_get_fru_location(addr, nullptr);
+                const int rc = orvex_get_fru_location(addr, &loc);
+                EXPECT_TRUE(rc == 0 || rc == EINVAL || rc == ENOENT || rc == EAGAIN) << rc;
+                if (rc == 0) { EXPECT_TRUE(orvex_fru_valid(loc.fru)) << describe(loc); }
+                // Decoding into nothing takes the same path.
+                EXPECT_EQ(orvex_get_fru_location(addr, nullptr), rc);
                 EXPECT_EQ(orvex_get_fru_location(addr, ORVEX_LOC_LOCAL), EINVAL);
             }
         }

@@ -110,21 +110,34 @@ TEST_F(MultiChassisRobustness, ChassisQueriesRefuseMissingArguments) {
     }
 }
 
+// A yes/no query answers 0 or 1 on success and leaves its out-slot alone
+// on failure.
+void expect_flag_or_untouched(int (*query)(const orvex_loc_t *, int *), const orvex_loc_t &loc) {
+    int flag = 7;
+    if (query(&loc, &flag) == 0) {
+        EXPECT_TRUE(is_flag(flag)) << flag;
+    } else {
+        EXPECT_EQ(flag, 7);
+    }
+}
+
 TEST_F(MultiChassisRobustness, ChassisQueriesOfExtremeNumbers) {
     for (const orvex_loc_t &loc : hostile_locations()) {
         SCOPED_TRACE(describe(loc));
-        int flag = 0;
-        (void)orvex_is_location_on_member_chassis(&loc, &flag);
-        (void)orvex_is_location_on_controller_chassis(&loc, &flag);
-        (void)orvex_is_location_on_global_active_chassis(&loc, &flag);
+        for (auto query : {orvex_is_location_on_member_chassis,
+                           orvex_is_location_on_controller_chassis,
+                           orvex_is_location_on_global_active_chassis})
+            expect_flag_or_untouched(query, loc);
         Block buf(32);
-        (void)orvex_location_get_chassis_property(&loc, "rp_slot", buf.get(), 32);
+        if (orvex_location_get_chassis_property(&loc, "rp_slot", buf.get(), 32) == 0) {
+            EXPECT_TRUE(buf.terminated());
+        }
         char state[ORVEX_ICS_STATE_LEN];
         EXPECT_EQ(orvex_is_ics_online(static_cast<unsigned>(loc.chassisnum),
                                       static_cast<unsigned>(loc.slotnum), nullptr),
                   0);
-        (void)orvex_is_ics_online(static_cast<unsigned>(loc.chassisnum),
-                                  static_cast<unsigned>(loc.slotnum), state);
+        EXPECT_TRUE(is_flag(orvex_is_ics_online(static_cast<unsigned>(loc.chassisnum),
+                                                static_cast<unsigned>(loc.slotnum), state)));
     }
     for (int n : kNumbers) {
         const int16_t slot = orvex_global_chassis_get_rp_slot(n);
@@ -132,9 +145,10 @@ TEST_F(MultiChassisRobustness, ChassisQueriesOfExtremeNumbers) {
         for (int m : kNumbers) {
             EXPECT_EQ(orvex_is_switch_slot_global_active(n, m) & ~1, 0);
             EXPECT_EQ(orvex_is_switch_slot_global_standby(n, m) & ~1, 0);
-            (void)orvex_is_slot_ics(static_cast<unsigned>(n), static_cast<unsigned>(m));
+            EXPECT_TRUE(
+                is_flag(orvex_is_slot_ics(static_cast<unsigned>(n), static_cast<unsigned>(m))));
         }
-        (void)orvex_is_slot_ics_local(n);
+        EXPECT_TRUE(is_flag(orvex_is_slot_ics_local(n)));
         orvex_set_ics_post_skipped(n);
     }
     for (orvex_role_t global_role : {0u, 2u, 0xFFFFFFFFu}) {
@@ -175,13 +189,13 @@ TEST_F(MultiChassisRobustness, HostileStoreValues) {
             orvex_set_ics_post_skipped(n);
         }
         EXPECT_TRUE(memchr(state, '\0', sizeof state) != nullptr);
-        (void)orvex_my_chassis_number();
-        (void)orvex_active_chassis_number();
+        // An empty number reads as none; no hostile object names a chassis.
+        if (value.empty()) { EXPECT_EQ(orvex_my_chassis_number(), -1); }
+        EXPECT_EQ(orvex_active_chassis_number(), -1);
         const int16_t rp_slot = orvex_global_chassis_get_rp_slot(1);
         EXPECT_TRUE(rp_slot >= -1 && rp_slot < 2) << rp_slot;
         const orvex_loc_t one = mc_test::make_loc(ORVEX_FRU_RP, 0, 0, 1);
-        int flag = 0;
-        (void)orvex_is_location_on_member_chassis(&one, &flag);
+        expect_flag_or_untouched(orvex_is_location_on_member_chassis, one);
         orvex_loc_t loc{};
         EXPECT_NE(orvex_resolve_global_active(nullptr, ORVEX_FRU_RP, &loc), 0);
         EXPECT_NE(orvex_resolve_global_standby(nullptr, ORVEX_FRU_RP, &loc), 0);
@@ -190,8 +204,13 @@ TEST_F(MultiChassisRobustness, HostileStoreValues) {
         orvex_test::ScopedEnv chassis_num("ORVEX_CHASSIS_NUM", value.c_str());
         orvex_test::ScopedEnv node("BOOTFW_CLUSTER_NODE_ID", value.c_str());
         orvex_test::ScopedEnv zep("ORVEX_DUAL_ZEP_REQUESTED", value.c_str());
-        (void)orvex_resolve_node_location(nullptr, &loc);
-        (void)orvex_am_i_global_active(&flag);
+        if (orvex_resolve_node_location(nullptr, &loc) == 0) {
+            EXPECT_TRUE(orvex_fru_valid(loc.fru)) << describe(loc);
+        }
+        // On failure the caller is told "not active" or nothing.
+        int flag = 7;
+        const int rc = orvex_am_i_global_active(&flag);
+        EXPECT_TRUE(rc == 0 ? is_flag(flag) : (flag == 0 || flag == 7)) << rc << " " << flag;
         EXPECT_EQ(orvex_chassis_configured_for_sw_standby_zep() & ~1, 0);
     }
 }

@@ -77,9 +77,10 @@ protected:
                         EXPECT_TRUE(memchr(port.portname, '\0', sizeof port.portname) &&
                                     memchr(port.grp, '\0', sizeof port.grp));
                         if (fru == 15u || fru == ORVEX_FRU_NONE) { EXPECT_EQ(rc, EINVAL); }
-                        (void)orvex_sid_get_owner(handle_, sid, &owner);
-                        (void)orvex_sid_get_ipctype(handle_, sid, &ipct);
-                        (void)orvex_sid_get_peer(handle_, sid, &owner);
+                        // The accessors answer from the same lookup.
+                        EXPECT_EQ(orvex_sid_get_owner(handle_, sid, &owner), rc);
+                        EXPECT_EQ(orvex_sid_get_ipctype(handle_, sid, &ipct), rc);
+                        EXPECT_EQ(orvex_sid_get_peer(handle_, sid, &owner), rc);
                     }
                 }
             }
@@ -118,7 +119,9 @@ TEST_F(ServicesRobustness, IdentifierRequestsOfHostileArguments) {
             }
         }
         err = 0;
-        (void)orvex_get_sid(ORVEX_LOC_LOCAL, name.c_str(), ORVEX_IPCT_RIPC, handle_, &err);
+        const orvex_sid_t local =
+            orvex_get_sid(ORVEX_LOC_LOCAL, name.c_str(), ORVEX_IPCT_RIPC, handle_, &err);
+        EXPECT_EQ(local == ORVEX_SID_INVALID, err != 0) << name.size();
     }
 }
 
@@ -137,9 +140,13 @@ TEST_F(ServicesRobustness, PortsOfArbitraryIdentifiers) {
     for (orvex_sid_t sid : refused) {
         EXPECT_EQ(orvex_sid_get_port(handle_, sid, &port), EINVAL) << sid;
         EXPECT_TRUE(port.portname[0] == '\0' && port.port == 0);
-        (void)orvex_sid_get_owner(nullptr, sid, &owner);
-        (void)orvex_sid_get_ipctype(nullptr, sid, &ipct);
-        (void)orvex_sid_get_peer(handle_, sid, &owner);
+        // Reserved identifiers are answered from constants (the owner only
+        // for the two rows of the table); without a handle the transport is
+        // the identifier's own bits and the owner needs a lookup.
+        const bool reserved = (sid >> 63) != 0;
+        EXPECT_EQ(orvex_sid_get_owner(nullptr, sid, &owner), EINVAL) << sid;
+        EXPECT_EQ(orvex_sid_get_ipctype(nullptr, sid, &ipct), 0) << sid;
+        EXPECT_EQ(orvex_sid_get_peer(handle_, sid, &owner), reserved ? 0 : EINVAL) << sid;
     }
     sweep_identifiers();
 }
@@ -168,8 +175,10 @@ TEST_F(ServicesRobustness, ReverseLookupOfHostileArguments) {
                     if (rc == 0) { EXPECT_TRUE(name.terminated()); }
                 }
                 Block name(len);
-                (void)orvex_port_get_service_name(len ? name.get() : nullptr, len, fru, port,
-                                                  nullptr);
+                const int rc = orvex_port_get_service_name(len ? name.get() : nullptr, len, fru,
+                                                           port, nullptr);
+                if (len == 0 || !orvex_fru_valid(fru)) { EXPECT_EQ(rc, EINVAL); }
+                if (rc == 0) { EXPECT_TRUE(name.terminated()); }
             }
         }
     }
@@ -191,8 +200,11 @@ TEST(ApiRobustness, DynamicPortFilesOfHostileLines) {
     std::vector<std::string> names = hostile_texts();
     names.push_back("hub");
     names.push_back("last");
+    // Only the last line gives a port; every other is no number in range.
     for (const std::string &name : names)
-        (void)orvex_parse_gen_port_dynamic_entry(path.c_str(), name.c_str());
+        EXPECT_EQ(orvex_parse_gen_port_dynamic_entry(path.c_str(), name.c_str()),
+                  name == "last" ? 9 : 0)
+            << name.size();
     for (int port : kNumbers) {
         const char *name = orvex_parse_gen_port_dynamic_entry2(path.c_str(), port);
         ASSERT_NE(name, nullptr);
@@ -231,15 +243,26 @@ TEST(ApiRobustness, LegacyBackendOfArbitraryIdentifiers) {
     for (uint64_t offset = 0; offset <= size + 1; ++offset)
         for (orvex_fru_t fru : {0u, 1u, 3u})
             for (orvex_ipct_t t = 0; t < ORVEX_IPCT_NOT_FOUND; ++t)
-                (void)orvex_sid_get_port(h, make_sid(fru, 63, 63, t, offset), &port);
+            {
+                const int rc = orvex_sid_get_port(h, make_sid(fru, 63, 63, t, offset), &port);
+                EXPECT_TRUE(rc == 0 || rc == EINVAL || rc == ENOENT) << rc;
+                EXPECT_TRUE(memchr(port.portname, '\0', sizeof port.portname) &&
+                            memchr(port.grp, '\0', sizeof port.grp));
+            }
     std::vector<orvex_loc_t> locs = hostile_locations();
     for (const std::string &name : hostile_texts()) {
         int err = 0;
-        for (const orvex_loc_t &loc : locs)
-            (void)orvex_get_sid(&loc, name.c_str(), ORVEX_IPCT_RIPC, h, &err);
-        Block out(2);
-        for (orvex_fru_t fru : kAllFrus)
-            (void)orvex_port_get_service_name(out.get(), 2, fru, 1, name.c_str());
+        for (const orvex_loc_t &loc : locs) {
+            err = 0;
+            const orvex_sid_t sid = orvex_get_sid(&loc, name.c_str(), ORVEX_IPCT_RIPC, h, &err);
+            EXPECT_EQ(sid == ORVEX_SID_INVALID, err != 0) << describe(loc);
+        }
+        for (orvex_fru_t fru : kAllFrus) {
+            Block out(2);
+            if (orvex_port_get_service_name(out.get(), 2, fru, 1, name.c_str()) == 0) {
+                EXPECT_TRUE(out.terminated());
+            }
+        }
     }
     orvex_services_vft = saved;
 }

@@ -73,7 +73,10 @@ TEST(ApiRobustness, LocalResolutionWithHostileEnvironmentAndCpld) {
         chassis.write_cpld("slot_number", t);
         const int rc = orvex_resolve_local(nullptr, &loc);
         EXPECT_TRUE(rc == 0 || rc == EINVAL || rc == ENODATA) << rc;
-        (void)orvex_get_local_sup_slot();
+        // The supervisor slot is the same CPLD number, cut to 8 bits.
+        if (rc == 0) {
+            EXPECT_EQ(orvex_get_local_sup_slot(), static_cast<uint8_t>(loc.slotnum));
+        }
         EXPECT_EQ(orvex_is_cc_active(1) & ~1, 0);
         for (const char *role : {"ACTIVE", "STANDBY"}) {
             orvex_test::ScopedEnv slot(("ORVEX_SLOT_" + std::string(role)).c_str(), t.c_str());
@@ -109,8 +112,13 @@ TEST(ApiRobustness, BoardTextsInTinyBuffers) {
             chassis.write_cpld("board_subtype", t);
             chassis.write_cpld("board_vtype", t);
             Block a(len), b(len);
-            (void)orvex_board_subtype_str(a.get(), len);
-            (void)orvex_board_vtype_str(b.get(), len);
+            // A board text is the file's own bytes (or none), never more.
+            if (orvex_board_subtype_str(a.get(), len) == 0) {
+                EXPECT_EQ(t.compare(0, strlen(a.get()), a.get()), 0);
+            }
+            if (orvex_board_vtype_str(b.get(), len) == 0) {
+                EXPECT_EQ(t.compare(0, strlen(b.get()), b.get()), 0);
+            }
             EXPECT_TRUE(a.terminated() && b.terminated());
         }
     }

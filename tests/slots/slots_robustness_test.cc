@@ -35,8 +35,14 @@ TEST(ApiRobustness, SlotGeometryOfExtremeNumbers) {
             EXPECT_EQ(orvex_slot_relative_end(fru), -1);
             EXPECT_EQ(orvex_chassis_fru_type_max_bays(fru), 0u);
         }
-        (void)orvex_slot_end_real(fru);
-        (void)orvex_slot_relative_end_real(fru);
+        if (!orvex_fru_valid(fru)) {
+            EXPECT_EQ(orvex_slot_end_real(fru), -1);
+            EXPECT_EQ(orvex_slot_relative_end_real(fru), -1);
+        } else if (fru != ORVEX_FRU_CC) {
+            // Only the CC end counts logical slots.
+            EXPECT_EQ(orvex_slot_end_real(fru), end);
+            EXPECT_EQ(orvex_slot_relative_end_real(fru), orvex_slot_relative_end(fru));
+        }
         for (int n : kNumbers) {
             SCOPED_TRACE("number " + std::to_string(n));
             const int16_t abs = orvex_slot_absolute(fru, n);
@@ -54,8 +60,11 @@ TEST(ApiRobustness, SlotGeometryOfExtremeNumbers) {
         EXPECT_EQ(orvex_slot_valid(n) & ~1, 0);
         EXPECT_EQ(orvex_bay_valid(n) & ~1, 0);
         EXPECT_EQ(orvex_is_cc_consolidated(n), 0);
-        (void)orvex_get_max_pads_per_slot(n);
-        (void)orvex_chassis_number_valid(n);
+        // Outside the consolidated range a slot has the bays of its type.
+        EXPECT_EQ(orvex_get_max_pads_per_slot(n), orvex_chassis_fru_type_max_bays(fru));
+        EXPECT_TRUE(is_flag(orvex_chassis_number_valid(n)));
+        // Only the low 8 bits count.
+        EXPECT_EQ(orvex_chassis_number_valid(n), orvex_chassis_number_valid(n & 0xFF));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +20,9 @@
 namespace {
 
 using namespace orvex_test;
+
+// An address of the plan (first octet 10, network order) or 0 for none.
+bool in_plan(uint32_t net) { return net == 0 || (ntohl(net) >> 24) == 10; }
 
 // Every key the example chassis sets, and the flags and address octets it
 // leaves out, at one value: 0 (as if absent), the highest values, or the
@@ -54,9 +58,6 @@ TEST(ApiRobustness, QueriesOfAnExtremeAttributeStore) {
                            orvex_chassis_max_ccs_pf, orvex_chassis_max_fcs_pf,
                            orvex_chassis_max_bps_pf, orvex_max_chassis_count_per_pf})
             EXPECT_LE(query(), 510u);
-        for (auto query : {orvex_chassis_max_pfus, orvex_max_slots_per_pf,
-                           orvex_chassis_max_ccs_real, orvex_get_chassis_max_pads_per_cc})
-            (void)query();
         for (auto predicate :
              {orvex_platform_is_distributed_serdes_mgr, orvex_platform_is_centralized_model,
               orvex_platform_is_pairmesh_virtual_enabled, orvex_platform_is_fixed_rp_switch,
@@ -73,36 +74,50 @@ TEST(ApiRobustness, QueriesOfAnExtremeAttributeStore) {
             EXPECT_EQ(predicate() & ~1, 0);
         EXPECT_NE(orvex_resolve_active_rp_property(), nullptr);
         EXPECT_NE(orvex_resolve_standby_rp_property(), nullptr);
-        (void)orvex_rp_first_if_idx();
-        (void)orvex_bp_first_if_idx();
-        (void)orvex_slot_relative_end_max();
+        int16_t relative_end_max = -1;
+        for (orvex_fru_t fru : {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_BP})
+            relative_end_max = std::max(relative_end_max, orvex_slot_relative_end(fru));
+        EXPECT_EQ(orvex_slot_relative_end_max(), relative_end_max);
         services_trace_init();
         ASSERT_NE(chassis.handle(), nullptr);
         EXPECT_NE(orvex_propdir_context(), 0u);
         for (orvex_fru_t fru : kAllFrus) {
-            (void)orvex_slot_end_real(fru);
-            (void)orvex_global_slot_end(fru);
-            (void)orvex_chassis_fru_type_max_bays(fru);
+            SCOPED_TRACE("fru " + std::to_string(fru));
+            const int16_t start = orvex_slot_start(fru);
+            const int16_t end_real = orvex_slot_end_real(fru);
+            if (!orvex_fru_valid(fru)) {
+                EXPECT_EQ(end_real, -1);
+                EXPECT_EQ(orvex_global_slot_end(fru), -1);
+                EXPECT_EQ(orvex_chassis_fru_type_max_bays(fru), 0u);
+            }
             for (int n : kNumbers) {
-                (void)orvex_slot_absolute(fru, n);
-                (void)orvex_fru_slot_valid(fru, n);
-                (void)orvex_fru_bay_valid(fru, n);
-                (void)orvex_is_vslot_in_range(static_cast<int16_t>(n), fru, n);
+                SCOPED_TRACE("number " + std::to_string(n));
+                // An absolute slot lies in its type's block and reads back.
+                const int16_t abs = orvex_slot_absolute(fru, n);
+                EXPECT_TRUE(abs == -1 || (abs >= start && orvex_fru_absolute(abs) == fru &&
+                                          orvex_slot_relative(abs) == n))
+                    << abs;
+                EXPECT_TRUE(is_flag(orvex_fru_slot_valid(fru, n)));
+                EXPECT_TRUE(is_flag(orvex_fru_bay_valid(fru, n)));
+                EXPECT_TRUE(is_flag(orvex_is_vslot_in_range(static_cast<int16_t>(n), fru, n)));
                 const orvex_loc_t loc{fru, static_cast<int16_t>(n), 0, static_cast<int16_t>(n), 0};
                 (void)orvex_global_location_to_absolute(&loc);
-                (void)orvex_get_role_addr(1, loc, 1);
-                (void)orvex_get_pri_roleaddr(fru, static_cast<int16_t>(n));
+                EXPECT_TRUE(in_plan(orvex_get_role_addr(1, loc, 1)));
+                EXPECT_TRUE(in_plan(orvex_get_pri_roleaddr(fru, static_cast<int16_t>(n))));
             }
         }
         for (int n : kNumbers) {
-            (void)orvex_slot_relative(n);
-            (void)orvex_get_max_pads_per_slot(n);
-            (void)orvex_is_cc_active(n);
+            SCOPED_TRACE("number " + std::to_string(n));
+            const int16_t rel = orvex_slot_relative(n);
+            EXPECT_TRUE(rel >= -1) << rel;
+            EXPECT_TRUE(is_flag(orvex_is_cc_active(n)));
             orvex_loc_t loc{};
             orvex_global_absolute_to_location(n, &loc);
-            (void)orvex_get_fru_location(static_cast<uint32_t>(n), &loc);
+            const int rc = orvex_get_fru_location(static_cast<uint32_t>(n), &loc);
+            EXPECT_TRUE(rc == 0 || rc == EINVAL || rc == ENOENT || rc == EAGAIN) << rc;
             char buf[ORVEX_ANYSLOT_STR_LEN];
-            (void)orvex_anyslot_to_string(n, "", buf);
+            EXPECT_EQ(orvex_anyslot_to_string(n, "", buf), buf);
+            EXPECT_TRUE(memchr(buf, '\0', sizeof buf) != nullptr);
         }
     }
 }

@@ -80,7 +80,9 @@ TEST(ApiRobustness, LocationTextsInEveryBufferSize) {
             const int rc = orvex_location_to_str(&loc, a.get(), buflen);
             EXPECT_TRUE(rc == 0 || rc == ENOSPC || rc == EINVAL) << rc;
             if (rc != EINVAL) { EXPECT_TRUE(a.terminated()); }
-            (void)orvex_global_location_to_str(&loc, b.get(), buflen);
+            const int global_rc = orvex_global_location_to_str(&loc, b.get(), buflen);
+            EXPECT_TRUE(global_rc == 0 || global_rc == ENOSPC || global_rc == EINVAL) << global_rc;
+            if (global_rc != EINVAL) { EXPECT_TRUE(b.terminated()); }
             EXPECT_EQ(orvex_loc_get_chassis_string(c.get(), buflen, &loc), -1);
         }
     }
