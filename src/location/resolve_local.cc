@@ -87,7 +87,7 @@ int resolve_from_env(const char *fru, const char *slot, orvex_loc_t *loc) {
 // Runs with svc_mutex held.
 int read_cpld_location(orvex_loc_t *loc) {
     std::array<char, kCpldValueSize> value{};
-    int rc = orvex_cpld_attr_read_whole(kBoardTypeAttr, value.data(), value.size());
+    int rc = orvex::cpld_attr_read_whole(kBoardTypeAttr, value.data(), value.size());
     if (rc != 0) {
         SVC_ERROR("Could not read or invalid FRU type");
         return rc;
@@ -98,7 +98,7 @@ int read_cpld_location(orvex_loc_t *loc) {
         return EINVAL;
     }
     SVC_DEBUG("Local FRU is %s", value.data());
-    rc = orvex_cpld_attr_read_whole(kCpldSlotNumberAttr, value.data(), value.size());
+    rc = orvex::cpld_attr_read_whole(kCpldSlotNumberAttr, value.data(), value.size());
     if (rc != 0) {
         SVC_ERROR("Could not read or invalid slot number");
         return rc;

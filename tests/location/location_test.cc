@@ -5,6 +5,8 @@
 #include <limits.h>
 #include <pthread.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -160,6 +162,30 @@ TEST(ResolveLocal, CpldFailures) {
         EXPECT_EQ(capture.count_trace(kError, c.trace), 1);
         EXPECT_EQ(capture.count_errmsg("NORESOLVE_LOCAL", noresolve_text(c.expected)), 1);
     }
+}
+
+// A FIFO (or any other non-regular file) at a CPLD path is refused at once,
+// never waited on: the reads run on the CPLD path that callers serialise
+// with svc_mutex, so one would stall every resolution of the process.
+TEST(ResolveLocal, CpldFifoIsRefusedWithoutBlocking) {
+    SimChassis chassis("example");
+    alarm(10);  // a regression that blocks fails here instead of hanging the run
+    for (const char *attr : {"board_type", "slot_number"}) {
+        SCOPED_TRACE(attr);
+        chassis.remove_cpld("board_type");  // the FIFO of the round before
+        chassis.write_cpld("board_type", "rp");
+        chassis.write_cpld("slot_number", "1");
+        chassis.remove_cpld(attr);
+        ASSERT_EQ(mkfifo((chassis.cpld_root() + attr).c_str(), 0600), 0);
+        orvex_loc_t loc;
+        EXPECT_EQ(orvex_resolve_local(nullptr, &loc), EINVAL);
+        char buf[16];
+        EXPECT_EQ(orvex_board_subtype_str(buf, sizeof buf), 0);  // regular: still read
+    }
+    chassis.remove_cpld("slot_number");
+    ASSERT_EQ(mkfifo((chassis.cpld_root() + "slot_number").c_str(), 0600), 0);
+    EXPECT_EQ(orvex_get_local_sup_slot(), 0);
+    alarm(0);
 }
 
 TEST(ResolveLocal, NullLocation) {
