@@ -416,6 +416,53 @@ TEST(CpldRoot, SimulationDirectoryUnderTheSysroot) {
               1);
 }
 
+// Anyone may create the simulation directory below /tmp: one that another
+// user could have planted or can change is passed over for sysfs, and a
+// file in a trusted one that others may write is not read.
+TEST(CpldRoot, SimulationDirectoryOthersCanWriteIsPassedOver) {
+    const struct {
+        const char *component;  // below the sysroot
+        mode_t mode;
+    } cases[] = {{"tmp/chassis", 0777}, {"tmp/chassis/cpld/propdir", 0775}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.component);
+        // Forks, so that each case decides the process's CPLD root afresh.
+        EXPECT_EXIT(
+            {
+                SimChassis chassis("example");
+                chassis.unset_env("ORVEX_CPLD_ROOT");
+                chassis.set_env("ORVEX_SYSROOT", chassis.root().c_str());
+                chassis.write("tmp/chassis/cpld/propdir/board_type", "fp");
+                chassis.write("tmp/chassis/cpld/propdir/slot_number", "1");
+                chassis.write("sys/bus/platform/devices/cpld/board_type", "cc");
+                chassis.write("sys/bus/platform/devices/cpld/slot_number", "4");
+                chmod((chassis.root() + "/" + c.component).c_str(), c.mode);
+                Capture capture;
+                orvex_loc_t loc;
+                const bool sysfs = orvex_resolve_local(nullptr, &loc) == 0 &&
+                                   loc == make_loc(ORVEX_FRU_CC, 4, 0) &&
+                                   capture.count_trace_containing(TRACE_LEVEL_WARNING,
+                                                                  "Not using /tmp/chassis/cpld/propdir/") == 1;
+                exit(sysfs ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST(CpldRoot, FileOthersCanWriteInTheSimulationDirectoryIsNotRead) {
+    SimChassis chassis("example");
+    chassis.unset_env("ORVEX_CPLD_ROOT");
+    chassis.set_env("ORVEX_SYSROOT", chassis.root().c_str());
+    const std::string dir = "tmp/chassis/cpld/propdir/";
+    chassis.write(dir + "board_type", "fp");
+    chassis.write(dir + "slot_number", "1");
+    chmod((chassis.root() + "/" + dir + "board_type").c_str(), 0666);
+    Capture capture;
+    orvex_loc_t loc;
+    EXPECT_EQ(orvex_resolve_local(nullptr, &loc), EACCES);
+    EXPECT_EQ(capture.count_trace_containing(kError, "not a file of a trusted owner"), 1);
+}
+
 TEST(CpldRoot, SysfsWhenThereIsNoSimulationDirectory) {
     SimChassis chassis("example");
     chassis.unset_env("ORVEX_CPLD_ROOT");
