@@ -253,6 +253,27 @@ TEST(ResolveLocal, HoldsSvcMutexOnlyOnTheCpldPath) {
     EXPECT_EQ(cpld.get(), 0);
 }
 
+// The CPLD files are read before svc_mutex is taken: a slow or stuck
+// device then holds up only its own caller, never every thread that needs
+// the lock. Only the publication of the answer waits for the lock.
+TEST(ResolveLocal, ReadsTheCpldBeforeTakingSvcMutex) {
+    SimChassis chassis("example");
+    Capture capture;
+    pthread_mutex_lock(&svc_mutex);
+    auto cpld = std::async(std::launch::async, [] {
+        orvex_loc_t loc;
+        return orvex_resolve_local(nullptr, &loc);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (capture.count_trace(kDebug, "orvex services read slot_number (1)") == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(capture.count_trace(kDebug, "orvex services read slot_number (1)"), 1);
+    EXPECT_EQ(cpld.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    pthread_mutex_unlock(&svc_mutex);
+    EXPECT_EQ(cpld.get(), 0);
+}
+
 TEST(SupSlot, LowByteOfTheCpldSlot) {
     struct Case {
         const char *text;  // nullptr: file absent
