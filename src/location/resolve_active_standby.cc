@@ -12,6 +12,7 @@
 #include "runtime/lock.h"
 #include "common/trace.h"
 #include "common/errno_text.h"
+#include "slots/slot_numbering.h"
 
 namespace orvex {
 namespace {
@@ -61,7 +62,7 @@ bool take_env_location(const RoleEnv &role, orvex_fru_t fru, orvex_loc_t *loc) {
 // The FRU in *loc may differ from the one requested (CC and FC follow the
 // RP's property).
 int validate(orvex_fru_t requested, orvex_loc_t *loc, Trace trace) {
-    if (!orvex_fru_slot_valid(loc->fru, loc->slotnum)) {
+    if (!fru_slot_valid(loc->fru, loc->slotnum)) {
         if (trace == Trace::kOn)
             SVC_ERROR("slot %d is invalid for %s", loc->slotnum, fru_name(loc->fru));
         return EINVAL;
@@ -72,7 +73,7 @@ int validate(orvex_fru_t requested, orvex_loc_t *loc, Trace trace) {
         loc->fru = ORVEX_FRU_CC;
         return 0;
     }
-    if (!orvex_fru_bay_valid(loc->fru, loc->baynum)) {
+    if (!fru_bay_valid(loc->fru, loc->baynum)) {
         if (trace == Trace::kOn)
             SVC_ERROR("bay %d is invalid for %s", loc->baynum, fru_name(loc->fru));
         return EINVAL;
