@@ -126,6 +126,30 @@ TEST_F(IcStandby, LocalChassisStoreIsReadOnlyInPmxMode) {
     EXPECT_EQ(capture.count_trace(kError, "propdir_initialize failed"), 1);
 }
 
+// Anyone may create the stores below /tmp: a store, object or property that
+// another user could have planted or can change decides nothing.
+TEST_F(IcStandby, StoresBelowTmpThatOthersCanWriteAreNotUsed) {
+    pexa_sim_set(kPmxKey, "true");
+    ASSERT_EQ(orvex_is_slot_ics_local(3), 1);
+    for (const char *rel : {"tmp/chassis/local", "tmp/chassis/local/RPR/ic_standby",
+                            "tmp/chassis/local/RPR/ic_standby/slot"}) {
+        SCOPED_TRACE(rel);
+        const std::string path = sysroot_file(rel);
+        const auto before = std::filesystem::status(path).permissions();
+        std::filesystem::permissions(path, std::filesystem::perms::others_write,
+                                     std::filesystem::perm_options::add);
+        Capture capture;
+        EXPECT_EQ(orvex_is_slot_ics_local(3), 0);
+        EXPECT_EQ(capture.count_trace_containing(TRACE_LEVEL_WARNING, "Not using "), 1);
+        std::filesystem::permissions(path, before);
+    }
+    std::filesystem::permissions(sysroot_file("tmp/cc/propdir/post/5"),
+                                 std::filesystem::perms::group_write,
+                                 std::filesystem::perm_options::add);
+    orvex_set_ics_post_skipped(5);
+    EXPECT_FALSE(std::filesystem::exists(sysroot_file("tmp/cc/propdir/post/5/post_status")));
+}
+
 TEST_F(IcStandby, SkippedSelfTestIsWrittenOnlyToAnExistingObject) {
     Capture capture;
     const std::string status5 = sysroot_file("tmp/cc/propdir/post/5/post_status");
