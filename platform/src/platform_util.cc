@@ -79,6 +79,17 @@ size_t finished_line_length(char *line, size_t size, int n) {
     return size - 1;
 }
 
+int open_regular(const char *path, int flags, unsigned mode) {
+    const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return -errno;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -EINVAL;
+    }
+    return fd;
+}
+
 namespace {
 
 bool is_null_device(const struct stat &st) {

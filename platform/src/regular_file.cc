@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform_internal.h"
+
 namespace orvex {
 namespace {
 
@@ -45,17 +47,13 @@ int read_until_end(int fd, size_t limit, char **data, size_t *capacity, size_t *
 
 int open_regular_file(const char *path, int *fd, size_t *size) {
     if (!path || !fd || !size) return EINVAL;
-    const int opened = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (opened < 0) return errno;
+    const int opened = open_regular(path, O_RDONLY | O_NOCTTY);
+    if (opened < 0) return -opened;
     struct stat st;
     if (fstat(opened, &st) != 0) {
         const int err = errno;
         close(opened);
         return err;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        close(opened);
-        return EINVAL;
     }
     *fd = opened;
     // Larger than size_t (a 32-bit size_t): saturate, every bound refuses it.
