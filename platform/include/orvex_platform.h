@@ -14,13 +14,94 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "orvex_svcs.h" /* orvex_loc_t, orvex_propdir_ctx_t, orvex_errmsg_desc_t */
-
 #define ORVEX_PLATFORM_API __attribute__((visibility("default")))
 
 #ifdef __cplusplus
+#define ORVEX_PLATFORM_STATIC_ASSERT(c, m) static_assert(c, m)
 extern "C" {
+#else
+#define ORVEX_PLATFORM_STATIC_ASSERT(c, m) _Static_assert(c, m)
 #endif
+
+/* ---- Records shared with liborvex_svcs. ----
+ *
+ * The platform is the layer below the library and does not include its
+ * header. The property-store context and the error-message descriptor are
+ * the platform's own; the FRU codes and the location record are the ones
+ * propdir_location_from_object fills. orvex_svcs/types.h defines the same
+ * records under the same guard macros, so a unit may include both headers
+ * in either order (C99 allows no second typedef); the checks after the
+ * guards hold for whichever definition came first. */
+
+#ifndef ORVEX_FRU_CODES_DEFINED
+#define ORVEX_FRU_CODES_DEFINED
+/* FRU type codes (orvex_loc_t.fru). */
+typedef uint32_t orvex_fru_t;
+enum {
+    ORVEX_FRU_RP = 0,
+    ORVEX_FRU_FP = 1,
+    ORVEX_FRU_CC = 2,
+    ORVEX_FRU_NONE = 3,
+    ORVEX_FRU_FC = 4,
+    ORVEX_FRU_BP = 5,
+    ORVEX_FRU_COUNT = 6
+};
+#endif
+
+#ifndef ORVEX_LOC_T_DEFINED
+#define ORVEX_LOC_T_DEFINED
+/* A place in the system. The signed fields use -1 for "not given";
+ * chassisnum -1 is the local chassis. */
+typedef struct orvex_loc {
+    uint32_t fru;       /* orvex_fru_t */
+    int16_t slotnum;    /* relative slot among the slots of its type */
+    int16_t baynum;     /* bay within the FRU */
+    int16_t chassisnum; /* absolute chassis number, -1 local */
+    uint16_t nodenum;   /* cluster node number, 0 unless resolved */
+} orvex_loc_t;
+#endif
+
+#ifndef ORVEX_PROPDIR_CTX_T_DEFINED
+#define ORVEX_PROPDIR_CTX_T_DEFINED
+/* Opaque property-store context: pointer-sized, 0 means none. */
+typedef uintptr_t orvex_propdir_ctx_t;
+#endif
+
+#ifndef ORVEX_ERRMSG_DESC_T_DEFINED
+#define ORVEX_ERRMSG_DESC_T_DEFINED
+/* Error-message descriptor handed to errmsg_raise. The rate record and
+ * state word belong to the facility. */
+typedef struct orvex_errmsg_rate {
+    uint32_t limit; /* initialised to 5000 */
+    uint32_t count;
+    uint32_t stamp;
+} orvex_errmsg_rate_t;
+
+typedef struct orvex_errmsg_desc {
+    const char *facility;
+    const char *name;
+    const char *format;
+    orvex_errmsg_rate_t *rate;
+    uint32_t severity; /* severity in the upper 16 bits */
+    uint32_t *state;
+} orvex_errmsg_desc_t;
+#endif
+
+ORVEX_PLATFORM_STATIC_ASSERT(ORVEX_FRU_RP == 0 && ORVEX_FRU_FP == 1 && ORVEX_FRU_CC == 2 &&
+                                 ORVEX_FRU_NONE == 3 && ORVEX_FRU_FC == 4 && ORVEX_FRU_BP == 5 &&
+                                 ORVEX_FRU_COUNT == 6,
+                             "FRU codes");
+ORVEX_PLATFORM_STATIC_ASSERT(sizeof(orvex_loc_t) == 12 && offsetof(orvex_loc_t, slotnum) == 4 &&
+                                 offsetof(orvex_loc_t, baynum) == 6 &&
+                                 offsetof(orvex_loc_t, chassisnum) == 8 &&
+                                 offsetof(orvex_loc_t, nodenum) == 10,
+                             "orvex_loc_t layout");
+ORVEX_PLATFORM_STATIC_ASSERT(sizeof(orvex_propdir_ctx_t) == sizeof(void *),
+                             "orvex_propdir_ctx_t is pointer-sized");
+ORVEX_PLATFORM_STATIC_ASSERT(sizeof(orvex_errmsg_rate_t) == 12 &&
+                                 offsetof(orvex_errmsg_desc_t, rate) == 3 * sizeof(void *) &&
+                                 offsetof(orvex_errmsg_desc_t, severity) == 4 * sizeof(void *),
+                             "orvex_errmsg_desc_t layout");
 
 /* ---- Sysroot: fixed absolute paths are taken under $ORVEX_SYSROOT. ---- */
 

@@ -62,6 +62,7 @@ inline constexpr char kFourTupleInterfaceName[] = "PEXAKEY_CHASSIS_ATTRS_FOUR_TU
 #include <stdint.h>
 
 #include "orvex_platform.h"
+#include "orvex_svcs.h"
 
 namespace orvex::attr {
 
