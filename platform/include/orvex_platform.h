@@ -178,6 +178,14 @@ ORVEX_PLATFORM_API int propdir_sim_dump(const char *url, propdir_sim_dump_fn fn,
 
 /* ---- Attribute store (pexa): key-value file parsed once per process. ---- */
 
+/* The file ($ORVEX_PEXA_FILE, else <sysroot>/etc/orvex/pexa.conf) is read
+ * at the first read of the process, without blocking and only when it is
+ * a regular file of at most 16 MiB. A missing file is an empty store:
+ * every key reads as absent (0, false, a null text). A file that exists
+ * but cannot be read (a FIFO, a device, a directory, too large, no
+ * memory) ends the process with a fatal trace of module "pexa" naming
+ * the file and the cause. */
+
 ORVEX_PLATFORM_API uint8_t pexa_get_uint8(const void *store, const char *key, int flags);
 ORVEX_PLATFORM_API uint32_t pexa_get_uint32(const void *store, const char *key, int flags);
 /* 1 for true, 0 for false. */
@@ -192,7 +200,11 @@ ORVEX_PLATFORM_API int pexa_range_check_uint8(const void *store, const char *low
                                               const char *high_key, uint8_t value);
 
 /* Test and tool controls: override one key in this process (text NULL
- * removes it), reload the file (dropping the overrides), count reads. */
+ * removes it; EINVAL for a key that is empty or holds blanks, ENOMEM),
+ * reload the file (dropping the overrides; a missing file empties the
+ * store, one that cannot be read keeps the current table and answers
+ * EINVAL when it is no regular file, EFBIG when too large, ENOMEM, or the
+ * errno of open or read), count reads. */
 ORVEX_PLATFORM_API int pexa_sim_set(const char *key, const char *text);
 ORVEX_PLATFORM_API int pexa_sim_reload(void);
 ORVEX_PLATFORM_API uint64_t pexa_sim_read_count(void);
