@@ -96,8 +96,8 @@ void summary(const orvex_bench::RecordingReporter &r) {
                base > 0 ? per_key_ns(r, keys) / base : 0);
     for (int keys : kKeyCounts) {
         if (keys == kSmallKeys) continue;
-        const std::string figure = "per-key load cost, " + std::to_string(keys / 1000) +
-                                   "k / " + std::to_string(kSmallKeys / 1000) + "k keys (runs)";
+        const std::string figure = "per-key load cost, " + std::to_string(keys / 1000) + "k / " +
+                                   std::to_string(kSmallKeys / 1000) + "k keys (runs)";
         summary_row(figure.c_str(), fmt("%.2fx", base > 0 ? per_key_ns(r, keys) / base : 0), "",
                     -1);
     }
@@ -110,10 +110,11 @@ void summary(const orvex_bench::RecordingReporter &r) {
     }
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios[ratios.size() / 2];
-    printf("\nPer-key cost 160k / 10k keys over %d alternating rounds: min %.2fx  median %.2fx  "
-           "max %.2fx  (goal <= %.1fx) %s\n",
-           kRatioRounds, ratios.front(), median, ratios.back(), kMaxPerKeyGrowth,
-           median <= kMaxPerKeyGrowth ? "met" : "MISSED");
+    printf(
+        "\nPer-key cost 160k / 10k keys over %d alternating rounds: min %.2fx  median %.2fx  "
+        "max %.2fx  (goal <= %.1fx) %s\n",
+        kRatioRounds, ratios.front(), median, ratios.back(), kMaxPerKeyGrowth,
+        median <= kMaxPerKeyGrowth ? "met" : "MISSED");
     summary_row("per-key load cost, 160k / 10k keys (median of alternating rounds)",
                 fmt("%.2fx", median) + fmt(" (min %.2fx", ratios.front()) +
                     fmt(", max %.2fx)", ratios.back()),

@@ -116,8 +116,9 @@ void notice_fallback(OutputTarget *target, const char *path, int err) {
     if (target->noticed.exchange(true, std::memory_order_relaxed)) return;
     char cause[kErrorTextMax];
     char notice[kNoticeMax];
-    const int n = snprintf(notice, sizeof notice, "%s=%s cannot be appended to (%s): lines go to stderr\n",
-                           target->env_name, path, regular_file_error_text(err, cause, sizeof cause));
+    const int n =
+        snprintf(notice, sizeof notice, "%s=%s cannot be appended to (%s): lines go to stderr\n",
+                 target->env_name, path, regular_file_error_text(err, cause, sizeof cause));
     const size_t len = finished_line_length(notice, sizeof notice, n);
     if (len) write_all(STDERR_FILENO, notice, len);
 }

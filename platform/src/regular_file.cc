@@ -57,8 +57,8 @@ int open_regular_file(const char *path, int *fd, size_t *size) {
     }
     *fd = opened;
     // Larger than size_t (a 32-bit size_t): saturate, every bound refuses it.
-    *size = static_cast<uintmax_t>(st.st_size) > SIZE_MAX ? SIZE_MAX
-                                                          : static_cast<size_t>(st.st_size);
+    *size =
+        static_cast<uintmax_t>(st.st_size) > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(st.st_size);
     return 0;
 }
 
@@ -93,14 +93,10 @@ int read_regular_file(const char *path, size_t max_size, char **data, size_t *si
 
 const char *regular_file_error_text(int err, char *buf, size_t len) {
     switch (err) {
-    case EINVAL:
-        return "not a regular file";
-    case EFBIG:
-        return "larger than the size bound";
-    case ENOMEM:
-        return "out of memory";
-    default:
-        break;
+        case EINVAL: return "not a regular file";
+        case EFBIG: return "larger than the size bound";
+        case ENOMEM: return "out of memory";
+        default: break;
     }
     if (!buf || len == 0) return "error";
     // The GNU strerror_r returns its text, which may be a constant.

@@ -237,8 +237,10 @@ protected:
     }
 
     std::vector<Case> cases() const {
-        return {{fifo_, "not a regular file"},      {fed_fifo_, "not a regular file"},
-                {"/dev/zero", "not a regular file"}, {dir_.mkdir("pexa.d"), "not a regular file"},
+        return {{fifo_, "not a regular file"},
+                {fed_fifo_, "not a regular file"},
+                {"/dev/zero", "not a regular file"},
+                {dir_.mkdir("pexa.d"), "not a regular file"},
                 {oversized_, "larger than the size bound"}};
     }
 
@@ -263,7 +265,7 @@ TEST_F(PexaUnreadableFileDeathTest, FirstReadStopsNamingFileAndCause) {
                 limit_address_space(kChildHeadroom);  // a read without end fails soon
                 pexa_get_uint8(nullptr, "DEC", 0);
             },
-                     "pexa\\[0\\] Cannot load attribute file " + c.path + ": " + c.cause);
+            "pexa\\[0\\] Cannot load attribute file " + c.path + ": " + c.cause);
     }
 }
 
