@@ -10,7 +10,8 @@ step_counts() {  # log
   local log=$1 line
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [[ -n $line ]]; then
-    sed -E 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\2 tests, \1 failed/' <<<"$line"
+    # ctest's own closing line, as CI reads it.
+    echo "$line"
     return
   fi
   line=$(grep -oE '^\[[0-9]+/[0-9]+\]' "$log" | tail -n 1 || true)

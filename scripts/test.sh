@@ -19,7 +19,7 @@ start=$SECONDS
 echo "=== debug build and tests (each step's output in $step_log_dir/)"
 quiet_step dev.configure cmake --preset dev
 quiet_step dev.build cmake --build --preset dev -j "$jobs"
-ORVEX_EXPORTS_COMPLETE=1 quiet_step dev.test ctest --preset dev -j "$jobs"
+quiet_step dev.test ctest --preset dev -j "$jobs"
 echo "=== debug build and tests: $((SECONDS - start))s"
 if [[ "${ORVEX_QUICK:-0}" != 1 ]]; then
   # shellcheck disable=SC2086
