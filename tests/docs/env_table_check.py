@@ -4,7 +4,7 @@
     env_table_check.py SOURCE_ROOT
 
 The variables are those named in the files of src/, platform/ and
-tools/orvexctl/ that read the environment (getenv, lookup_env, or a
+tools/orvexctl/ that read the environment (getenv, lookup_env, read_env, or a
 k...Env / k...Var constant); a variable built from a prefix
 (ORVEX_IPADDR_<FRU>_<slot>) is found by its prefix. Every one must have a
 row in the README's "Environment variables" table, and every row must name
@@ -15,7 +15,7 @@ import re
 import sys
 
 SOURCE_DIRS = ("src", "platform", "tools/orvexctl")
-READS_ENVIRONMENT = re.compile(r"\bgetenv\s*\(|\blookup_env\s*\(|\bk\w*(?:Env|Var)\b")
+READS_ENVIRONMENT = re.compile(r"\b(?:getenv|lookup_env|read_env)\s*\(|\bk\w*(?:Env|Var)\b")
 NAME_LITERAL = re.compile(r'"([A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+)"')
 COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
 # Upper-case texts in those files that are not variables.
