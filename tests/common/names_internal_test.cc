@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/proct_table.h"
 #include "orvex_svcs.h"
-#include "common/name_tables.h"
 
 namespace {
 

@@ -16,10 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/runtime_detail.h"
-#include "runtime/thread_data.h"
-#include "runtime/handle.h"
 #include "directory/backend_tables.h"
+#include "runtime/handle.h"
+#include "runtime/propdir_contexts.h"
+#include "runtime/thread_data.h"
+#include "runtime/thread_ids.h"
 #include "test_support.h"
 
 namespace {
