@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include "common/pexa_keys.h"
 #include "common/trace.h"
 #include "location/platform_features.h"
 #include "runtime/store_text.h"
@@ -13,7 +14,6 @@
 namespace orvex {
 namespace {
 
-constexpr const char *kZepdBpByConfigKey = "PEXAKEY_CHASSIS_ATTRS_ZEPD_BP_BY_CONFIG";
 constexpr const char *kLaunchProperty = "bootstrap_launch_zepd_bp";
 // Both values are compared with their terminator, so "1\n" is neither.
 constexpr char kLaunched[] = "1";
@@ -70,7 +70,7 @@ int read_launch_property(int *launched) {
 }  // namespace
 
 int platform_is_zepd_bp_enabled_by_config() {
-    return pexa_get_boolean(nullptr, kZepdBpByConfigKey, 0);
+    return pexa_get_boolean(nullptr, key::kZepdBpByConfig, 0);
 }
 
 int platform_is_zepd_bp_launched(int *launched) {

@@ -12,6 +12,7 @@
 #include "common/chassis_limits.h"
 #include "common/errno_text.h"
 #include "common/fru_names.h"
+#include "common/limits.h"
 #include "common/pexa_keys.h"
 #include "common/trace.h"
 #include "location/mastership.h"
@@ -20,8 +21,6 @@
 namespace orvex {
 namespace {
 
-constexpr int16_t kNoChassis = -1;
-constexpr int16_t kNoSlot = -1;
 constexpr const char *kOwnChassisProperty = "my_chassis_number";
 constexpr const char *kGlobalActiveRpProperty = "global-active-rp";
 constexpr const char *kChassisRoleProperty = "chassis_role";
@@ -53,7 +52,7 @@ int read_chassis_role(const orvex_loc_t *loc, int *flag, char (&role)[kStoreText
     role[0] = '\0';
     *answered = true;
     if (!location_usable(loc) || flag == nullptr) return EINVAL;
-    if (loc->chassisnum == kNoChassis) {
+    if (loc->chassisnum == kLocalChassis) {
         *flag = 0;
         return 0;
     }
@@ -103,25 +102,25 @@ int read_own_chassis_number(int16_t *number, char (&text)[kStoreTextLen]) {
 }
 
 int16_t my_chassis_number() {
-    int16_t number = kNoChassis;
+    int16_t number = kLocalChassis;
     char text[kStoreTextLen];
-    if (read_own_chassis_number(&number, text) != 0) return kNoChassis;
+    if (read_own_chassis_number(&number, text) != 0) return kLocalChassis;
     if (!chassis_number_valid(number)) {
         SVC_ERROR("Unable to resolve chassis ID from propdir value %s", text);
         return number;
     }
     SVC_INFO("Resolved location %d/%d/%s/%d/%d", 0, number, fru_to_string(ORVEX_FRU_NONE), kNoSlot,
-             kNoSlot);
+             kNoBay);
     return number;
 }
 
 int16_t active_chassis_number() {
-    orvex_loc_t loc{ORVEX_FRU_NONE, kNoSlot, kNoSlot, kNoChassis, 0};
+    orvex_loc_t loc{ORVEX_FRU_NONE, kNoSlot, kNoBay, kLocalChassis, 0};
     // Reports a missing global context itself; the read then fails.
     const orvex_propdir_ctx_t ctx = propdir_context();
     SVC_DEBUG("Resolving global active chassis %s from propdir", kGlobalActiveRpProperty);
     const int err = read_mastership_location(ctx, kGlobalActiveRpProperty, ORVEX_ROLE_ACTIVE, &loc);
-    if (err == EAGAIN) return kNoChassis;
+    if (err == EAGAIN) return kLocalChassis;
     if (err == 0) trace_global_active_location(loc);
     return loc.chassisnum;
 }

@@ -13,6 +13,7 @@
 #include "common/env.h"
 #include "common/errno_text.h"
 #include "common/fru_names.h"
+#include "common/limits.h"
 #include "common/role_names.h"
 #include "common/trace.h"
 #include "location/mastership.h"
@@ -29,7 +30,6 @@ constexpr const char *kLocalChassisWord = "local";
 constexpr const char *kNodeIdEnv = "BOOTFW_CLUSTER_NODE_ID";
 constexpr const char *kClusterObject = "cluster_mgr";
 constexpr const char *kNodeProperty = "node_num";
-constexpr int16_t kNoChassis = -1;
 
 struct GlobalRoleProperty {
     orvex_fru_t fru;
@@ -121,7 +121,7 @@ void apply_chassis_env(orvex_loc_t *loc) {
     if (value == nullptr) return;
     SVC_DEBUG("chassis id environment variable is %s", value);
     if (strcmp(value, kLocalChassisWord) == 0) {
-        loc->chassisnum = kNoChassis;
+        loc->chassisnum = kLocalChassis;
         return;
     }
     loc->chassisnum = chassis_from_text(value);
@@ -175,7 +175,7 @@ int resolve_global_location(orvex_svcs_handle_t *handle, orvex_loc_t *loc) {
     apply_chassis_env(loc);
     loc->nodenum = 0;
     if (chassis_number_valid(loc->chassisnum)) return 0;
-    int16_t number = kNoChassis;
+    int16_t number = kLocalChassis;
     char text[kStoreTextLen];
     const int read = read_own_chassis_number(&number, text);
     if (read != 0) return read;

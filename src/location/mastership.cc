@@ -5,6 +5,7 @@
 #include <array>
 
 #include "common/chassis_limits.h"
+#include "common/limits.h"
 #include "common/location_record.h"
 #include "common/trace.h"
 #include "location/platform_features.h"
@@ -38,8 +39,6 @@ static_assert(ORVEX_FRU_RP == 0 && ORVEX_FRU_FP == 1 && ORVEX_FRU_CC == 2 &&
 bool numbered_from_zero(orvex_fru_t fru) {
     return fru == ORVEX_FRU_RP || fru == ORVEX_FRU_FP || fru == ORVEX_FRU_BP;
 }
-
-constexpr int16_t kLocalChassis = -1;
 
 // What the resolutions' slot and bay rules would pass although this
 // chassis lacks it: a pair slot beyond its count of the type, or a chassis

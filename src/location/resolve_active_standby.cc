@@ -10,6 +10,7 @@
 #include "common/env.h"
 #include "common/errno_text.h"
 #include "common/fru_names.h"
+#include "common/limits.h"
 #include "common/location_record.h"
 #include "common/start_location.h"
 #include "common/trace.h"
@@ -77,7 +78,7 @@ int validate(orvex_fru_t requested, orvex_loc_t *loc, Trace trace) {
     }
     // A redundant CC pair follows the RPs: the active RP's slot names it.
     if (requested == ORVEX_FRU_CC && platform_has_redundant_cc()) {
-        loc->baynum = -1;
+        loc->baynum = kNoBay;
         loc->fru = ORVEX_FRU_CC;
         return 0;
     }
