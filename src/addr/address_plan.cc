@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 
 #include "common/trace.h"
+#include "location/platform_features.h"
 
 namespace orvex {
 
@@ -47,7 +48,7 @@ bool addr_fru_slot_in_plan(const orvex_loc_t &loc) {
 }
 
 bool addr_chassis_form_allowed() {
-    return env_is_orvex_dynamic_launch() || orvex_platform_supports_multi_chassis();
+    return env_is_orvex_dynamic_launch() || platform_supports_multi_chassis();
 }
 
 uint32_t addr_chassis_slot(const orvex_loc_t &loc) {

@@ -1,8 +1,9 @@
 // EOBC forms of the slot address: a chassis address, the EOBC network, or
 // the slot on one of the two slot subnets.
 #include "addr/address_plan.h"
-#include "common/trace.h"
 #include "common/errno_text.h"
+#include "common/trace.h"
+#include "location/resolve_local.h"
 
 namespace orvex {
 namespace {
@@ -13,7 +14,7 @@ constexpr uint32_t kNetworkSubnetLimit = 2;  // subnets from here on ask for the
 // opposite the local RP's slot. False when the local RP cannot be placed.
 bool dual_subnet_of_local_rp(uint32_t *subnet) {
     orvex_loc_t rp_loc = addr_empty_location();
-    int rc = orvex_resolve_local(nullptr, &rp_loc);
+    int rc = resolve_local(nullptr, &rp_loc);
     if (rc != 0) {
         // No local slot means no subnet; answering "no address" beats
         // stopping the process on a transient resolution failure.

@@ -1,8 +1,10 @@
 // Role addresses: A.2.0.H and A.3.0.H, H the host number of the active or
 // standby member of a FRU type.
 #include "addr/address_plan.h"
-#include "common/trace.h"
 #include "common/errno_text.h"
+#include "common/trace.h"
+#include "location/platform_features.h"
+#include "location/resolve_active_standby.h"
 
 namespace orvex {
 namespace {
@@ -34,7 +36,7 @@ bool role_host(orvex_fru_t fru, int16_t slot, bool active, bool redundant_cc, ui
 }
 
 bool has_redundant_cc(orvex_fru_t fru) {
-    return fru == ORVEX_FRU_CC && orvex_platform_has_redundant_cc() != 0;
+    return fru == ORVEX_FRU_CC && platform_has_redundant_cc() != 0;
 }
 
 uint32_t role_address(uint32_t subnet, orvex_fru_t fru, int16_t slot, bool active,
@@ -48,7 +50,7 @@ uint32_t role_address(uint32_t subnet, orvex_fru_t fru, int16_t slot, bool activ
 // unit makes it the standby.
 bool slot_is_active(orvex_fru_t fru, int16_t slot) {
     orvex_loc_t act = addr_empty_location();
-    int rc = orvex_resolve_active(nullptr, fru, &act);
+    int rc = resolve_active(nullptr, fru, &act);
     if (rc != 0) {
         SVC_ERROR("Failed to resolve local active FRU: %s", orvex_errno_text(rc));
         return false;

@@ -7,9 +7,10 @@
 
 #include <algorithm>
 
+#include "common/errno_text.h"
+#include "common/fru_names.h"
 #include "common/location_order.h"
 #include "common/trace.h"
-#include "common/errno_text.h"
 
 namespace orvex {
 namespace {
@@ -53,7 +54,7 @@ bool piece_append(size_t *used, int printed) {
 // Writes one piece; *err gets the FRU-name error (false: stop) or, for a
 // cut piece, ENOSPC.
 bool write_piece(const orvex_loc_t &loc, bool with_chassis, char (&piece)[kPieceLen], int *err) {
-    const char *name = orvex_fru_to_shortstring(loc.fru, err);
+    const char *name = fru_to_shortstring(loc.fru, err);
     // A missing text without an error code must still stop the name.
     if (name == nullptr && *err == 0) *err = ENOENT;
     if (*err != 0) {

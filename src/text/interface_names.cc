@@ -4,7 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "chassis/chassis_identity.h"
 #include "common/trace.h"
+#include "location/platform_features.h"
 
 namespace orvex {
 namespace {
@@ -24,7 +26,7 @@ constexpr size_t kChassisPrefixLen = 2;
 constexpr size_t kMaxNameLen = ORVEX_IF_NAME_LEN - 1;
 
 bool bp_owned_index(uint64_t if_idx) {
-    return orvex_platform_has_bp_fru() && if_idx >= kBpFirstIndex && if_idx <= kBpLastIndex;
+    return platform_has_bp_fru() && if_idx >= kBpFirstIndex && if_idx <= kBpLastIndex;
 }
 
 // A usable name: non-null and not empty (traced otherwise).
@@ -54,15 +56,15 @@ extern "C" {
 ORVEX_API int orvex_if_idx_from_bp(uint64_t if_idx) { return bp_owned_index(if_idx) ? 1 : 0; }
 
 ORVEX_API int orvex_if_idx_from_rp(uint64_t if_idx) {
-    return !orvex_platform_has_bp_fru() || if_idx > kRpIndexAbove ? 1 : 0;
+    return !orvex::platform_has_bp_fru() || if_idx > kRpIndexAbove ? 1 : 0;
 }
 
 ORVEX_API int orvex_rp_first_if_idx(void) {
-    return orvex_platform_has_bp_fru() ? kRpFirstIndexWithBp : kRpFirstIndexWithoutBp;
+    return orvex::platform_has_bp_fru() ? kRpFirstIndexWithBp : kRpFirstIndexWithoutBp;
 }
 
 ORVEX_API int orvex_bp_first_if_idx(void) {
-    return orvex_platform_has_bp_fru() ? kBpFirstIndexWithBp : kBpFirstIndexWithoutBp;
+    return orvex::platform_has_bp_fru() ? kBpFirstIndexWithBp : kBpFirstIndexWithoutBp;
 }
 
 ORVEX_API int orvex_platform_convert_to_bp_owned_if_name(const char *ifname, char *out) {
@@ -92,7 +94,7 @@ ORVEX_API int orvex_platform_modify_bp_owned_if_name(uint64_t if_idx, const char
     const size_t len = strlen(ifname);
     if (len + kChassisPrefixLen > kMaxNameLen) return 0;
     // An unknown chassis would put "-1" into the name.
-    const int16_t chassis = orvex_my_chassis_number();
+    const int16_t chassis = orvex::my_chassis_number();
     if (chassis < 0) return 0;
     char prefix[kChassisPrefixLen + 1];
     const int n = snprintf(prefix, sizeof prefix, "%d/", chassis);
