@@ -1,8 +1,11 @@
 // Cluster node addresses: 10.(NODE_BASE + node).YVAL.S, or under a dynamic
 // test launch 127.(NODE_BASE + node).YVAL.ZVAL.
+#include "addr/cluster_node_addr.h"
+
 #include <stdlib.h>
 
 #include "addr/address_plan.h"
+#include "common/pexa_keys.h"
 #include "common/trace.h"
 
 namespace orvex {

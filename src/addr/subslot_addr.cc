@@ -2,6 +2,8 @@
 // The board model comes from the CPLD texts "platform_type" and
 // "board_subtype"; most models have a constant per bay, two read a device
 // register, and one depends on the crypto status of its Octeon.
+#include "addr/subslot_addr.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -242,10 +244,11 @@ uint64_t bay_address(const ModelRow &row, int bay, bool crypto) {
 }
 
 }  // namespace
-}  // namespace orvex
 
-extern "C" ORVEX_API uint64_t orvex_subslot_virt_addr(int bay) {
-    const orvex::ModelRow &row = orvex::board_model();
-    bool crypto = row.reads_crypto && orvex::crypto_enabled();
-    return orvex::bay_address(row, bay, crypto);
+uint64_t subslot_virt_addr(int bay) {
+    const ModelRow &row = board_model();
+    bool crypto = row.reads_crypto && crypto_enabled();
+    return bay_address(row, bay, crypto);
 }
+
+}  // namespace orvex
