@@ -67,6 +67,9 @@ inline constexpr char kLocalIpXvalVela[] = "PEXAKEY_CHASSIS_ATTRS_LOCAL_IP_XVAL_
 inline constexpr char kRedundantRps[] = "PEXAKEY_CHASSIS_ATTRS_REDUNDANT_RPS";
 inline constexpr char kEobcRpSlotBasedIp[] = "PEXAKEY_CHASSIS_ATTRS_EOBC_RP_SLOT_BASED_IP";
 
+// Word that names a chassis in location texts ("<word> <number>").
+inline constexpr char kPlogdLocStrEnt[] = "PEXAKEY_CHASSIS_ATTRS_PLOGD_LOC_STR_ENT";
+
 }  // namespace orvex::key
 
 #include <stdint.h>

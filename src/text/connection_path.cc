@@ -1,20 +1,22 @@
 // Canonical connection path names: "<domain>.<piece>_<piece>", one piece
 // per location in the default location order, so that both ends of a
 // channel build the same name.
+#include "text/connection_path.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
 
+#include "common/errno_text.h"
+#include "common/limits.h"
 #include "common/location_order.h"
 #include "common/trace.h"
-#include "common/errno_text.h"
 
 namespace orvex {
 namespace {
 
-constexpr int kLocalChassis = -1;
 constexpr size_t kPieceLen = 14;
 
 // Classifies the locations by chassis; a mix of local and explicit
@@ -76,15 +78,9 @@ bool write_piece(const orvex_loc_t &loc, bool with_chassis, char (&piece)[kPiece
 }
 
 }  // namespace
-}  // namespace orvex
 
-using namespace orvex;
-
-extern "C" {
-
-ORVEX_API void construct_canonical_connection_path_name(int count, const char *domain,
-                                                        orvex_loc_t **locs, char *out,
-                                                        size_t outlen, int *err) {
+void construct_canonical_connection_path_name(int count, const char *domain, orvex_loc_t **locs,
+                                              char *out, size_t outlen, int *err) {
     PLATFORM_ASSERT(err != nullptr);
     if (count > ORVEX_CONN_PATH_MAX_LOCS) {
         SVC_FATAL("Too many locations passed in (%d); maximum %d permitted.", count,
@@ -120,4 +116,4 @@ ORVEX_API void construct_canonical_connection_path_name(int count, const char *d
     *err = whole ? cut : ENOSPC;
 }
 
-}  // extern "C"
+}  // namespace orvex
