@@ -71,8 +71,6 @@ uint32_t addr_local_slot(uint32_t subnet, const orvex_loc_t &loc) {
     return addr_compose(addr_net_octet(), subnet & kOctetMask, c, d);
 }
 
-bool addr_fc_bay_carries_subnet() {
-    return attr::flag(key::kLocBayRpForFc);
-}
+bool addr_fc_bay_carries_subnet() { return attr::flag(key::kLocBayRpForFc); }
 
 }  // namespace orvex

@@ -39,9 +39,7 @@ struct RoleHost {
     uint32_t standby;
 };
 inline constexpr RoleHost kRoleHosts[] = {
-    {ORVEX_FRU_RP, 1, 2},
-    {ORVEX_FRU_FP, 3, 4},
-    {ORVEX_FRU_CC, 5, 6},  // only with redundant CCs
+    {ORVEX_FRU_RP, 1, 2}, {ORVEX_FRU_FP, 3, 4}, {ORVEX_FRU_CC, 5, 6},  // only with redundant CCs
 };
 static_assert(sizeof(kRoleHosts) / sizeof(kRoleHosts[0]) == 3, "RP, FP and CC roles");
 inline constexpr uint32_t kRoleHostCcSlotBase = 100;  // CC without redundant CCs

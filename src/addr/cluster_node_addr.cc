@@ -46,8 +46,7 @@ uint32_t addr_cluster_node(const orvex_loc_t &loc) {
     const uint32_t c = pexa_get_uint8_local_chassis(key::kClusterAddrYval, 0);
     if (b > kOctetMax) {
         // A wrapped octet would land on a slot, role or chassis subnet.
-        SVC_ERROR("Node number %d does not fit the internal address plan",
-                  static_cast<int>(node));
+        SVC_ERROR("Node number %d does not fit the internal address plan", static_cast<int>(node));
         return 0;
     }
     const uint32_t host = addr_compose(a, b, c, d);

@@ -3,8 +3,8 @@
 #include "addr/role_addr.h"
 
 #include "addr/address_plan.h"
-#include "common/trace.h"
 #include "common/errno_text.h"
+#include "common/trace.h"
 
 namespace orvex {
 namespace {
@@ -62,14 +62,13 @@ bool slot_is_active(orvex_fru_t fru, int16_t slot) {
 
 uint32_t get_role_addr(int primary, orvex_loc_t loc, int active) {
     uint32_t subnet = primary ? kRoleSubnetPrimary : kRoleSubnetSecondary;
-    return role_address(subnet, loc.fru, loc.slotnum, active != 0,
-                               has_redundant_cc(loc.fru));
+    return role_address(subnet, loc.fru, loc.slotnum, active != 0, has_redundant_cc(loc.fru));
 }
 
 uint32_t get_pri_roleaddr(orvex_fru_t fru, int16_t slot) {
     bool redundant_cc = has_redundant_cc(fru);
-    bool resolves = fru == ORVEX_FRU_RP || fru == ORVEX_FRU_FP || fru == ORVEX_FRU_FC ||
-                    redundant_cc;
+    bool resolves =
+        fru == ORVEX_FRU_RP || fru == ORVEX_FRU_FP || fru == ORVEX_FRU_FC || redundant_cc;
     bool active = resolves ? slot_is_active(fru, slot) : true;
     return role_address(kRoleSubnetPrimary, fru, slot, active, redundant_cc);
 }

@@ -105,7 +105,8 @@ bool bay_follows_rule(BayRule rule, int bay) {
     switch (rule) {
         case BayRule::kPair: return bay < kPairBays;
         case BayRule::kSingle: return bay < kSingleBays;
-        case BayRule::kCcBays: return bay < static_cast<int16_t>(orvex_get_chassis_max_pads_per_cc());
+        case BayRule::kCcBays:
+            return bay < static_cast<int16_t>(orvex_get_chassis_max_pads_per_cc());
         case BayRule::kNone: break;
     }
     return false;
@@ -164,7 +165,7 @@ orvex_fru_t fru_absolute(int abs) {
     int bp_start = bp_block_start();
     if (abs < bp_start) return ORVEX_FRU_NONE;
     return abs <= to_slot(bp_start + chassis_count(ORVEX_FRU_BP) - 1) ? ORVEX_FRU_BP
-                                                                       : ORVEX_FRU_NONE;
+                                                                      : ORVEX_FRU_NONE;
 }
 
 int16_t slot_relative(int abs) {

@@ -38,8 +38,8 @@ bool mac_group(const char *text, uint8_t *byte) {
     int high = hex_digit(text[0]);
     int low = hex_digit(text[1]);
     if (high < 0 || low < 0) return false;
-    *byte = static_cast<uint8_t>(static_cast<unsigned>(high) * kHexRadix +
-                                 static_cast<unsigned>(low));
+    *byte =
+        static_cast<uint8_t>(static_cast<unsigned>(high) * kHexRadix + static_cast<unsigned>(low));
     return true;
 }
 

@@ -27,9 +27,10 @@ void check_chassis_kinds(int count, const char *domain, orvex_loc_t *const *locs
     for (int i = 0; i < count; ++i) {
         (locs[i]->chassisnum == kLocalChassis ? local : remote) = true;
         if (local && remote) {
-            SVC_FATAL("Domain '%s' has mixed inter-chassis and intra-chassis numbers (local: %d, "
-                      "remote: %d).",
-                      domain, locs[0]->chassisnum, locs[1]->chassisnum);
+            SVC_FATAL(
+                "Domain '%s' has mixed inter-chassis and intra-chassis numbers (local: %d, "
+                "remote: %d).",
+                domain, locs[0]->chassisnum, locs[1]->chassisnum);
         }
     }
 }
@@ -66,12 +67,11 @@ bool write_piece(const orvex_loc_t &loc, bool with_chassis, char (&piece)[kPiece
     size_t used = 0;
     bool whole = true;
     if (with_chassis) {
-        whole = piece_append(&used,
-                             snprintf(piece, kPieceLen, "%u_", static_cast<unsigned>(loc.chassisnum)));
+        whole = piece_append(
+            &used, snprintf(piece, kPieceLen, "%u_", static_cast<unsigned>(loc.chassisnum)));
     }
-    whole = piece_append(&used,
-                         snprintf(piece + used, kPieceLen - used, "%s_%d_%d", name, loc.slotnum,
-                                  loc.baynum)) &&
+    whole = piece_append(&used, snprintf(piece + used, kPieceLen - used, "%s_%d_%d", name,
+                                         loc.slotnum, loc.baynum)) &&
             whole;
     if (!whole) *err = ENOSPC;
     return true;

@@ -17,7 +17,8 @@ constexpr char kLocalText[] = "LOCAL";
 
 // Prefix of each FRU code; nullptr for a code that has no text form.
 constexpr const char *kLocationPrefix[ORVEX_FRU_COUNT] = {
-    /* RP */ "R", /* FP */ "F", /* CC */ "", /* none */ nullptr, /* FC */ "FC", /* BP */ "B"};
+    /* RP */ "R",       /* FP */ "F",  /* CC */ "",
+    /* none */ nullptr, /* FC */ "FC", /* BP */ "B"};
 
 const char *location_prefix(orvex_fru_t fru) {
     return fru < ORVEX_FRU_COUNT ? kLocationPrefix[fru] : nullptr;
@@ -62,7 +63,8 @@ int loc_get_chassis_string(char *buf, int buflen, const orvex_loc_t *loc) {
     char *word = pexa_get_string_local_chassis(key::kPlogdLocStrEnt, 0, 0, &failed);
     if (word == nullptr) return -1;
     int printed = -1;
-    if (failed == 0) printed = snprintf(buf, static_cast<size_t>(buflen), "%s %d", word, loc->chassisnum);
+    if (failed == 0)
+        printed = snprintf(buf, static_cast<size_t>(buflen), "%s %d", word, loc->chassisnum);
     __tavlok_free(word);
     return printed >= 0 && printed < buflen ? printed : -1;
 }

@@ -26,13 +26,13 @@ void release_pair(locsvcs_nvpair_t *pair) {
 
 int print_value(const locsvcs_nvpair_t &pair, char *buf, size_t size) {
     switch (pair.type) {
-    case LOCSVCS_NV_UINT32: return snprintf(buf, size, "%u", pair.value.u32);
-    case LOCSVCS_NV_INT32: return snprintf(buf, size, "%d", pair.value.i32);
-    case LOCSVCS_NV_STRING:
-        return snprintf(buf, size, "%s", pair.value.str != nullptr ? pair.value.str : "");
-    case LOCSVCS_NV_CHAR:
-        return snprintf(buf, size, "%c", static_cast<char>(pair.value.u32 & kCharMask));
-    default: return -1;
+        case LOCSVCS_NV_UINT32: return snprintf(buf, size, "%u", pair.value.u32);
+        case LOCSVCS_NV_INT32: return snprintf(buf, size, "%d", pair.value.i32);
+        case LOCSVCS_NV_STRING:
+            return snprintf(buf, size, "%s", pair.value.str != nullptr ? pair.value.str : "");
+        case LOCSVCS_NV_CHAR:
+            return snprintf(buf, size, "%c", static_cast<char>(pair.value.u32 & kCharMask));
+        default: return -1;
     }
 }
 
