@@ -41,18 +41,6 @@ bool names_chassis(int count, orvex_loc_t *const *locs) {
            locs[0]->chassisnum != locs[1]->chassisnum;
 }
 
-// Accounts for a bounded print into a piece at *used; false once the
-// piece is cut.
-bool piece_append(size_t *used, int printed) {
-    const size_t room = kPieceLen - *used;
-    if (printed < 0 || static_cast<size_t>(printed) >= room) {
-        *used = kPieceLen - 1;
-        return false;
-    }
-    *used += static_cast<size_t>(printed);
-    return true;
-}
-
 // Writes one piece; *err gets the FRU-name error (false: stop) or, for a
 // cut piece, ENOSPC.
 bool write_piece(const orvex_loc_t &loc, bool with_chassis, char (&piece)[kPieceLen], int *err) {
@@ -64,16 +52,13 @@ bool write_piece(const orvex_loc_t &loc, bool with_chassis, char (&piece)[kPiece
                   orvex_errno_text(*err), *err);
         return false;
     }
-    size_t used = 0;
-    bool whole = true;
-    if (with_chassis) {
-        whole = piece_append(
-            &used, snprintf(piece, kPieceLen, "%u_", static_cast<unsigned>(loc.chassisnum)));
-    }
-    whole = piece_append(&used, snprintf(piece + used, kPieceLen - used, "%s_%d_%d", name,
-                                         loc.slotnum, loc.baynum)) &&
-            whole;
-    if (!whole) *err = ENOSPC;
+    // One bounded print: a cut piece is the leading part of the whole one.
+    const int printed =
+        with_chassis
+            ? snprintf(piece, kPieceLen, "%u_%s_%d_%d", static_cast<unsigned>(loc.chassisnum), name,
+                       loc.slotnum, loc.baynum)
+            : snprintf(piece, kPieceLen, "%s_%d_%d", name, loc.slotnum, loc.baynum);
+    if (printed < 0 || static_cast<size_t>(printed) >= kPieceLen) *err = ENOSPC;
     return true;
 }
 
