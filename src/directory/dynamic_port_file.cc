@@ -9,9 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "directory/backends.h"
-#include "common/trace.h"
 #include "common/errno_text.h"
+#include "common/trace.h"
 
 namespace orvex {
 namespace {
