@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "addr/address_plan.h"
+#include "common/env.h"
 #include "common/trace.h"
 
 namespace orvex {
@@ -29,7 +30,7 @@ uint32_t addr_cluster_node(const orvex_loc_t &loc) {
 
     // This form follows the test-launch variable itself, not the dynamic
     // launch query of the other forms.
-    const bool test_launch = getenv(kDynamicTestLaunchVar) != nullptr;
+    const bool test_launch = read_env(kDynamicTestLaunchVar) != nullptr;
     uint32_t a = kNetOctetEobc;
     uint32_t d = 0;
     if (test_launch) {

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "addr/address_plan.h"
+#include "common/env.h"
 #include "common/trace.h"
 
 namespace orvex {
@@ -67,15 +68,13 @@ int location_address(const orvex_loc_t &loc, uint32_t *out) {
     char name[kOverrideNameLen];
     if (!override_name(loc, name)) return EINVAL;
     uint32_t host_addr = 0;
-    const char *value = getenv(name);
+    const char *value = lookup_env(name);
     if (value != nullptr) {
-        SVC_DEBUG("Found value %s for %s", value, name);
         if (!parse_override(value, &host_addr)) {
             SVC_ERROR("Invalid IP address [%s:%s]", name, value);
             return EINVAL;
         }
     } else {
-        SVC_DEBUG("No value for environment variable %s", name);
         int rc = computed_address(loc, &host_addr);
         if (rc != 0) return rc;
     }

@@ -3,15 +3,15 @@
 // "board_subtype"; most models have a constant per bay, two read a device
 // register, and one depends on the crypto status of its Octeon.
 #include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
+#include "common/env.h"
 #include "common/trace.h"
 #include "common/errno_text.h"
+#include "location/cpld_reader.h"
 
 namespace orvex {
 namespace {
@@ -37,23 +37,19 @@ struct ModelText {
 
 // ---- Reading the attribute files ----
 
-// One open, one read of at most kTextMax bytes. The file gives no text when
-// it cannot be opened or read, or is empty.
+// At most kTextMax bytes, through the CPLD reader. The file gives no text
+// when it cannot be read or is empty.
 ModelText read_text_file(const char *path) {
     ModelText text{};
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    ssize_t n = read(fd, text.bytes, kTextMax);
-    close(fd);
-    if (n > 0) text.len = static_cast<size_t>(n);
-    text.bytes[text.len] = '\0';
+    if (read_cpld_file(path, text.bytes, sizeof text.bytes, CpldFit::kCut, &text.len) != 0)
+        text.len = 0;
     return text;
 }
 
 // Path of a model file: under ORVEX_CPLD_ROOT when set (a path that does
 // not fit gives no file), else the sysfs path under the sysroot.
 bool model_file_path(const char *name, const char *fixed, char *path, size_t len) {
-    const char *root = getenv(kCpldRootVar);
+    const char *root = read_env(kCpldRootVar);
     if (root == nullptr) return platform_fixed_path(fixed, path, len) == 0;
     int n = snprintf(path, kRootPathLen, "%s/%s", root, name);
     if (n < 0 || static_cast<size_t>(n) >= kRootPathLen) {
@@ -173,12 +169,10 @@ bool crypto_enabled() {
     char path[PATH_MAX];
     if (platform_fixed_path(kCryptoStatusPath, path, sizeof path) != 0)
         SVC_FATAL("Failed to open file reg_octeon_stat_cntrl for Crypto stat");
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) SVC_FATAL("Failed to open file reg_octeon_stat_cntrl for Crypto stat");
     char text[kTextMax + 1] = {};
-    ssize_t n = read(fd, text, kTextMax);
-    close(fd);
-    if (n < 1) SVC_FATAL("Failed to read reg_octeon_stat_cntrl for Crypto stat");
+    const int rc = read_cpld_file(path, text, sizeof text, CpldFit::kCut, nullptr);
+    if (rc == ENODATA) SVC_FATAL("Failed to read reg_octeon_stat_cntrl for Crypto stat");
+    if (rc != 0) SVC_FATAL("Failed to open file reg_octeon_stat_cntrl for Crypto stat");
     const char *p = text;
     p += strspn(p, " \t\n\v\f\r");
     size_t word = strcspn(p, " \t\n\v\f\r");

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "chassis/global_numbering.h"
 #include "location/mastership.h"
 #include "common/pexa_keys.h"
 #include "common/trace.h"
@@ -71,7 +72,7 @@ bool parse_signed_decimal(const char *text, int *value) {
 
 void trace_global_active_location(const orvex_loc_t &loc) {
     const char *name = orvex_fru_to_string(loc.fru);
-    if (orvex_global_loc_valid(&loc)) {
+    if (global_loc_valid(&loc)) {
         SVC_INFO("Resolved global active location %d/%s/%d/%d", loc.chassisnum, name, loc.slotnum,
                  loc.baynum);
     } else {

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "chassis/chassis_identity.h"
+#include "chassis/global_numbering.h"
 #include "common/env.h"
 #include "location/mastership.h"
 #include "common/trace.h"
@@ -97,7 +98,7 @@ int resolve_global(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_role_t ro
     }
     const int err = resolve_from_mastership(handle, fru, role, property, loc);
     if (err != 0) return err;
-    const bool valid = orvex_global_loc_valid(loc) != 0;
+    const bool valid = global_loc_valid(loc) != 0;
     trace_resolved(*loc, role, valid);
     return valid ? 0 : EINVAL;
 }

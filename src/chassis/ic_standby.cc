@@ -1,6 +1,7 @@
 // In-chassis standby (quad-supervisor PMX mode): which RP slot stands by
 // inside its chassis, whether it is online, and the record of a skipped
 // self test, the only value the library ever writes to a store.
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -8,6 +9,7 @@
 #include "runtime/store_text.h"
 #include "common/trace.h"
 #include "common/errno_text.h"
+#include "common/trusted_path.h"
 
 namespace orvex {
 namespace {
@@ -34,14 +36,15 @@ constexpr IcsState kIcsStates[] = {{"Ready", sizeof "Ready"},
                                    {"Not_Reachable", sizeof "Not_Reachable"}};
 static_assert(sizeof "Not_Reachable" == ORVEX_ICS_STATE_LEN, "state buffer fits every word");
 
-// A store opened for one call and closed when it ends.
+// A store below /tmp, opened for one call and closed when it ends. Anyone
+// may create paths below /tmp: the store, and the objects and properties
+// read or written in it, are used only when trusted (common/trusted_path).
 class ScopedStore {
 public:
     explicit ScopedStore(const char *fixed_path) {
-        char path[kStorePathLen];
-        if (platform_fixed_path(fixed_path, path, sizeof path) != 0) return;
+        if (trusted_tmp_dir(fixed_path, path_, sizeof path_) != 0) return;
         orvex_propdir_ctx_t ctx = 0;
-        if (propdir_initialize(path, &ctx) == 0) ctx_ = ctx;
+        if (propdir_initialize(path_, &ctx) == 0) ctx_ = ctx;
     }
     ~ScopedStore() {
         if (ctx_ != 0) (void)propdir_terminate(ctx_);
@@ -50,7 +53,27 @@ public:
     ScopedStore &operator=(const ScopedStore &) = delete;
     orvex_propdir_ctx_t ctx() const { return ctx_; }
 
+    // False, traced, when `object` (a directory of the store) or, when
+    // given, its `property` (a file in it) could have been planted or
+    // changed by another user. What does not exist is left to the store,
+    // which reports it as always.
+    bool entry_trusted(const char *object, const char *property) const {
+        char path[kStorePathLen];
+        int n = snprintf(path, sizeof path, "%s/%s", path_, object);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof path) return false;
+        int err = check_trusted_dir(path_, path);
+        if (err == 0 && property != nullptr) {
+            n = snprintf(path, sizeof path, "%s/%s/%s", path_, object, property);
+            if (n < 0 || static_cast<size_t>(n) >= sizeof path) return false;
+            err = check_trusted_file(path);
+        }
+        if (err == 0 || err == ENOENT) return true;
+        SVC_WARN("Not using %s: %s (%d)", path, orvex_errno_text(err), err);
+        return false;
+    }
+
 private:
+    char path_[kStorePathLen] = {};
     orvex_propdir_ctx_t ctx_ = 0;
 };
 
@@ -104,7 +127,7 @@ ORVEX_API int orvex_is_slot_ics_local(int slot) {
     }
     char object[kStoreTextLen];
     int32_t recorded = 0;
-    if (!local_ics_object(object) ||
+    if (!local_ics_object(object) || !store.entry_trusted(object, kSlotProperty) ||
         propdir_property_get_int32(store.ctx(), object, kSlotProperty, &recorded) != 0) {
         SVC_ERROR("Propdir get ic_standby property failed");
         return 0;
@@ -142,6 +165,7 @@ ORVEX_API void orvex_set_ics_post_skipped(int slot) {
     char object[kPostObjectLen];
     const int n = snprintf(object, sizeof object, "%s/%d", kPostObject, slot);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof object) return;
+    if (!store.entry_trusted(object, nullptr)) return;
     // The record is the platform's: only an existing object is written.
     const int present = propdir_object_present(store.ctx(), object);
     if (present != 0) {
@@ -151,7 +175,7 @@ ORVEX_API void orvex_set_ics_post_skipped(int slot) {
     }
     const size_t len = sizeof kPostSkipped - 1;
     const int err =
-        propdir_property_set(store.ctx(), object, kPostStatusProperty, kPostSkipped, &len);
+        propdir_property_set_existing(store.ctx(), object, kPostStatusProperty, kPostSkipped, &len);
     if (err != 0) SVC_ERROR("Unable to set POST STATUS property: %s", orvex_errno_text(err));
 }
 

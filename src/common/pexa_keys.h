@@ -54,6 +54,8 @@ inline constexpr char kRemoteChassisHa[] = "PEXAKEY_CHASSIS_ATTRS_REMOTE_CHASSIS
 inline constexpr char kRedundantCcs[] = "PEXAKEY_CHASSIS_ATTRS_REDUNDANT_CCS";
 inline constexpr char kStacking[] = "PEXAKEY_CHASSIS_ATTRS_STACKING";
 inline constexpr char kMultiChassisLocalCc[] = "PEXAKEY_CHASSIS_ATTRS_MULTI_CHASSIS_LOCAL_CC";
+inline constexpr char kFourTupleBackend[] = "PEXAKEY_CHASSIS_ATTRS_FOUR_TUPLE_BACKEND";
+inline constexpr char kFourTupleInterfaceName[] = "PEXAKEY_CHASSIS_ATTRS_FOUR_TUPLE_INTERFACE_NAME";
 
 }  // namespace orvex::key
 

@@ -41,7 +41,7 @@ int board_text(const BoardText &text, char *buf, size_t buflen) {
         memcpy(buf, value, len + 1);
         return 0;
     }
-    int rc = orvex_cpld_attr_read(text.attr, buf, buflen);
+    int rc = orvex::cpld_attr_read(text.attr, buf, buflen);
     if (rc != 0) SVC_ERROR("Failed to read cpld %s err %d", text.attr, rc);
     return rc;
 }
@@ -50,7 +50,7 @@ int board_text(const BoardText &text, char *buf, size_t buflen) {
 
 extern "C" uint8_t orvex_get_local_sup_slot(void) {
     std::array<char, orvex::kCpldValueSize> value{};
-    int rc = orvex_cpld_attr_read_whole(orvex::kCpldSlotNumberAttr, value.data(), value.size());
+    int rc = orvex::cpld_attr_read_whole(orvex::kCpldSlotNumberAttr, value.data(), value.size());
     if (rc != 0) {
         SVC_ERROR("Failed to open/read boardio slot number err (%d).", rc);
         return 0;

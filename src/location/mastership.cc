@@ -6,6 +6,7 @@
 
 #include "runtime/store_text.h"
 #include "common/trace.h"
+#include "slots/slot_numbering.h"
 
 namespace orvex {
 namespace {
@@ -43,8 +44,8 @@ constexpr int16_t kLocalChassis = -1;
 // reports it in its own words.
 bool platform_has_unit(const orvex_loc_t &loc) {
     if (!orvex_fru_valid(loc.fru)) return false;
-    if (numbered_from_zero(loc.fru) && orvex_fru_slot_valid(loc.fru, loc.slotnum) &&
-        loc.slotnum > orvex_slot_relative_end(loc.fru))
+    if (numbered_from_zero(loc.fru) && fru_slot_valid(loc.fru, loc.slotnum) &&
+        loc.slotnum > slot_relative_end(loc.fru))
         return false;
     return loc.chassisnum == kLocalChassis || orvex_chassis_number_valid(loc.chassisnum);
 }

@@ -12,6 +12,7 @@
 #include "runtime/lock.h"
 #include "common/trace.h"
 #include "common/errno_text.h"
+#include "slots/slot_numbering.h"
 
 namespace orvex {
 namespace {
@@ -61,7 +62,7 @@ bool take_env_location(const RoleEnv &role, orvex_fru_t fru, orvex_loc_t *loc) {
 // The FRU in *loc may differ from the one requested (CC and FC follow the
 // RP's property).
 int validate(orvex_fru_t requested, orvex_loc_t *loc, Trace trace) {
-    if (!orvex_fru_slot_valid(loc->fru, loc->slotnum)) {
+    if (!fru_slot_valid(loc->fru, loc->slotnum)) {
         if (trace == Trace::kOn)
             SVC_ERROR("slot %d is invalid for %s", loc->slotnum, fru_name(loc->fru));
         return EINVAL;
@@ -72,7 +73,7 @@ int validate(orvex_fru_t requested, orvex_loc_t *loc, Trace trace) {
         loc->fru = ORVEX_FRU_CC;
         return 0;
     }
-    if (!orvex_fru_bay_valid(loc->fru, loc->baynum)) {
+    if (!fru_bay_valid(loc->fru, loc->baynum)) {
         if (trace == Trace::kOn)
             SVC_ERROR("bay %d is invalid for %s", loc->baynum, fru_name(loc->fru));
         return EINVAL;
@@ -80,7 +81,8 @@ int validate(orvex_fru_t requested, orvex_loc_t *loc, Trace trace) {
     return 0;
 }
 
-// Runs with svc_mutex held.
+// Runs with svc_mutex held. The store calls under it are bounded by the
+// store's own timeout; nothing else here blocks.
 int read_active(orvex_propdir_ctx_t ctx, orvex_fru_t fru, orvex_loc_t *loc) {
     std::array<char, kMastershipValueSize> object{};
     int rc = read_mastership(ctx, mastership_property(fru, Role::kActive), object.data());
@@ -147,9 +149,8 @@ int take_partner(orvex_loc_t *loc) {
     return 0;
 }
 
-// Runs with svc_mutex held.
-int read_standby(orvex_propdir_ctx_t ctx, orvex_fru_t fru, orvex_fru_t local, orvex_loc_t *loc) {
-    StandbyWay way = choose_standby_way(fru, local);
+// Runs with svc_mutex held; store calls only, as read_active.
+int read_standby(orvex_propdir_ctx_t ctx, StandbyWay way, orvex_fru_t fru, orvex_loc_t *loc) {
     std::array<char, kMastershipValueSize> object{};
     if (read_object(ctx, way, fru, object.data()) != 0) return EAGAIN;
     bool partner = way != StandbyWay::kStandbyProperty;
@@ -168,12 +169,14 @@ int resolve_standby(orvex_svcs_handle_t *handle, orvex_propdir_ctx_t ctx, orvex_
     start_location(fru, loc);
     if (!take_env_location(kStandbyEnv, fru, loc)) {
         SVC_DEBUG("Resolving standby %s from propdir", fru_name(fru));
-        // Resolved before svc_mutex is taken: the local resolution may take it.
+        // Resolved before svc_mutex is taken: the local resolution may take
+        // it, and the attribute reads of the choice need not wait under it.
         orvex_loc_t local;
         int rc = orvex_resolve_local(handle, &local);
         if (rc != 0) return rc;
+        const StandbyWay way = choose_standby_way(fru, local.fru);
         SvcMutexLock lock;
-        rc = read_standby(ctx, fru, local.fru, loc);
+        rc = read_standby(ctx, way, fru, loc);
         if (rc != 0) return rc;
     }
     return validate(fru, loc, Trace::kOff);

@@ -84,10 +84,11 @@ int resolve_from_env(const char *fru, const char *slot, orvex_loc_t *loc) {
     return 0;
 }
 
-// Runs with svc_mutex held.
+// Runs without svc_mutex: the reads may be slow, and no other thread
+// should wait for them.
 int read_cpld_location(orvex_loc_t *loc) {
     std::array<char, kCpldValueSize> value{};
-    int rc = orvex_cpld_attr_read_whole(kBoardTypeAttr, value.data(), value.size());
+    int rc = orvex::cpld_attr_read_whole(kBoardTypeAttr, value.data(), value.size());
     if (rc != 0) {
         SVC_ERROR("Could not read or invalid FRU type");
         return rc;
@@ -98,7 +99,7 @@ int read_cpld_location(orvex_loc_t *loc) {
         return EINVAL;
     }
     SVC_DEBUG("Local FRU is %s", value.data());
-    rc = orvex_cpld_attr_read_whole(kCpldSlotNumberAttr, value.data(), value.size());
+    rc = orvex::cpld_attr_read_whole(kCpldSlotNumberAttr, value.data(), value.size());
     if (rc != 0) {
         SVC_ERROR("Could not read or invalid slot number");
         return rc;
@@ -109,10 +110,16 @@ int read_cpld_location(orvex_loc_t *loc) {
     return 0;
 }
 
+// Callers hold svc_mutex to keep the CPLD path's answer out while they
+// work, so it is still taken here, but only to publish what was read: the
+// file and environment reads come first and never run under the lock.
 int resolve_from_cpld(orvex_loc_t *loc) {
     SVC_DEBUG("Getting local FRU information from sysfs.");
+    orvex_loc_t found = *loc;
+    const int rc = read_cpld_location(&found);
     SvcMutexLock lock;
-    return read_cpld_location(loc);
+    *loc = found;  // a failure keeps what was found before it, as callers see
+    return rc;
 }
 
 int resolve_fresh(orvex_loc_t *loc) {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "runtime/runtime_detail.h"
+#include "common/env.h"
 #include "common/trace.h"
 #include "common/errno_text.h"
 #include "runtime/thread_data.h"
@@ -43,12 +44,12 @@ int ensure_context_array(thread_data *td, size_t count) {
 
 // Opens the local FRU type's store on `chassis` into *out.
 int open_fru_store(int chassis, orvex_propdir_ctx_t *out) {
-    const char *chassis_path = getenv(kChassisPathEnv);
+    const char *chassis_path = read_env(kChassisPathEnv);
     if (!chassis_path) {
         SVC_ERROR("Chassis path not found");
         return EINVAL;
     }
-    const char *fru = getenv(kLocalFruEnv);
+    const char *fru = read_env(kLocalFruEnv);
     if (!fru) {
         SVC_ERROR("Local FRU type not found");
         return EINVAL;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "runtime/runtime_detail.h"
+#include "common/env.h"
 #include "common/trace.h"
 #include "common/errno_text.h"
 #include "runtime/thread_data.h"
@@ -48,7 +49,7 @@ void open_global_context(thread_data *td) {
 // The chassis context is optional: a failure is reported and the field
 // stays empty.
 void open_chassis_context(thread_data *td) {
-    const char *path = getenv(kChassisPathEnv);
+    const char *path = read_env(kChassisPathEnv);
     if (!path) return;
     orvex_propdir_ctx_t ctx = 0;
     const int err = propdir_initialize(path, &ctx);

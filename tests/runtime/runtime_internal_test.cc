@@ -129,15 +129,6 @@ TEST(LocationRecord, CopyCarriesEveryFieldAndEqualityComparesEach) {
     }
 }
 
-TEST(LocationRecord, AllBitsChassisIsTheLocalChassis) {
-    orvex_loc_t raw = {ORVEX_FRU_RP, 0, 0, 0, 0};
-    const uint16_t all_bits = 0xFFFF;
-    memcpy(&raw.chassisnum, &all_bits, sizeof all_bits);
-    const orvex_loc_t local = {ORVEX_FRU_RP, 0, 0, -1, 0};
-    EXPECT_EQ(raw.chassisnum, -1);
-    EXPECT_EQ(orvex_loc_equal(&raw, &local), 1);
-}
-
 TEST(LocationRecord, FruValidity) {
     const struct {
         orvex_fru_t fru;

@@ -1,6 +1,8 @@
 // Registration of the subcommands and the state they share.
 #pragma once
 
+#include <string>
+
 #include "orvex_svcs.h"
 
 namespace CLI {
@@ -18,6 +20,12 @@ void register_name_commands(CLI::App &app);      // names
 void register_feature_commands(CLI::App &app);   // features
 void register_check_services(CLI::App &app);     // check-services
 void register_demo(CLI::App &app);               // demo
+// help COMMAND, --version and the help footer.
+void register_help(CLI::App &app, const std::string &version);
+
+// The command of `app` nearest to a mistyped `word`, or "" when none is
+// close.
+std::string suggest_command(CLI::App &app, const std::string &word);
 
 // Exit status of a command that printed its result but found a problem
 // (check-services with errors).
