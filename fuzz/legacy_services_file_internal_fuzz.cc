@@ -7,8 +7,9 @@
 #include <errno.h>
 #include <string.h>
 
-#include "services/legacy_format.h"
+#include "directory/legacy_format.h"
 #include "services_fuzz_support.h"
+#include "directory/backend_tables.h"
 
 namespace {
 

@@ -21,8 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "services/service_entry.h"
+#include "directory/service_entry.h"
 #include "services_fuzz_support.h"
+#include "runtime/handle.h"
+#include "directory/backend_tables.h"
 
 namespace {
 

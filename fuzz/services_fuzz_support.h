@@ -12,11 +12,11 @@
 
 #include "fuzz_support.h"
 #include "orvex_platform.h"
-#include "services/service_entry.h"
-#include "services/services_image.h"
-#include "services/sid_layout.h"
-#include "services/svc_backends.h"
-#include "services_internal.h"
+#include "directory/service_entry.h"
+#include "directory/image.h"
+#include "directory/sid_layout.h"
+#include "directory/backends.h"
+#include "directory/backend_tables.h"
 
 namespace orvex_fuzz {
 

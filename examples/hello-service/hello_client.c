@@ -99,7 +99,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     if ((err = orvex_services_init(&h, NULL, 0)) != 0) return fail("services", err);
-    if ((err = locate(h, fru, via_role, &active, &port, &addr)) != 0) return fail("active unit", err);
+    if ((err = locate(h, fru, via_role, &active, &port, &addr)) != 0)
+        return fail("active unit", err);
     orvex_global_location_to_str(&active, where, sizeof where);
     inet_ntop(AF_INET, &addr, dotted, sizeof dotted);
     printf("active %s, %s port %u, %s address %s\n", where, SERVICE, (unsigned)port,

@@ -12,6 +12,8 @@
 #ifndef ORVEX_SVCS_ADDR_H
 #define ORVEX_SVCS_ADDR_H
 
+#include "types.h"
+
 #include <stdint.h>
 
 #ifdef __cplusplus

@@ -11,6 +11,8 @@
 #ifndef ORVEX_SVCS_MULTICHASSIS_H
 #define ORVEX_SVCS_MULTICHASSIS_H
 
+#include "types.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

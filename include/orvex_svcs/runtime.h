@@ -6,6 +6,8 @@
 #ifndef ORVEX_SVCS_RUNTIME_H
 #define ORVEX_SVCS_RUNTIME_H
 
+#include "types.h"
+
 #include <pthread.h>
 #include <stdint.h>
 

@@ -14,6 +14,8 @@
 #ifndef ORVEX_SVCS_SERVICES_H
 #define ORVEX_SVCS_SERVICES_H
 
+#include "types.h"
+
 #include <stddef.h>
 #include <stdint.h>
 

@@ -134,7 +134,8 @@ int main(void) {
     for (i = 0; i < held.count; ++i) {
         orvex_loc_t decoded;
         if (!contains(&expected, held.net[i]))
-            printf("%s: holds %s, which the library does not give it\n", name, dotted(held.net[i], a)),
+            printf("%s: holds %s, which the library does not give it\n", name,
+                   dotted(held.net[i], a)),
                 ++faults;
         rc = orvex_get_fru_location(ntohl(held.net[i]), &decoded);
         if (rc == 0 && names_self(&decoded, &self)) continue;

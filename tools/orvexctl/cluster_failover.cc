@@ -33,13 +33,15 @@ public:
 
     std::string get(const std::string &property) const {
         char buf[kObjectNameSize] = {};
-        const int rc = propdir_property_get_string(ctx_, kMastership, property.c_str(), buf, sizeof buf);
+        const int rc =
+            propdir_property_get_string(ctx_, kMastership, property.c_str(), buf, sizeof buf);
         if (rc != 0) fail_errno("cannot read " + std::string(kMastership) + "/" + property, rc);
         return buf;
     }
     void set(const std::string &property, const std::string &value) const {
         const size_t len = value.size();
-        const int rc = propdir_property_set(ctx_, kMastership, property.c_str(), value.c_str(), &len);
+        const int rc =
+            propdir_property_set(ctx_, kMastership, property.c_str(), value.c_str(), &len);
         if (rc != 0) fail_errno("cannot write " + std::string(kMastership) + "/" + property, rc);
     }
     void swap(const std::string &a, const std::string &b) const {
@@ -103,7 +105,8 @@ void fail_over_in_store(orvex_fru_t fru, int chassis) {
         fail_over_globally(store, name);
     } else {
         if (!orvex_chassis_number_valid(chassis))
-            fail_not_found("chassis " + std::to_string(chassis) + " is not a chassis of this system");
+            fail_not_found("chassis " + std::to_string(chassis) +
+                           " is not a chassis of this system");
         fail_over_in_chassis(store, name, chassis);
     }
 }

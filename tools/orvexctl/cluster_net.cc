@@ -153,8 +153,8 @@ void add_bridge(const std::string &ns, const std::string &bridge) {
 void add_unit_link(const std::string &fabric_ns, const std::string &bridge,
                    const std::string &fabric_end, const std::string &unit_ns,
                    const std::string &unit_ifname) {
-    run_ip({"-n", fabric_ns, "link", "add", fabric_end, "type", "veth", "peer", "name",
-            unit_ifname, "netns", unit_ns});
+    run_ip({"-n", fabric_ns, "link", "add", fabric_end, "type", "veth", "peer", "name", unit_ifname,
+            "netns", unit_ns});
     run_ip({"-n", fabric_ns, "link", "set", fabric_end, "master", bridge, "up"});
     run_ip({"-n", unit_ns, "link", "set", unit_ifname, "up"});
 }

@@ -123,8 +123,8 @@ std::string fabric_end_name(const std::string &prefix, const ClusterUnit &unit, 
 }
 
 std::string unit_object_name(const orvex_loc_t &loc) {
-    const std::string unit = fru_short_name(static_cast<orvex_fru_t>(loc.fru)) + "/" +
-                             std::to_string(loc.slotnum);
+    const std::string unit =
+        fru_short_name(static_cast<orvex_fru_t>(loc.fru)) + "/" + std::to_string(loc.slotnum);
     return loc.chassisnum < 0 ? unit : std::to_string(loc.chassisnum) + "/" + unit;
 }
 

@@ -18,9 +18,7 @@ constexpr const char *kDefaultStateRoot = "/run/orvexctl-cluster";
 constexpr const char *kRecordName = "cluster.json";
 constexpr size_t kMaxPrefix = 6;
 
-std::string record_path(const std::string &prefix) {
-    return state_dir(prefix) + "/" + kRecordName;
-}
+std::string record_path(const std::string &prefix) { return state_dir(prefix) + "/" + kRecordName; }
 
 Json loc_json(const orvex_loc_t &loc) {
     return Json::array({loc.fru, loc.slotnum, loc.baynum, loc.chassisnum, loc.nodenum});
@@ -56,9 +54,9 @@ Json state_json(const ClusterState &s) {
                          {"role", r.role},
                          {"holder", loc_json(r.holder)},
                          {"addresses", addresses_json(r.addresses)}});
-    return {{"prefix", s.prefix},   {"source", s.source},       {"sysroot", s.sysroot},
+    return {{"prefix", s.prefix},           {"source", s.source},     {"sysroot", s.sysroot},
             {"propdir_url", s.propdir_url}, {"complete", s.complete}, {"fabric_ns", s.fabric_ns},
-            {"bridges", s.bridges}, {"units", units},           {"roles", roles}};
+            {"bridges", s.bridges},         {"units", units},         {"roles", roles}};
 }
 
 ClusterState state_from(const Json &j) {
@@ -71,8 +69,8 @@ ClusterState state_from(const Json &j) {
     s.fabric_ns = j.at("fabric_ns");
     s.bridges = j.at("bridges").get<std::vector<std::string>>();
     for (const Json &u : j.at("units"))
-        s.units.push_back({loc_from(u.at("loc")), u.at("name"), u.at("ns"),
-                           addresses_from(u.at("addresses"))});
+        s.units.push_back(
+            {loc_from(u.at("loc")), u.at("name"), u.at("ns"), addresses_from(u.at("addresses"))});
     for (const Json &r : j.at("roles")) {
         RoleHolding holding;
         holding.fru = r.at("fru").get<orvex_fru_t>();

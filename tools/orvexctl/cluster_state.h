@@ -19,8 +19,8 @@ struct HeldAddress {
 
 struct ClusterUnit {
     orvex_loc_t loc{ORVEX_FRU_NONE, -1, -1, -1, 0};
-    std::string name;       // location text, as status shows it
-    std::string ns;         // its network namespace
+    std::string name;                    // location text, as status shows it
+    std::string ns;                      // its network namespace
     std::vector<HeldAddress> addresses;  // slot addresses (role addresses apart)
 };
 

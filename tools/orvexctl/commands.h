@@ -21,6 +21,12 @@ void register_feature_commands(CLI::App &app);   // features
 void register_check_services(CLI::App &app);     // check-services
 void register_demo(CLI::App &app);               // demo
 void register_cluster(CLI::App &app);            // cluster up|status|exec|failover|down
+// help COMMAND, --version and the help footer.
+void register_help(CLI::App &app, const std::string &version);
+
+// The command of `app` nearest to a mistyped `word`, or "" when none is
+// close.
+std::string suggest_command(CLI::App &app, const std::string &word);
 
 // Exit status of a command that printed its result but found a problem
 // (check-services with errors).

@@ -71,7 +71,7 @@ void run_addr(const std::string &text) {
 
 // A FRU name (slot 0) or a location.
 orvex_loc_t role_target(const std::string &text) {
-    if (!text.empty() && orvex_fru_valid(orvex_string_to_fru(text.c_str())))
+    if (orvex_fru_valid(fru_by_name(text)))
         return orvex_loc_t{parse_fru(text), 0, -1, -1, 0};
     return parse_explicit_location(text);
 }

@@ -90,7 +90,8 @@ ClusterState load_cluster(const std::string &prefix) {
     require_valid_prefix(prefix);
     ClusterState state;
     if (!load_state(prefix, state))
-        fail_not_found("no cluster '" + prefix + "' (orvexctl cluster up SIM --prefix " + prefix + ")");
+        fail_not_found("no cluster '" + prefix + "' (orvexctl cluster up SIM --prefix " + prefix +
+                       ")");
     return state;
 }
 
@@ -115,9 +116,11 @@ void seed_store(const char *store_path, const std::string &dir) {
         const fs::path relative = entry.path().parent_path().lexically_relative(dir);
         const std::string object = relative.empty() ? "." : relative.string();
         std::ifstream in(entry.path(), std::ios::binary);
-        const std::string value((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string value((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
         const size_t len = value.size();
-        rc = propdir_property_set(ctx, object.c_str(), entry.path().filename().c_str(), value.data(), &len);
+        rc = propdir_property_set(ctx, object.c_str(), entry.path().filename().c_str(),
+                                  value.data(), &len);
         if (rc != 0) break;
     }
     propdir_terminate(ctx);
@@ -200,7 +203,8 @@ void create_cluster(ClusterState &state) {
     std::error_code ec;
     fs::create_directories(state_dir(state.prefix), ec);
     if (ec) fail_not_found("cannot create " + state_dir(state.prefix) + ": " + ec.message());
-    fs::copy(state.source, state.sysroot, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    fs::copy(state.source, state.sysroot,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     if (ec) fail_not_found("cannot copy " + state.source + ": " + ec.message());
     // Recorded before anything is made, so `down` finds a half-made cluster.
     save_state(state);
@@ -222,7 +226,8 @@ void run_up(const std::string &sim, const std::string &prefix, const std::string
     require_namespaces();
     ClusterState state;
     if (load_state(prefix, state) || !cluster_namespaces(prefix, nullptr).empty())
-        fail_not_found("cluster '" + prefix + "' exists (orvexctl cluster down --prefix " + prefix + ")");
+        fail_not_found("cluster '" + prefix + "' exists (orvexctl cluster down --prefix " + prefix +
+                       ")");
     state.prefix = prefix;
     state.source = absolute_sim_directory(sim);
     state.sysroot = state_dir(prefix) + "/" + kSysrootDir;
@@ -231,8 +236,8 @@ void run_up(const std::string &sim, const std::string &prefix, const std::string
     try {
         create_cluster(state);
     } catch (const Failure &f) {
-        throw Failure(f.code(), std::string(f.what()) + " (orvexctl cluster down --prefix " + prefix +
-                                    " removes what was made)");
+        throw Failure(f.code(), std::string(f.what()) + " (orvexctl cluster down --prefix " +
+                                    prefix + " removes what was made)");
     }
     Fields fields;
     fields.add("cluster", prefix)
@@ -271,7 +276,8 @@ void run_down(const std::string &prefix) {
     const size_t removed = delete_cluster_namespaces(prefix, recorded ? &state : nullptr);
     remove_state(prefix);
     const size_t left = cluster_namespaces(prefix, nullptr).size();
-    if (left != 0) fail_not_found(std::to_string(left) + " namespaces of cluster '" + prefix + "' remain");
+    if (left != 0)
+        fail_not_found(std::to_string(left) + " namespaces of cluster '" + prefix + "' remain");
     Fields fields;
     fields.add("cluster", prefix)
         .add("namespaces_removed", removed)
@@ -292,7 +298,8 @@ std::string role_text(const RoleHolding &role) {
 
 Json addresses_json(const std::vector<HeldAddress> &addresses) {
     Json out = Json::array();
-    for (const HeldAddress &a : addresses) out.push_back({{"interface", a.ifname}, {"address", a.cidr}});
+    for (const HeldAddress &a : addresses)
+        out.push_back({{"interface", a.ifname}, {"address", a.cidr}});
     return out;
 }
 
@@ -306,8 +313,10 @@ void run_status(const std::string &prefix) {
         std::vector<HeldAddress> role_addresses;
         for (const RoleHolding &role : state.roles) {
             if (find_unit(state, role.holder) != &unit) continue;
-            roles += (roles.empty() ? "" : ", ") + role_text(role) + " " + addresses_text(role.addresses);
-            roles_json.push_back({{"role", role_text(role)}, {"addresses", addresses_json(role.addresses)}});
+            roles += (roles.empty() ? "" : ", ") + role_text(role) + " " +
+                     addresses_text(role.addresses);
+            roles_json.push_back(
+                {{"role", role_text(role)}, {"addresses", addresses_json(role.addresses)}});
         }
         const bool up = std::find(now.begin(), now.end(), unit.ns) != now.end();
         const std::string object = unit_object_name(unit.loc);
@@ -329,7 +338,8 @@ const ClusterUnit &unit_named(const ClusterState &state, const std::string &text
     if (multi_chassis() && loc.chassisnum < 0)
         fail_usage("unit '" + text + "' needs its chassis on this system (e.g. 2:F0)");
     const ClusterUnit *unit = find_unit(state, loc);
-    if (!unit) fail_not_found("unit '" + text + "' is not a unit of cluster '" + state.prefix + "'");
+    if (!unit)
+        fail_not_found("unit '" + text + "' is not a unit of cluster '" + state.prefix + "'");
     return *unit;
 }
 
@@ -379,14 +389,16 @@ void move_role_addresses(const ClusterState &state, const std::vector<RoleHoldin
             flush_neighbours(unit.ns, unit_interface(subnet));
 }
 
-const RoleHolding *find_role(const std::vector<RoleHolding> &roles, orvex_fru_t fru, orvex_role_t role) {
+const RoleHolding *find_role(const std::vector<RoleHolding> &roles, orvex_fru_t fru,
+                             orvex_role_t role) {
     for (const RoleHolding &r : roles)
         if (r.fru == fru && r.role == role) return &r;
     return nullptr;
 }
 
 // A unit that holds neither end of the move, to watch from.
-const ClusterUnit &observer(const ClusterState &state, const RoleHolding &before, const RoleHolding &after) {
+const ClusterUnit &observer(const ClusterState &state, const RoleHolding &before,
+                            const RoleHolding &after) {
     for (const ClusterUnit &unit : state.units)
         if (unit.loc.fru != before.fru && find_unit(state, before.holder) != &unit &&
             find_unit(state, after.holder) != &unit)
@@ -394,15 +406,19 @@ const ClusterUnit &observer(const ClusterState &state, const RoleHolding &before
     return state.units.front();
 }
 
-void run_failover(const std::string &prefix, const std::string &fru_text, const std::string &chassis_text,
-                  uint16_t port, int bound_ms) {
+void run_failover(const std::string &prefix, const std::string &fru_text,
+                  const std::string &chassis_text, uint16_t port, int bound_ms) {
     const Clock::time_point start = Clock::now();
     require_namespaces();
     ClusterState state = load_cluster(prefix);
-    if (!state.complete) fail_not_found("cluster '" + prefix + "' was not made completely (cluster down, then up)");
+    if (!state.complete)
+        fail_not_found("cluster '" + prefix + "' was not made completely (cluster down, then up)");
     enter_cluster_environment(state);
     const orvex_fru_t fru = parse_fru(fru_text);
-    const int chassis = chassis_text.empty() ? -1 : static_cast<int>(parse_unsigned(chassis_text, "chassis number", INT16_MAX));
+    const int chassis =
+        chassis_text.empty()
+            ? -1
+            : static_cast<int>(parse_unsigned(chassis_text, "chassis number", INT16_MAX));
     const std::vector<RoleHolding> before = state.roles;
     fail_over_in_store(fru, chassis);
     state.roles = resolve_roles(state);
@@ -423,7 +439,8 @@ void run_failover(const std::string &prefix, const std::string &fru_text, const 
     const double answered_ms = elapsed_ms(start);
     const std::string address = new_active->addresses.front().cidr;
     if (rc != 0)
-        fail_not_found(address + " did not answer from " + watcher.name + " within " + std::to_string(bound_ms) + " ms");
+        fail_not_found(address + " did not answer from " + watcher.name + " within " +
+                       std::to_string(bound_ms) + " ms");
     Fields fields;
     fields.add("fru", fru_short_name(fru))
         .add("active_before", location_text(old_active->holder))
@@ -442,21 +459,25 @@ void register_cluster(CLI::App &app) {
     cluster->require_subcommand(1);
     static std::string prefix = kDefaultPrefix;
     auto add_prefix = [](CLI::App *cmd) {
-        cmd->add_option("--prefix", prefix, "name prefix of the cluster's namespaces and links (default ovx)");
+        cmd->add_option("--prefix", prefix,
+                        "name prefix of the cluster's namespaces and links (default ovx)");
     };
 
     auto *up = cluster->add_subcommand("up", "Make the cluster of a simulated system");
     static std::string sim, url;
     up->add_option("SIM", sim, "simulated system directory (examples/two-chassis)")->required();
-    up->add_option("--propdir-url", url, "property store server for every unit (ORVEX_PROPDIR_URL)");
+    up->add_option("--propdir-url", url,
+                   "property store server for every unit (ORVEX_PROPDIR_URL)");
     add_prefix(up);
     up->callback([] { run_up(sim, prefix, url); });
 
-    auto *status = cluster->add_subcommand("status", "Units, their addresses and who holds which role address");
+    auto *status = cluster->add_subcommand(
+        "status", "Units, their addresses and who holds which role address");
     add_prefix(status);
     status->callback([] { run_status(prefix); });
 
-    auto *exec = cluster->add_subcommand("exec", "Run a command as a unit (cluster exec UNIT -- CMD ...)");
+    auto *exec =
+        cluster->add_subcommand("exec", "Run a command as a unit (cluster exec UNIT -- CMD ...)");
     static std::string unit;
     static std::vector<std::string> command;
     exec->add_option("UNIT", unit, "unit: R0, F1, 2:F0, or its object form (2/cc/0)")->required();
@@ -470,13 +491,17 @@ void register_cluster(CLI::App &app) {
     static std::string port = std::to_string(kDefaultProbePort);
     static int bound_ms = kDefaultProbeBoundMs;
     failover->add_option("FRU", fru, "rp or fp")->required();
-    failover->add_option("--chassis", chassis, "fail over within this chassis (multi-chassis systems)");
-    failover->add_option("--port", port, "port probed on the new active's role address (default 1; a refusal counts as an answer)");
+    failover->add_option("--chassis", chassis,
+                         "fail over within this chassis (multi-chassis systems)");
+    failover->add_option(
+        "--port", port,
+        "port probed on the new active's role address (default 1; a refusal counts as an answer)");
     failover->add_option("--bound-ms", bound_ms, "how long to wait for the answer (default 5000)");
     add_prefix(failover);
     failover->callback([] { run_failover(prefix, fru, chassis, parse_port(port), bound_ms); });
 
-    auto *down = cluster->add_subcommand("down", "Remove everything the cluster made (also after a failed up)");
+    auto *down = cluster->add_subcommand(
+        "down", "Remove everything the cluster made (also after a failed up)");
     add_prefix(down);
     down->callback([] { run_down(prefix); });
 }

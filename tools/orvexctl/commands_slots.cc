@@ -36,6 +36,19 @@ std::string join(const std::vector<int> &numbers) {
     return out.empty() ? "-" : out;
 }
 
+// Columns of the limits table that hold the start and end of a numbering.
+constexpr size_t kAbsoluteStartColumn = 3;
+constexpr size_t kGlobalStartColumn = 5;
+
+// A numbering that ends before it starts holds no slot: "-" for both ends
+// rather than a start past the end.
+void blank_empty_range(const std::vector<Json> &values, std::vector<std::string> &texts,
+                       size_t start) {
+    const Json &first = values[start], &last = values[start + 1];
+    if (first.is_number() && last.is_number() && first.get<int>() > last.get<int>())
+        texts[start] = texts[start + 1] = "-";
+}
+
 std::string range_text(const std::vector<int> &slots) {
     if (slots.empty()) return "-";
     if (slots.size() == 1) return std::to_string(slots.front());
@@ -93,6 +106,8 @@ void run_limits() {
         for (const Json &value : values) texts.push_back(json_text(value));
         texts[0] = fru_upper_name(fru);
         texts[1] = range_text(slots);
+        blank_empty_range(values, texts, kAbsoluteStartColumn);
+        blank_empty_range(values, texts, kGlobalStartColumn);
         table.row(values, texts);
     }
     emit(head, "fru_types", table);

@@ -25,9 +25,12 @@ constexpr const char *kDescription =
     "text forms mean.";
 
 void add_global_options(CLI::App &app, EnvOptions &env) {
+    // The last --sim wins, so an alias that names one chassis still takes
+    // another on its command line.
     app.add_option("--sim", env.sim_dir,
                    "simulated chassis directory (sets ORVEX_SYSROOT, reads DIR/env)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("--json", g_context.json, "print the result as JSON");
     app.add_option("--as", env.as_loc,
                    "run as a process on this FRU (sets ORVEX_FRU_LOCAL, ORVEX_SLOT_LOCAL, ...)")
@@ -44,6 +47,15 @@ void apply_as(const std::string &text) {
     if (text.empty()) return;
     for (const EnvVar &var : location_environment(parse_explicit_location(text)))
         setenv(var.first.c_str(), var.second.c_str(), 1);
+}
+
+// The parser's message, or for a word where a command belongs "unknown
+// command 'slts'; did you mean 'slots'?".
+std::string parse_error_text(CLI::App &app, const CLI::ParseError &e) {
+    if (!app.get_subcommands().empty() || app.remaining().empty()) return e.what();
+    const std::string word = app.remaining().front();
+    const std::string hint = suggest_command(app, word);
+    return "unknown command '" + word + "'" + (hint.empty() ? "" : "; did you mean '" + hint + "'?");
 }
 
 int run(int argc, char **argv) {
@@ -64,10 +76,12 @@ int run(int argc, char **argv) {
     register_check_services(app);
     register_demo(app);
     register_cluster(app);
+    register_help(app, ORVEXCTL_VERSION);
     // Runs before the chosen command: the environment must be complete
     // before the library's first call.
     app.parse_complete_callback([&] {
         prepare_environment(env);
+        for (const CLI::App *command : app.get_subcommands()) require_platform(command->get_name());
         apply_as(env.as_loc);
     });
     try {
@@ -80,8 +94,10 @@ int run(int argc, char **argv) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        std::cerr << "orvexctl: " << e.what() << " (see orvexctl --help)\n";
+        std::cerr << "orvexctl: " << parse_error_text(app, e) << " (see orvexctl --help)\n";
         return kExitUsage;
     } catch (const Failure &f) {
         std::cout.flush();

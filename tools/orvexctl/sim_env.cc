@@ -1,6 +1,7 @@
 #include "sim_env.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -21,6 +22,13 @@ constexpr const char *kSysrootVar = "ORVEX_SYSROOT";
 constexpr const char *kSysrootPlaceholder = "${ORVEX_SYSROOT}";
 constexpr const char *kEnvFileName = "env";
 constexpr const char *kServicesFile = "/usr/orvex/conf/global.service.conf";
+constexpr const char *kPexaFileVar = "ORVEX_PEXA_FILE";
+constexpr const char *kPexaFile = "/etc/orvex/pexa.conf";
+constexpr const char *kSimHint = "try --sim examples/single-chassis";
+// Commands that answer without a platform: text forms, a services file
+// named on the command line, a dynamic port file given with --file.
+constexpr const char *kPlatformFreeCommands[] = {"help", "names", "check-services", "dynports",
+                                                     "cluster"};  // its own copy of a system
 // The library forms the services path in 256 bytes.
 constexpr size_t kServicesPathMax = 255;
 constexpr const char *kDevNull = "/dev/null";
@@ -121,6 +129,29 @@ void read_env_file(const std::string &path) {
         set_default_env(var.first, var.second);
 }
 
+bool exists(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string fixed_path(const char *path) {
+    char buf[PATH_MAX];
+    return platform_fixed_path(path, buf, sizeof buf) == 0 ? buf : path;
+}
+
+std::string attribute_file_path() {
+    const char *path = getenv(kPexaFileVar);
+    return path ? path : fixed_path(kPexaFile);
+}
+
+// A simulated chassis is a directory with an env file; a plain directory
+// would only fail later with a missing services file.
+void require_simulated_chassis(const std::string &dir, const std::string &given) {
+    if (!exists(dir + "/" + kEnvFileName))
+        throw Failure(kExitNotFound, "--sim " + given + ": not a simulated chassis (it has no " +
+                                         kEnvFileName + " file; " + kSimHint + ")");
+}
+
 std::string absolute_directory(const std::string &dir) {
     char resolved[PATH_MAX];
     if (!realpath(dir.c_str(), resolved))
@@ -181,8 +212,11 @@ void set_default_env(const std::string &name, const std::string &value) {
 void prepare_environment(const EnvOptions &options) {
     install_abort_guard();
     trace_sim_set_capture(on_trace, nullptr);
-    if (!options.sim_dir.empty())
-        setenv(kSysrootVar, absolute_directory(options.sim_dir).c_str(), 1);
+    if (!options.sim_dir.empty()) {
+        const std::string dir = absolute_directory(options.sim_dir);
+        require_simulated_chassis(dir, options.sim_dir);
+        setenv(kSysrootVar, dir.c_str(), 1);
+    }
     if (const char *root = getenv(kSysrootVar); root && *root)
         read_env_file(std::string(root) + "/" + kEnvFileName);
     if (options.dynamic) setenv("ORVEX_DYNAMIC_LAUNCH", "1", 1);
@@ -190,6 +224,27 @@ void prepare_environment(const EnvOptions &options) {
 }
 
 const std::vector<std::string> &quieting_variables() { return g_quieting; }
+
+std::string dynamic_port_file() {
+    const char *path = getenv("ORVEX_SRVCONF_PORT_DYNAMIC");
+    if (!path || !*path) return "";
+    // O_EXCL: never truncates a file that appeared meanwhile; a failure
+    // leaves the file missing and the caller reports it.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) close(fd);
+    return path;
+}
+
+void require_platform(const std::string &command) {
+    for (const char *name : kPlatformFreeCommands)
+        if (command == name) return;
+    if (const char *root = getenv(kSysrootVar); root && *root) return;
+    const std::string attributes = attribute_file_path(), services = services_file_path();
+    if (exists(attributes) || exists(services)) return;
+    throw Failure(kExitNotFound, "no platform here: no simulated chassis (--sim DIR or " +
+                                     std::string(kSysrootVar) + ") and no platform files (" +
+                                     attributes + ", " + services + "); " + kSimHint);
+}
 
 std::string last_library_error() { return g_last_error; }
 

@@ -43,6 +43,17 @@ void set_default_env(const std::string &name, const std::string &value);
 // user's), for commands that start other programs.
 const std::vector<std::string> &quieting_variables();
 
+// Throws Failure when `command` needs a platform and there is none: no
+// simulated chassis and neither the attribute file nor the services file
+// on this machine. One clear line instead of an error per library call.
+void require_platform(const std::string &command);
+
+// The dynamic port file that ORVEX_SRVCONF_PORT_DYNAMIC names, created
+// empty when it is missing and its directory exists: a chassis ships
+// without one (records of a test run are not part of it). The path, or ""
+// when the variable is unset.
+std::string dynamic_port_file();
+
 // Message of the library's last error-level trace since the last call of
 // clear_library_error(), or "".
 std::string last_library_error();

@@ -1,0 +1,64 @@
+// Text forms of IPC transports.
+#include "common/name_lookup.h"
+#include "common/trace.h"
+
+namespace orvex {
+namespace {
+
+struct IpctNames {
+    const char *upper;  // matched ignoring case
+    const char *short_name;
+    bool oipc;  // member of the oipc family
+};
+
+constexpr const char *kOutsideIpctText = "INVALID";
+
+// Row index = transport code. INVALID is a row of its own (code 5) and
+// its short name is upper case too.
+constexpr std::array<IpctNames, ORVEX_IPCT_NOT_FOUND> kIpctNames = {{
+    //  upper         short        oipc
+    {"LIPC", "lipc", true},
+    {"RIPC", "ripc", true},
+    {"MQIPC", "mqipc", false},
+    {"CIPC", "cipc", false},
+    {"WEBSOCKET", "websocket", false},
+    {"INVALID", "INVALID", false},
+    {"ERIPC", "eripc", true},
+    {"NATIVE", "native", true},
+}};
+
+static_assert(text_equal(kIpctNames[ORVEX_IPCT_INVALID].short_name, "INVALID", Match::kExact),
+              "INVALID row");
+static_assert(kIpctNames[ORVEX_IPCT_ERIPC].oipc && kIpctNames[ORVEX_IPCT_NATIVE].oipc &&
+                  !kIpctNames[ORVEX_IPCT_MQIPC].oipc,
+              "oipc family");
+
+}  // namespace
+}  // namespace orvex
+
+using orvex::IpctNames;
+
+extern "C" {
+
+int orvex_ipct_valid(orvex_ipct_t ipct) { return ipct < orvex::kIpctNames.size(); }
+
+const char *orvex_ipct_to_str(orvex_ipct_t ipct) {
+    return orvex::code_to_text_or(orvex::kIpctNames, &IpctNames::upper, ipct,
+                                  orvex::kOutsideIpctText);
+}
+
+const char *orvex_ipct_to_shortstring(orvex_ipct_t ipct) {
+    return orvex::code_to_text_or(orvex::kIpctNames, &IpctNames::short_name, ipct,
+                                  orvex::kOutsideIpctText);
+}
+
+orvex_ipct_t orvex_string_to_ipct(const char *text, int *err) {
+    return orvex::text_to_code(orvex::kIpctNames, &IpctNames::upper, text,
+                               orvex::Match::kIgnoreCase, ORVEX_IPCT_NOT_FOUND, err);
+}
+
+int orvex_ipct_is_oipc(orvex_ipct_t ipct) {
+    return ipct < orvex::kIpctNames.size() && orvex::kIpctNames[ipct].oipc;
+}
+
+}  // extern "C"

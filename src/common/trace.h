@@ -1,0 +1,42 @@
+// Traces of module "services". The level test comes first so a disabled
+// trace costs no formatting.
+#pragma once
+
+#include <stdint.h>
+#include <stdlib.h>  // abort() of SVC_FATAL
+
+#include "orvex_platform.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Id of module "services", registered on the first trace.
+uint16_t orvex_svcs_trace_id(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#define SVC_TRACE(level, ...)                                \
+    do {                                                     \
+        uint16_t svc_trace_id_ = orvex_svcs_trace_id();      \
+        if (trace_level_enabled(svc_trace_id_, (level)))     \
+            trace_emit(svc_trace_id_, (level), __VA_ARGS__); \
+    } while (0)
+
+#define SVC_ERROR(...) SVC_TRACE(TRACE_LEVEL_ERROR, __VA_ARGS__)
+#define SVC_WARN(...) SVC_TRACE(TRACE_LEVEL_WARNING, __VA_ARGS__)
+#define SVC_NOTICE(...) SVC_TRACE(TRACE_LEVEL_NOTICE, __VA_ARGS__)
+#define SVC_INFO(...) SVC_TRACE(TRACE_LEVEL_INFO, __VA_ARGS__)
+#define SVC_DEBUG(...) SVC_TRACE(TRACE_LEVEL_DEBUG, __VA_ARGS__)
+
+// Fatal: level-0 trace, then abort.
+#define SVC_FATAL(...)                                                     \
+    do {                                                                   \
+        trace_emit(orvex_svcs_trace_id(), TRACE_LEVEL_FATAL, __VA_ARGS__); \
+        abort();                                                           \
+    } while (0)
+
+// Type-name module of the library's allocations.
+#define ORVEX_SVCS_ALLOC_MODULE "orvex_svcs"

@@ -1,0 +1,125 @@
+// Opening, locking and line reading of the dynamic port file.
+#include "directory/dynamic_port_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "directory/backends.h"
+#include "common/trace.h"
+#include "common/errno_text.h"
+
+namespace orvex {
+namespace {
+
+constexpr const char *kLineBufferType = "BYTE";
+constexpr unsigned char kDeleteChar = 0x7f;
+
+void lock_file(int fd, int operation, const char *path) {
+    int rc;
+    do {
+        rc = flock(fd, operation);
+    } while (rc != 0 && errno == EINTR);
+    // Going on unlocked matches what the file's users have always done; the
+    // condition is reported so that a torn run can be explained.
+    if (rc != 0)
+        SVC_ERROR("Error locking services dynamic file %s: %s", path, orvex_errno_text(errno));
+}
+
+// Opens the file without blocking on a FIFO or a device, and keeps only a
+// regular file: anything else has no end a reader could reach. -1 with
+// errno set otherwise. O_NONBLOCK changes nothing for a regular file: its
+// reads, writes and flock behave as without it.
+int open_regular_file(const char *path, bool write) {
+    const int fd = open(path, (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    int err = 0;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (err == 0) return fd;
+    close(fd);
+    errno = err;
+    return -1;
+}
+
+}  // namespace
+
+FILE *dynamic_port_file_open(const char *path, PortFileMode mode) {
+    const bool write = mode == PortFileMode::kWrite;
+    const int fd = open_regular_file(path, write);
+    if (fd < 0)
+        SVC_FATAL("Error opening services dynamic file %s: %s", path, orvex_errno_text(errno));
+    lock_file(fd, write ? LOCK_EX : LOCK_SH, path);
+    FILE *file = fdopen(fd, "r");
+    if (!file) close(fd);
+    return file;
+}
+
+void dynamic_port_file_too_large(const char *path) {
+    SVC_ERROR("Services dynamic file %s is larger than %llu bytes: the rest is not read", path,
+              static_cast<unsigned long long>(kDynamicFileMaxBytes));
+}
+
+bool PortFileLines::stop_at_limit() {
+    cut_ = true;
+    dynamic_port_file_too_large(path_);
+    return false;
+}
+
+bool PortFileLines::next(PortFileLine *line) {
+    if (cut_) return false;
+    size_t stored = 0;
+    uint64_t full = 0;
+    int c = EOF;
+    while ((c = getc_unlocked(file_)) != EOF) {
+        // `c` is byte number consumed_ + full of the file, counted from 0.
+        if (consumed_ + full >= kDynamicFileMaxBytes) return stop_at_limit();
+        if (c == '\n') break;
+        if (stored + 1 < cap_) buf_[stored++] = static_cast<char>(c);
+        ++full;
+        last_ = c;
+    }
+    if (c == EOF && full == 0) return false;
+    buf_[stored] = '\0';
+    line->text = buf_;
+    line->len = stored;
+    line->offset = consumed_;
+    line->full_len = full;
+    line->has_newline = c == '\n';
+    line->overlong = full > stored;
+    consumed_ += full + (line->has_newline ? 1u : 0u);
+    if (line->has_newline) last_ = '\n';
+    return true;
+}
+
+char *dynamic_line_buffer() {
+    return static_cast<char *>(
+        __tavlok_malloc(kDynamicLineBuffer, kLineBufferType, ORVEX_SVCS_ALLOC_MODULE));
+}
+
+void dynamic_line_release(char *buf) { __tavlok_free(buf); }
+
+bool line_names_service(const PortFileLine &line, const char *name, size_t name_len) {
+    return line.len > name_len && memcmp(line.text, name, name_len) == 0 &&
+           line.text[name_len] == ' ';
+}
+
+bool dynamic_port_name_valid(const char *name, size_t cap) {
+    if (!name) return false;
+    const size_t len = strnlen(name, cap);
+    if (len == 0 || len == cap || len > kDynamicNameMax) return false;
+    for (size_t i = 0; i < len; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c <= ' ' || c == kDeleteChar) return false;  // white space and control characters
+    }
+    return true;
+}
+
+}  // namespace orvex

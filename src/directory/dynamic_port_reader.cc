@@ -1,0 +1,105 @@
+// Readers of the dynamic port file: the port recorded for a name, and the
+// name recorded for a port. Both hold the shared lock while they read.
+#include <ctype.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "directory/dynamic_port_reader.h"
+
+#include "common/trace.h"
+#include "directory/dynamic_port_file.h"
+
+namespace orvex {
+namespace {
+
+constexpr int kDecimal = 10;
+constexpr unsigned long kPortMask = UINT16_MAX;
+
+// Answer of the reader by port: one buffer per thread, so concurrent
+// callers never tear each other's answer.
+thread_local char t_port_name[kDynamicNameMax + 1];
+
+const char *skip_blanks(const char *p) {
+    while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
+    return p;
+}
+
+// Port given by the text after "<name> ": a decimal number within the
+// range of a 64-bit long whose low 16 bits are not 0; else 0. The range is
+// 64 bits on every target, so a 32-bit long changes no answer.
+uint16_t port_after_name(const char *text) {
+    const char *digits = skip_blanks(text);
+    if (!isdigit(static_cast<unsigned char>(*digits))) return 0;  // no number, or a sign
+    errno = 0;
+    const long long value = strtoll(digits, nullptr, kDecimal);
+    if (errno == ERANGE) return 0;
+    return static_cast<uint16_t>(static_cast<unsigned long long>(value) & kPortMask);
+}
+
+// The line's name when it reads "<name> <port>" with a name of at most 63
+// characters and a port of at most 5 digits equal to `port`.
+bool line_carries_port(const PortFileLine &line, int port, char *name_out) {
+    const char *name = skip_blanks(line.text);
+    size_t name_len = 0;
+    while (name[name_len] && !isspace(static_cast<unsigned char>(name[name_len]))) ++name_len;
+    if (name_len == 0 || name_len > kDynamicNameMax) return false;
+
+    const char *digits = skip_blanks(name + name_len);
+    size_t ndigits = 0;
+    unsigned long value = 0;
+    while (isdigit(static_cast<unsigned char>(digits[ndigits]))) {
+        if (++ndigits > kDynamicPortColumns) return false;
+        value = value * kDecimal + static_cast<unsigned long>(digits[ndigits - 1] - '0');
+    }
+    const char after = digits[ndigits];
+    if (ndigits == 0 || value > kPortMask || (after && !isspace(static_cast<unsigned char>(after))))
+        return false;
+    if (static_cast<long>(value) != port) return false;
+    memcpy(name_out, name, name_len);
+    name_out[name_len] = '\0';
+    return true;
+}
+
+}  // namespace
+
+uint16_t parse_gen_port_dynamic_entry(const char *path, const char *name) {
+    if (!path || !name) return 0;
+    SVC_DEBUG("Reading services dynamic file: %s", path);
+    FILE *file = dynamic_port_file_open(path, PortFileMode::kRead);
+    char *buf = dynamic_line_buffer();
+    uint16_t port = 0;
+    if (file && buf) {
+        const size_t name_len = strlen(name);
+        PortFileLines lines(file, path, buf, kDynamicLineBuffer);
+        PortFileLine line;
+        while (port == 0 && lines.next(&line))
+            if (!line.overlong && line_names_service(line, name, name_len))
+                port = port_after_name(line.text + name_len + 1);
+    }
+    if (file) fclose(file);
+    dynamic_line_release(buf);
+    return port;
+}
+
+char *parse_gen_port_dynamic_entry2(const char *path, int port) {
+    char *answer = t_port_name;
+    answer[0] = '\0';
+    if (!path) return answer;
+    SVC_DEBUG("Reading services dynamic file: %s", path);
+    FILE *file = dynamic_port_file_open(path, PortFileMode::kRead);
+    char *buf = dynamic_line_buffer();
+    bool found = false;
+    if (file && buf) {
+        PortFileLines lines(file, path, buf, kDynamicLineBuffer);
+        PortFileLine line;
+        while (!found && lines.next(&line))
+            found = !line.overlong && line_carries_port(line, port, answer);
+    }
+    if (file) fclose(file);
+    dynamic_line_release(buf);
+    if (found) SVC_DEBUG("Found dynamic port %u for service: %s", static_cast<unsigned>(port), answer);
+    return answer;
+}
+
+}  // namespace orvex

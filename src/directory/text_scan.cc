@@ -1,0 +1,70 @@
+// Bounded scanf-like reads over the services file's text.
+#include "directory/text_scan.h"
+
+#include <limits.h>
+#include <string.h>
+
+namespace orvex {
+
+void SvcScanner::skip_space() {
+    while (pos_ < text_.size && svc_is_space(text_.data[pos_])) ++pos_;
+}
+
+bool SvcScanner::word(SvcWord &out) {
+    skip_space();
+    if (at_end()) return false;
+    const size_t room = text_.size - pos_ < kSvcWordMax ? text_.size - pos_ : kSvcWordMax;
+    const char *start = text_.data + pos_;
+    size_t n = 0;
+    while (n < room && !svc_is_space(start[n])) ++n;
+    memcpy(out, start, n);
+    out[n] = '\0';
+    pos_ += n;
+    return true;
+}
+
+bool SvcScanner::literal(const char *literal, bool *ended) {
+    skip_space();
+    *ended = false;
+    for (const char *c = literal; *c; ++c, ++pos_) {
+        if (at_end()) {
+            *ended = true;
+            return false;
+        }
+        if (text_.data[pos_] != *c) return false;
+    }
+    return true;
+}
+
+int svc_scan_into(SvcText text, size_t pos, SvcWord *const *out, int count) {
+    SvcScanner scan(text, pos);
+    int read = 0;
+    while (read < count && scan.word(*out[read])) ++read;
+    return read == 0 && count > 0 ? kScanEof : read;
+}
+
+int svc_scan_words(SvcText text, size_t pos, SvcWord *out, int count) {
+    SvcScanner scan(text, pos);
+    int read = 0;
+    while (read < count && scan.word(out[read])) ++read;
+    return read == 0 && count > 0 ? kScanEof : read;
+}
+
+size_t svc_find_char(SvcText text, size_t from, char c) {
+    if (from >= text.size) return text.size;
+    const void *hit = memchr(text.data + from, c, text.size - from);
+    return hit ? static_cast<size_t>(static_cast<const char *>(hit) - text.data) : text.size;
+}
+
+size_t svc_line_length(SvcText text, size_t pos) {
+    if (pos >= text.size) return 0;
+    return svc_find_char(text, pos, '\n') - pos;
+}
+
+int svc_line_print_length(SvcText text, size_t pos, size_t max) {
+    const size_t len = svc_line_length(text, pos);
+    const size_t cut = len < max ? len : max;
+    return cut > INT_MAX ? INT_MAX : static_cast<int>(cut);
+}
+
+}  // namespace orvex

@@ -1,0 +1,157 @@
+// Location of the calling FRU: the handle's saved location, else the
+// environment the launcher sets, else the board CPLD.
+#include <errno.h>
+#include <string.h>
+
+#include <array>
+
+#include "location/cpld_reader.h"
+#include "common/env.h"
+#include "common/start_location.h"
+#include "runtime/store_text.h"
+#include "runtime/lock.h"
+#include "common/trace.h"
+#include "common/errno_text.h"
+#include "runtime/handle.h"
+
+namespace orvex {
+namespace {
+
+constexpr char kFruEnv[] = "ORVEX_FRU_LOCAL";
+constexpr char kSlotEnv[] = "ORVEX_SLOT_LOCAL";
+constexpr char kBayEnv[] = "ORVEX_BAY_LOCAL";
+constexpr char kChassisEnv[] = "ORVEX_CHASSIS_LOCAL";
+constexpr char kBoardTypeAttr[] = "board_type";
+
+// The launcher names the FRU type by its enumeration name; short names
+// label the traces.
+struct EnvFru {
+    const char *enum_name;
+    orvex_fru_t code;
+    const char *label;
+};
+constexpr std::array<EnvFru, 5> kEnvFrus = {{
+    {"ORVEX_FRU_RP", ORVEX_FRU_RP, "RP"},
+    {"ORVEX_FRU_FP", ORVEX_FRU_FP, "FP"},
+    {"ORVEX_FRU_CC", ORVEX_FRU_CC, "CC"},
+    {"ORVEX_FRU_FC", ORVEX_FRU_FC, "FC"},
+    {"ORVEX_FRU_BP", ORVEX_FRU_BP, "BP"},
+}};
+
+const EnvFru *find_env_fru(const char *value) {
+    for (const EnvFru &f : kEnvFrus)
+        if (strcmp(value, f.enum_name) == 0) return &f;
+    return nullptr;
+}
+
+int16_t to_field(unsigned long value) { return static_cast<int16_t>(value); }
+
+unsigned for_trace(int16_t field) { return static_cast<unsigned>(field); }
+
+enum class Source { kEnvironment, kCpld };
+
+// Bay from ORVEX_BAY_LOCAL, 0 when absent; the trace names the path taken.
+void take_bay(orvex_loc_t *loc, Source source) {
+    const char *bay = lookup_env(kBayEnv);
+    if (!bay) {
+        loc->baynum = 0;
+        SVC_DEBUG("Bay number environment variable not found. Using 0.");
+        return;
+    }
+    loc->baynum = to_field(parse_unsigned_auto(bay));
+    if (source == Source::kEnvironment)
+        SVC_DEBUG("Found environment for bay: %u", for_trace(loc->baynum));
+    else
+        SVC_DEBUG("Local bay is %u", for_trace(loc->baynum));
+}
+
+int resolve_from_env(const char *fru, const char *slot, orvex_loc_t *loc) {
+    SVC_DEBUG("Getting local FRU information from environment.");
+    const EnvFru *f = find_env_fru(fru);
+    if (!f) {
+        SVC_ERROR("Invalid value for environment local FRU variable: %s", fru);
+        return EINVAL;
+    }
+    SVC_DEBUG("Local FRU type is %s", f->label);
+    loc->fru = f->code;
+    loc->slotnum = to_field(parse_unsigned_auto(slot));
+    SVC_DEBUG("Local FRU relative slot number is %u", for_trace(loc->slotnum));
+    take_bay(loc, Source::kEnvironment);
+    if (const char *chassis = lookup_env(kChassisEnv)) {
+        loc->chassisnum = to_field(parse_unsigned_auto(chassis));
+        SVC_DEBUG("Found environment for chassis: %u", for_trace(loc->chassisnum));
+    }
+    return 0;
+}
+
+// Runs without svc_mutex: the reads may be slow, and no other thread
+// should wait for them.
+int read_cpld_location(orvex_loc_t *loc) {
+    std::array<char, kCpldValueSize> value{};
+    int rc = orvex::cpld_attr_read_whole(kBoardTypeAttr, value.data(), value.size());
+    if (rc != 0) {
+        SVC_ERROR("Could not read or invalid FRU type");
+        return rc;
+    }
+    loc->fru = orvex_string_to_fru(value.data());
+    if (loc->fru == ORVEX_FRU_NONE) {
+        SVC_ERROR("Invalid FRU type %s.", value.data());
+        return EINVAL;
+    }
+    SVC_DEBUG("Local FRU is %s", value.data());
+    rc = orvex::cpld_attr_read_whole(kCpldSlotNumberAttr, value.data(), value.size());
+    if (rc != 0) {
+        SVC_ERROR("Could not read or invalid slot number");
+        return rc;
+    }
+    loc->slotnum = to_field(parse_unsigned_auto(value.data()));
+    SVC_DEBUG("Local slot number is %u", for_trace(loc->slotnum));
+    take_bay(loc, Source::kCpld);
+    return 0;
+}
+
+// Callers hold svc_mutex to keep the CPLD path's answer out while they
+// work, so it is still taken here, but only to publish what was read: the
+// file and environment reads come first and never run under the lock.
+int resolve_from_cpld(orvex_loc_t *loc) {
+    SVC_DEBUG("Getting local FRU information from sysfs.");
+    orvex_loc_t found = *loc;
+    const int rc = read_cpld_location(&found);
+    SvcMutexLock lock;
+    *loc = found;  // a failure keeps what was found before it, as callers see
+    return rc;
+}
+
+int resolve_fresh(orvex_loc_t *loc) {
+    start_location(ORVEX_FRU_NONE, loc);
+    const char *fru = lookup_env(kFruEnv);
+    const char *slot = lookup_env(kSlotEnv);
+    // Only both together describe a FRU; one alone is ignored.
+    if (fru && slot) return resolve_from_env(fru, slot, loc);
+    return resolve_from_cpld(loc);
+}
+
+bool has_saved_location(const orvex_svcs_handle_t *handle) {
+    return handle && handle->saved_loc && handle->saved_loc != ORVEX_LOC_LOCAL;
+}
+
+}  // namespace
+}  // namespace orvex
+
+extern "C" int orvex_resolve_local(orvex_svcs_handle_t *handle, orvex_loc_t *loc) {
+    // The sentinel stands for the calling FRU; it is no record to fill.
+    if (!loc || loc == ORVEX_LOC_LOCAL) {
+        SVC_ERROR("Cannot resolve local FRU: invalid NULL location pointer.");
+        em_services_NORESOLVE_LOCAL(orvex_errno_text(EINVAL));
+        return EINVAL;
+    }
+    if (handle) orvex_svcs_check_owner(handle, "orvex_resolve_local failed the thread check");
+    if (orvex::has_saved_location(handle)) {
+        SVC_DEBUG("Resolving local FRU from service initialization data.");
+        orvex_loc_copy(loc, handle->saved_loc);
+        return 0;
+    }
+    int rc = orvex::resolve_fresh(loc);
+    if (rc != 0) em_services_NORESOLVE_LOCAL(orvex_errno_text(rc));
+    return rc;
+}

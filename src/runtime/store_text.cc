@@ -1,0 +1,38 @@
+// Bounded text reads of the property store and the lookups that go with
+// them.
+#include "runtime/store_text.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace orvex {
+
+orvex_propdir_ctx_t chassis_context() { return orvex_get_chassis_propdir_context(); }
+
+int read_store_text(orvex_propdir_ctx_t ctx, const char *object, const char *property, char *buf,
+                    size_t size) {
+    if (buf == nullptr || size == 0) return EINVAL;
+    memset(buf, 0, size);
+    int err = propdir_property_get_string(ctx, object, property, buf, size);
+    // A store that cut the value without saying so still must not hand
+    // out an unterminated or shortened text.
+    if (err == 0 && memchr(buf, '\0', size) == nullptr) err = ENOSPC;
+    if (err != 0) buf[0] = '\0';
+    return err;
+}
+
+bool chassis_object_name(int chassis, char (&buf)[kStoreTextLen]) {
+    const int n = snprintf(buf, sizeof buf, "%d", chassis);
+    return n > 0 && static_cast<size_t>(n) < sizeof buf;
+}
+
+// Converted over 64 bits on every target and cut to unsigned long: callers
+// keep at most the low 32 bits, so a 32-bit long (where strtoul would
+// saturate at ULONG_MAX) changes no answer.
+unsigned long parse_unsigned_auto(const char *text) {
+    return static_cast<unsigned long>(strtoull(text, nullptr, 0));
+}
+
+}  // namespace orvex

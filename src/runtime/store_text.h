@@ -1,0 +1,42 @@
+// Reads of the chassis property store shared by the chassis-identity,
+// global-resolution and in-chassis-standby code.
+#pragma once
+
+#include <stddef.h>
+
+#include "common/trace.h"
+
+namespace orvex {
+
+// Size of the buffers that store texts (object names, numbers, roles)
+// are read into.
+constexpr size_t kStoreTextLen = 32;
+
+constexpr const char *kStoreRootObject = ".";
+constexpr const char *kMastershipObject = "mastership";
+
+// The calling thread's chassis context (0 when it has none).
+orvex_propdir_ctx_t chassis_context();
+
+// Reads a text property into buf (size bytes). A value that does not fit
+// with its terminator is ENOSPC, never a cut text; on any failure buf is
+// left empty. 0 may come with an empty text.
+int read_store_text(orvex_propdir_ctx_t ctx, const char *object, const char *property, char *buf,
+                    size_t size);
+
+template <size_t N>
+int read_store_text(orvex_propdir_ctx_t ctx, const char *object, const char *property,
+                    char (&buf)[N]) {
+    return read_store_text(ctx, object, property, buf, N);
+}
+
+// The name of a chassis's object ("%d"); false when it does not fit.
+bool chassis_object_name(int chassis, char (&buf)[kStoreTextLen]);
+
+// Unsigned conversion with automatic base, as texts of the store and the
+// environment are read: leading white space, a sign and trailing text are
+// accepted, nothing parsed gives 0. The low bits are those of a 64-bit
+// conversion on every target.
+unsigned long parse_unsigned_auto(const char *text);
+
+}  // namespace orvex

@@ -1,0 +1,108 @@
+// Interface indices and names on platforms with a BP FRU: the BP owns a
+// low index range, and a BP-owned interface carries the chassis number as
+// the first number of its name ("Ethernet1/0/1" on chassis 1).
+#include <stdio.h>
+#include <string.h>
+
+#include "common/trace.h"
+
+namespace orvex {
+namespace {
+
+constexpr uint64_t kBpFirstIndex = 2;
+constexpr uint64_t kBpLastIndex = 1022;
+constexpr uint64_t kRpIndexAbove = 1024;
+constexpr int kRpFirstIndexWithBp = 1024;
+constexpr int kRpFirstIndexWithoutBp = 1;
+constexpr int kBpFirstIndexWithBp = 1;
+constexpr int kBpFirstIndexWithoutBp = 0;
+constexpr const char *kPortChannel = "Port-channel";
+constexpr const char *kDigits = "0123456789";
+// Characters of the chassis prefix: one digit and its separator.
+constexpr size_t kChassisPrefixLen = 2;
+// Longest name written, without its terminator.
+constexpr size_t kMaxNameLen = ORVEX_IF_NAME_LEN - 1;
+
+bool bp_owned_index(uint64_t if_idx) {
+    return orvex_platform_has_bp_fru() && if_idx >= kBpFirstIndex && if_idx <= kBpLastIndex;
+}
+
+// A usable name: non-null and not empty (traced otherwise).
+bool name_given(const char *ifname, const char *out) {
+    if (ifname == nullptr || ifname[0] == '\0') {
+        SVC_ERROR("interface name is NULL\n");
+        return false;
+    }
+    return out != nullptr;
+}
+
+// Copies the whole name, terminated; false when it would not fit.
+bool copy_unchanged(const char *ifname, char *out) {
+    const size_t len = strlen(ifname);
+    if (len > kMaxNameLen) return false;
+    memcpy(out, ifname, len + 1);
+    return true;
+}
+
+}  // namespace
+}  // namespace orvex
+
+using namespace orvex;
+
+extern "C" {
+
+ORVEX_API int orvex_if_idx_from_bp(uint64_t if_idx) { return bp_owned_index(if_idx) ? 1 : 0; }
+
+ORVEX_API int orvex_if_idx_from_rp(uint64_t if_idx) {
+    return !orvex_platform_has_bp_fru() || if_idx > kRpIndexAbove ? 1 : 0;
+}
+
+ORVEX_API int orvex_rp_first_if_idx(void) {
+    return orvex_platform_has_bp_fru() ? kRpFirstIndexWithBp : kRpFirstIndexWithoutBp;
+}
+
+ORVEX_API int orvex_bp_first_if_idx(void) {
+    return orvex_platform_has_bp_fru() ? kBpFirstIndexWithBp : kBpFirstIndexWithoutBp;
+}
+
+ORVEX_API int orvex_platform_convert_to_bp_owned_if_name(const char *ifname, char *out) {
+    if (!name_given(ifname, out)) return 0;
+    const size_t len = strlen(ifname);
+    const size_t word = strcspn(ifname, kDigits);
+    if (strstr(ifname, kPortChannel) != nullptr || word == len) {
+        return copy_unchanged(ifname, out) ? 1 : 0;
+    }
+    // Drop the first digit and the character after it (the chassis and its
+    // separator), or what of them the name has.
+    const size_t rest = word + kChassisPrefixLen < len ? word + kChassisPrefixLen : len;
+    const size_t out_len = word + (len - rest);
+    if (out_len > kMaxNameLen) return 0;
+    memcpy(out, ifname, word);
+    memcpy(out + word, ifname + rest, len - rest);
+    out[out_len] = '\0';
+    return 1;
+}
+
+ORVEX_API int orvex_platform_modify_bp_owned_if_name(uint64_t if_idx, const char *ifname,
+                                                     char *out) {
+    if (!name_given(ifname, out)) return 0;
+    if (!bp_owned_index(if_idx) || strstr(ifname, kPortChannel) != nullptr) {
+        return copy_unchanged(ifname, out) ? 1 : 0;
+    }
+    const size_t len = strlen(ifname);
+    if (len + kChassisPrefixLen > kMaxNameLen) return 0;
+    // An unknown chassis would put "-1" into the name.
+    const int16_t chassis = orvex_my_chassis_number();
+    if (chassis < 0) return 0;
+    char prefix[kChassisPrefixLen + 1];
+    const int n = snprintf(prefix, sizeof prefix, "%d/", chassis);
+    if (n < 0) return 0;
+    const size_t word = strcspn(ifname, kDigits);
+    memcpy(out, ifname, word);
+    memcpy(out + word, prefix, kChassisPrefixLen);
+    memcpy(out + word + kChassisPrefixLen, ifname + word, len - word);
+    out[len + kChassisPrefixLen] = '\0';
+    return 1;
+}
+
+}  // extern "C"
