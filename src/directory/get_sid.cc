@@ -1,15 +1,19 @@
 // Service identifier requests: argument checks, the reserved names, local
 // resolution, then the chosen backend's get_sid.
-#include <errno.h>
-
 #include "directory/get_sid.h"
 
+#include <errno.h>
+
+#include "common/fru_names.h"
+#include "common/ipct_names.h"
+#include "common/location_record.h"
 #include "common/trace.h"
 #include "directory/backend_tables.h"
 #include "directory/backends.h"
 #include "directory/entry_traces.h"
 #include "directory/reserved_services.h"
 #include "directory/sid_layout.h"
+#include "location/resolve_local.h"
 #include "runtime/handle.h"
 
 namespace orvex {
@@ -24,8 +28,8 @@ void trace_request(const char *op, const orvex_loc_t *loc, orvex_ipct_t ipct, in
         return;
     }
     SVC_DEBUG("%s[srvc-s]: fru=%d[%s],slot=%d,bay=%d,           peer_inst_id=%d,ipct=%d[%s]", op,
-              static_cast<int>(loc->fru), orvex_fru_to_string(loc->fru), loc->slotnum,
-              loc->baynum, peer, static_cast<int>(ipct), orvex_ipct_to_str(ipct));
+              static_cast<int>(loc->fru), fru_to_string(loc->fru), loc->slotnum,
+              loc->baynum, peer, static_cast<int>(ipct), ipct_to_str(ipct));
 }
 
 void trace_result(const char *op, orvex_sid_t sid) {
@@ -33,8 +37,8 @@ void trace_result(const char *op, orvex_sid_t sid) {
     SVC_DEBUG("%s[srvc-e]: returns:sid=0x%016llx,fru=%d[%s],           slot=%d,bay=%d, "
               "ipc=%d[%s],peer_inst_id_flag=%d, peer_inst_id=%d,           idx=%d,offset=%d",
               op, static_cast<unsigned long long>(sid), static_cast<int>(p.fru),
-              orvex_fru_to_string(p.fru), p.slot, p.bay, static_cast<int>(p.ipct),
-              orvex_ipct_to_str(p.ipct), p.has_peer ? 1 : 0, p.peer_inst_id, p.index,
+              fru_to_string(p.fru), p.slot, p.bay, static_cast<int>(p.ipct),
+              ipct_to_str(p.ipct), p.has_peer ? 1 : 0, p.peer_inst_id, p.index,
               static_cast<int>(p.offset));
 }
 
@@ -80,7 +84,7 @@ orvex_sid_t get_sid_ext(const orvex_loc_t *loc, const char *name, orvex_ipct_t i
         return refuse(err, EINVAL);
     }
     orvex_svcs_check_owner(handle, "orvex_get_sid_ext failed the thread check");
-    if (!orvex_ipct_valid(ipct)) {
+    if (!ipct_valid(ipct)) {
         SVC_ERROR("Invalid transport: %d", static_cast<int>(ipct));
         return refuse(err, EINVAL);
     }
@@ -93,7 +97,7 @@ orvex_sid_t get_sid_ext(const orvex_loc_t *loc, const char *name, orvex_ipct_t i
 
     orvex_loc_t resolved;
     if (loc == ORVEX_LOC_LOCAL) {
-        const int e = orvex_resolve_local(handle, &resolved);
+        const int e = resolve_local(handle, &resolved);
         if (e) {
             SVC_ERROR("Location[srvc-s] is local, resolving for local context");
             return refuse(err, e);
@@ -106,7 +110,7 @@ orvex_sid_t get_sid_ext(const orvex_loc_t *loc, const char *name, orvex_ipct_t i
     }
 
     const orvex_services_vft_t *table = services_table();
-    if (!table || !table->get_sid || !table_has_image(table) || !orvex_fru_valid(loc->fru))
+    if (!table || !table->get_sid || !table_has_image(table) || !fru_valid(loc->fru))
         return refuse(err, EINVAL);
     // The backend's answer is the answer; it records it in the handle.
     const orvex_sid_t sid = table->get_sid(loc, name, ipct, peer_inst_id, handle, err);

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 
+#include "common/fru_names.h"
+#include "common/ipct_names.h"
+#include "common/proct_table.h"
 #include "common/trace.h"
 #include "directory/key_occurrences.h"
 #include "directory/legacy_format.h"
@@ -136,7 +139,7 @@ bool start_base(const LoadedText &text, ImageBase *base) {
 
 uint8_t transport_of_key(const char *word) {
     for (orvex_ipct_t ipct = 0; ipct < ORVEX_IPCT_NOT_FOUND; ++ipct)
-        if (strcasecmp(word, orvex_ipct_to_shortstring(ipct)) == 0) return static_cast<uint8_t>(ipct);
+        if (strcasecmp(word, ipct_to_shortstring(ipct)) == 0) return static_cast<uint8_t>(ipct);
     return ORVEX_IPCT_NOT_FOUND;
 }
 
@@ -149,7 +152,7 @@ Placement placement_of(const char *word) {
 uint8_t fru_mask_of(const char *word) {
     uint8_t mask = 0;
     for (orvex_fru_t fru : kFruTypes) {
-        const char *shortname = orvex_fru_to_shortstring(fru, nullptr);
+        const char *shortname = fru_to_shortstring(fru, nullptr);
         if (word[0] == '\0' || (shortname && strcmp(word, shortname) == 0))
             mask = static_cast<uint8_t>(mask | (1u << fru));
     }
@@ -162,7 +165,7 @@ void derive_fields(const SvcText &text, EntryRecord *r) {
         span_word(text, r->pos[f], r->len[f], word);
         return word;
     };
-    r->ipct = static_cast<uint8_t>(orvex_string_to_ipct(field(kFieldTransport), nullptr));
+    r->ipct = static_cast<uint8_t>(string_to_ipct(field(kFieldTransport), nullptr));
     r->key_ipct = transport_of_key(word);
     r->placement = static_cast<uint8_t>(placement_of(field(kFieldLoc)));
     r->fru_mask = fru_mask_of(field(kFieldFru));
@@ -334,7 +337,7 @@ const LegacyImage *build_legacy_image(LoadedText text) {
 }
 
 uint16_t owner_code(const char *word) {
-    const orvex_proct_t proct = orvex_owner_string_to_proct(word, nullptr);
+    const orvex_proct_t proct = owner_string_to_proct(word, nullptr);
     return proct == OPROC_INVALID || proct > UINT16_MAX ? 0 : static_cast<uint16_t>(proct);
 }
 

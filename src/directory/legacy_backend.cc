@@ -5,6 +5,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include "common/ipct_names.h"
+#include "common/location_record.h"
 #include "common/trace.h"
 #include "directory/backends.h"
 #include "directory/key_occurrences.h"
@@ -46,7 +48,7 @@ bool line_answers(const SvcText &text, const LegacyRecord &r, const char *name,
 // that answers the request; -1 when none does.
 int64_t find_line(const LegacyImage &image, const char *name, const orvex_loc_t &loc,
                   orvex_ipct_t ipct) {
-    const char *transport = orvex_ipct_to_str(ipct);
+    const char *transport = ipct_to_str(ipct);
     const unsigned slot_total = chassis_slot_total();
     const SvcText &text = image.base.text;
     int64_t found = -1;
@@ -90,8 +92,8 @@ orvex_sid_t legacy_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_
                            int8_t peer_inst_id, orvex_svcs_handle_t *handle, int *err) {
     (void)peer_inst_id;  // the legacy format has no peer instances
     const LegacyImage *image = legacy_image();
-    if (!image || !sid_request_location(loc) || !name || !orvex_fru_valid(loc->fru) ||
-        !orvex_ipct_valid(ipct) || strnlen(name, kEntryKeyMax + 1) > kEntryKeyMax)
+    if (!image || !sid_request_location(loc) || !name || !fru_valid(loc->fru) ||
+        !ipct_valid(ipct) || strnlen(name, kEntryKeyMax + 1) > kEntryKeyMax)
         return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
     SVC_DEBUG("Look for service %s", name);
     if (image->base.bounds[loc->fru].start == 0)

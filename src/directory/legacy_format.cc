@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/fru_names.h"
+#include "common/ipct_names.h"
+#include "common/location_record.h"
 #include "common/limits.h"
 #include "directory/image_builder.h"
 
@@ -54,9 +57,9 @@ void derive_fields(const SvcText &text, LegacyRecord *r) {
         span_word(text, r->pos[w], r->len[w], word);
         return word;
     };
-    r->ipct = static_cast<uint8_t>(orvex_string_to_ipct(at(kLegacyTransport), nullptr));
-    const orvex_fru_t fru = orvex_string_to_fru(at(kLegacyName));
-    r->section_fru = static_cast<uint8_t>(orvex_fru_valid(fru) ? fru : orvex_fru_t{ORVEX_FRU_NONE});
+    r->ipct = static_cast<uint8_t>(string_to_ipct(at(kLegacyTransport), nullptr));
+    const orvex_fru_t fru = string_to_fru(at(kLegacyName));
+    r->section_fru = static_cast<uint8_t>(fru_valid(fru) ? fru : orvex_fru_t{ORVEX_FRU_NONE});
     r->owner = owner_code(at(kLegacyOwner));
     r->peer = owner_code(at(kLegacyPeer));
     r->mode = mode_word_value(at(kLegacyMode));

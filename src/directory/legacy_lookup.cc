@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/location_record.h"
 #include "common/trace.h"
 #include "directory/backends.h"
 #include "directory/image_builder.h"
@@ -110,7 +111,7 @@ int legacy_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
 int legacy_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsigned port,
                                  const char *portname) {
     const LegacyImage *image = legacy_image();
-    if (!image || !orvex_fru_valid(fru) || !name || len == 0 ||
+    if (!image || !fru_valid(fru) || !name || len == 0 ||
         image->base.bounds[fru].start == 0)
         return EINVAL;
     const LegacyRecord *found = walk_for_port(*image, image->base.bounds[fru].start, port, portname);

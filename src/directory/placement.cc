@@ -6,9 +6,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "common/chassis_limits.h"
 #include "common/limits.h"
 #include "common/trace.h"
 #include "directory/backends.h"
+#include "slots/bays.h"
 
 namespace orvex {
 namespace {
@@ -79,7 +81,7 @@ int remote_port(const ServiceImage &image, const EntryRecord &r, const SidParts 
         }
         return set_port(image, r,
                         base + static_cast<uint64_t>(p.bay) +
-                            static_cast<uint64_t>(p.slot) * orvex_chassis_fru_type_max_bays(p.fru),
+                            static_cast<uint64_t>(p.slot) * chassis_fru_type_max_bays(p.fru),
                         out);
     case Placement::kElastic:
         if (p.slot >= kElasticSlots) {
@@ -149,9 +151,9 @@ int entry_port(const ServiceImage &image, const EntryRecord &r, const SidParts &
 }
 
 // The slot reservations of the FRU types, in the order they are summed.
-constexpr unsigned (*kSlotReservations[])() = {orvex_chassis_max_rps_pf, orvex_chassis_max_fps_pf,
-                                               orvex_chassis_max_ccs_pf, orvex_chassis_max_fcs_pf,
-                                               orvex_chassis_max_bps_pf};
+constexpr unsigned (*kSlotReservations[])() = {chassis_max_rps_pf, chassis_max_fps_pf,
+                                               chassis_max_ccs_pf, chassis_max_fcs_pf,
+                                               chassis_max_bps_pf};
 
 unsigned chassis_slot_total() {
     unsigned total = 0;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "common/location_record.h"
+
 namespace orvex {
 namespace {
 
@@ -39,7 +41,7 @@ size_t first_name(const ServiceImage &image, const PortIndex &index, const char 
 
 size_t first_port_carrier(const ServiceImage &image, orvex_fru_t fru, unsigned port,
                           const char *portname) {
-    if (!orvex_fru_valid(fru)) return kNoRecord;
+    if (!fru_valid(fru)) return kNoRecord;
     const PortIndex &index = image.ports[fru];
     const size_t by_number = port != 0 ? first_number(index, port) : kNoRecord;
     const size_t by_name = portname ? first_name(image, index, portname) : kNoRecord;
@@ -47,3 +49,4 @@ size_t first_port_carrier(const ServiceImage &image, orvex_fru_t fru, unsigned p
 }
 
 }  // namespace orvex
+#include "common/location_record.h"

@@ -6,6 +6,9 @@
 #include <errno.h>
 #include <string.h>
 
+#include "common/fru_names.h"
+#include "common/ipct_names.h"
+#include "common/location_record.h"
 #include "common/trace.h"
 #include "directory/backend_tables.h"
 #include "directory/backends.h"
@@ -34,15 +37,15 @@ void trace_port_request(orvex_sid_t sid) {
     const SidParts p = sid_decode(sid);
     SVC_DEBUG("%s[srvc-s]:sid=0x%016llx,fru=%d[%s],slot=%d,bay=%d,ipc=%d[%s],index=%d",
               kSidGetPort, static_cast<unsigned long long>(sid), static_cast<int>(p.fru),
-              orvex_fru_to_string(p.fru), p.slot, p.bay, static_cast<int>(p.ipct),
-              orvex_ipct_to_str(p.ipct), p.index);
+              fru_to_string(p.fru), p.slot, p.bay, static_cast<int>(p.ipct),
+              ipct_to_str(p.ipct), p.index);
 }
 
 }  // namespace
 
 bool sid_lookup_acceptable(const orvex_svcs_handle_t *handle, const ImageBase *image,
                            orvex_fru_t fru, uint32_t offset) {
-    return handle && image && orvex_fru_valid(fru) && offset <= image->bounds[fru].end;
+    return handle && image && fru_valid(fru) && offset <= image->bounds[fru].end;
 }
 
 int refuse_unparsed_entry(const ImageBase &image, uint32_t offset, int words) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "common/location_record.h"
 #include "common/trace.h"
 #include "directory/backends.h"
 #include "directory/entry_traces.h"
@@ -41,7 +42,7 @@ int reverse_lookup_answer(char *name, size_t len, const SvcText &text, uint32_t 
 int current_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsigned port,
                                   const char *portname) {
     const ServiceImage *image = service_image();
-    if (!image || !orvex_fru_valid(fru) || !name || len == 0) return EINVAL;
+    if (!image || !fru_valid(fru) || !name || len == 0) return EINVAL;
     const ImageBase &base = image->base;
     // The walk always reads its first line, then stops once it reaches the
     // FRU type's end.

@@ -2,7 +2,9 @@
 // store and the skipped-self-test write to the CC store.
 #include <string.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,30 @@ TEST_F(IcStandby, LocalChassisStoreIsReadOnlyInPmxMode) {
     EXPECT_EQ(capture.count_trace(kError, "propdir_initialize failed"), 1);
 }
 
+// Anyone may create the stores below /tmp: a store, object or property that
+// another user could have planted or can change decides nothing.
+TEST_F(IcStandby, StoresBelowTmpThatOthersCanWriteAreNotUsed) {
+    pexa_sim_set(kPmxKey, "true");
+    ASSERT_EQ(orvex_is_slot_ics_local(3), 1);
+    for (const char *rel : {"tmp/chassis/local", "tmp/chassis/local/RPR/ic_standby",
+                            "tmp/chassis/local/RPR/ic_standby/slot"}) {
+        SCOPED_TRACE(rel);
+        const std::string path = sysroot_file(rel);
+        const auto before = std::filesystem::status(path).permissions();
+        std::filesystem::permissions(path, std::filesystem::perms::others_write,
+                                     std::filesystem::perm_options::add);
+        Capture capture;
+        EXPECT_EQ(orvex_is_slot_ics_local(3), 0);
+        EXPECT_EQ(capture.count_trace_containing(TRACE_LEVEL_WARNING, "Not using "), 1);
+        std::filesystem::permissions(path, before);
+    }
+    std::filesystem::permissions(sysroot_file("tmp/cc/propdir/post/5"),
+                                 std::filesystem::perms::group_write,
+                                 std::filesystem::perm_options::add);
+    orvex_set_ics_post_skipped(5);
+    EXPECT_FALSE(std::filesystem::exists(sysroot_file("tmp/cc/propdir/post/5/post_status")));
+}
+
 TEST_F(IcStandby, SkippedSelfTestIsWrittenOnlyToAnExistingObject) {
     Capture capture;
     const std::string status5 = sysroot_file("tmp/cc/propdir/post/5/post_status");
@@ -139,6 +165,30 @@ TEST_F(IcStandby, SkippedSelfTestIsWrittenOnlyToAnExistingObject) {
     EXPECT_EQ(capture.count_trace(kError, "propdir object not present: post/6 error:" +
                                               std::string(strerror(ENOENT)) + " \n"),
               1);
+}
+
+// The platform removes a self-test object while the record is written: a
+// removed object never comes back. Each round removes the object and then
+// looks whether a write re-created it in between.
+TEST_F(IcStandby, SkippedSelfTestNeverRecreatesARemovedObject) {
+    pexa_sim_set(kPmxKey, "true");
+    const std::string object = sysroot_file("tmp/cc/propdir/post/5");
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop) orvex_set_ics_post_skipped(5);
+    });
+    int recreated = 0;
+    for (int round = 0; round < 5000; ++round) {
+        std::error_code ec;
+        std::filesystem::create_directories(object, ec);
+        std::this_thread::yield();
+        // A file written meanwhile can make the removal fail: not counted.
+        std::filesystem::remove_all(object, ec);
+        if (!ec && std::filesystem::exists(object, ec)) ++recreated;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(recreated, 0);
 }
 
 }  // namespace
