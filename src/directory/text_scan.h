@@ -1,4 +1,4 @@
-// Bounded reading of the services file's text. The mapped file is not
+// Bounded reading of the services file's text. The text is not
 // NUL-terminated, so every read here is limited by an explicit end and
 // never touches the byte after it. The word reads behave like scanf's
 // "%35s" and literal directives: leading white space is skipped, a long
