@@ -53,6 +53,14 @@ bool split_key(const std::string &key, KeyParts *out) {
     return !svc.empty();
 }
 
+// The key the library forms for the request (transport in its short name).
+std::string expected_key(const KeyParts &k) {
+    int err = 0;
+    std::string key = k.name;
+    if (k.fru != ORVEX_FRU_RP) key += std::string("-") + orvex_fru_to_shortstring(k.fru, &err);
+    return key + "__" + orvex_ipct_to_shortstring(k.ipct);
+}
+
 std::string field(const SvcText &text, const orvex::EntryRecord &r, orvex::EntryField f) {
     return std::string(text.data + r.pos[f], r.len[f]);
 }
@@ -113,7 +121,7 @@ void ask_by_name(const orvex::ServiceImage &image, const orvex::EntryRecord &r,
     const int rec = orvex::record_at(image.base, offset);
     FUZZ_CHECK(rec >= 0);
     const orvex::EntryRecord &found = image.records[rec];
-    FUZZ_CHECK(field(text, found, orvex::kFieldKey) == field(text, r, orvex::kFieldKey));
+    FUZZ_CHECK(field(text, found, orvex::kFieldKey) == expected_key(k));
     // Found by name, found back by its port word, unless the walk of the
     // reverse lookup stops before its line.
     if (found.offset >= image.base.bounds[k.fru].end) return;
