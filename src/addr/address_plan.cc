@@ -6,6 +6,7 @@
 
 #include "common/pexa_keys.h"
 #include "common/trace.h"
+#include "location/platform_features.h"
 
 namespace orvex {
 

@@ -6,6 +6,7 @@
 #include "common/errno_text.h"
 #include "common/pexa_keys.h"
 #include "common/trace.h"
+#include "location/resolve_local.h"
 
 namespace orvex {
 namespace {

@@ -8,6 +8,7 @@
 #include "addr/address_plan.h"
 #include "common/pexa_keys.h"
 #include "common/trace.h"
+#include "location/resolve_active_standby.h"
 
 namespace orvex {
 namespace {
@@ -50,10 +51,8 @@ int decode_role(uint32_t host, orvex_loc_t *loc) {
     orvex_loc_t scratch = addr_empty_location();
     orvex_loc_t *target = loc != nullptr ? loc : &scratch;
     for (const RoleHost &row : kRoleHosts) {
-        if (host == row.active)
-            return orvex_resolve_role(nullptr, row.fru, ORVEX_ROLE_ACTIVE, target);
-        if (host == row.standby)
-            return orvex_resolve_role(nullptr, row.fru, ORVEX_ROLE_STANDBY, target);
+        if (host == row.active) return resolve_role(nullptr, row.fru, ORVEX_ROLE_ACTIVE, target);
+        if (host == row.standby) return resolve_role(nullptr, row.fru, ORVEX_ROLE_STANDBY, target);
     }
     // Below the CC base no role or slot is encoded.
     if (host < kRoleHostCcSlotBase) return EINVAL;

@@ -12,7 +12,10 @@
 #include "addr/address_plan.h"
 #include "addr/slot_addr.h"
 #include "common/env.h"
+#include "common/fru_names.h"
+#include "common/location_record.h"
 #include "common/trace.h"
+#include "location/resolve_local.h"
 
 namespace orvex {
 namespace {
@@ -21,11 +24,11 @@ constexpr char kOverridePrefix[] = "ORVEX_IPADDR";
 constexpr size_t kOverrideNameLen = 64;
 constexpr size_t kFruNameLen = 8;
 
-bool fru_has_address(orvex_fru_t fru) { return orvex_fru_valid(fru) != 0; }
+bool fru_has_address(orvex_fru_t fru) { return fru_valid(fru) != 0; }
 
 // Upper-case short name of the FRU type ("RP", "FP", "CC", "FC", "BP").
 void upper_short_name(orvex_fru_t fru, char (&out)[kFruNameLen]) {
-    const char *name = orvex_fru_to_shortstring(fru, nullptr);
+    const char *name = fru_to_shortstring(fru, nullptr);
     size_t i = 0;
     for (; name != nullptr && name[i] != '\0' && i + 1 < kFruNameLen; ++i)
         out[i] = static_cast<char>(toupper(static_cast<unsigned char>(name[i])));
@@ -89,7 +92,7 @@ int location_get_addr(const orvex_loc_t *loc, uint32_t *addr) {
     if (loc == nullptr || addr == nullptr) return EINVAL;
     orvex_loc_t record{};
     if (loc == ORVEX_LOC_LOCAL) {
-        int rc = orvex_resolve_local(nullptr, &record);
+        int rc = orvex::resolve_local(nullptr, &record);
         if (rc != 0) return rc;
     } else {
         record = *loc;

@@ -5,6 +5,8 @@
 #include "addr/address_plan.h"
 #include "common/errno_text.h"
 #include "common/trace.h"
+#include "location/platform_features.h"
+#include "location/resolve_active_standby.h"
 
 namespace orvex {
 namespace {
@@ -36,7 +38,7 @@ bool role_host(orvex_fru_t fru, int16_t slot, bool active, bool redundant_cc, ui
 }
 
 bool has_redundant_cc(orvex_fru_t fru) {
-    return fru == ORVEX_FRU_CC && orvex_platform_has_redundant_cc() != 0;
+    return fru == ORVEX_FRU_CC && platform_has_redundant_cc() != 0;
 }
 
 uint32_t role_address(uint32_t subnet, orvex_fru_t fru, int16_t slot, bool active,
@@ -50,7 +52,7 @@ uint32_t role_address(uint32_t subnet, orvex_fru_t fru, int16_t slot, bool activ
 // unit makes it the standby.
 bool slot_is_active(orvex_fru_t fru, int16_t slot) {
     orvex_loc_t act = addr_empty_location();
-    int rc = orvex_resolve_active(nullptr, fru, &act);
+    int rc = resolve_active(nullptr, fru, &act);
     if (rc != 0) {
         SVC_ERROR("Failed to resolve local active FRU: %s", orvex_errno_text(rc));
         return false;

@@ -7,6 +7,9 @@
 #include "common/errno_text.h"
 #include "common/pexa_keys.h"
 #include "common/trace.h"
+#include "location/board_texts.h"
+#include "location/platform_features.h"
+#include "location/resolve_active_standby.h"
 
 namespace orvex {
 namespace {
@@ -17,10 +20,10 @@ namespace {
 int16_t reference_rp_slot(bool active) {
     orvex_loc_t ref = addr_empty_location();
     if (active) {
-        int rc = orvex_resolve_active(nullptr, ORVEX_FRU_RP, &ref);
+        int rc = resolve_active(nullptr, ORVEX_FRU_RP, &ref);
         if (rc != 0) SVC_ERROR("Failed to resolve active FRU RP LOC: %s", orvex_errno_text(rc));
     } else {
-        int rc = orvex_resolve_standby(nullptr, ORVEX_FRU_RP, &ref);
+        int rc = resolve_standby(nullptr, ORVEX_FRU_RP, &ref);
         if (rc != 0) SVC_ERROR("Failed to resolve standby FRU RP LOC: %s", orvex_errno_text(rc));
     }
     return ref.slotnum;
@@ -28,11 +31,11 @@ int16_t reference_rp_slot(bool active) {
 
 // Second octet R of the centralized model.
 uint32_t centralized_subnet(const orvex_loc_t &loc, bool local) {
-    if (local) return orvex_get_local_sup_slot();
+    if (local) return get_local_sup_slot();
     if (loc.fru == ORVEX_FRU_CC) {
-        orvex_fru_t ref_fru = orvex_platform_has_redundant_cc() ? ORVEX_FRU_CC : ORVEX_FRU_RP;
+        orvex_fru_t ref_fru = platform_has_redundant_cc() ? ORVEX_FRU_CC : ORVEX_FRU_RP;
         orvex_loc_t ref = addr_empty_location();
-        int rc = orvex_resolve_active(nullptr, ref_fru, &ref);
+        int rc = resolve_active(nullptr, ref_fru, &ref);
         if (rc != 0) SVC_ERROR("Failed to resolve active FRU CC RP LOC: %s", orvex_errno_text(rc));
         return static_cast<uint32_t>(ref.slotnum) & kOctetMask;
     }
@@ -43,7 +46,7 @@ uint32_t centralized_subnet(const orvex_loc_t &loc, bool local) {
 uint32_t distributed_reference(int active, const orvex_loc_t &loc, bool local) {
     if (loc.fru == ORVEX_FRU_FC && addr_fc_bay_carries_subnet()) {
         if (local) {
-            uint32_t sup = orvex_get_local_sup_slot();
+            uint32_t sup = get_local_sup_slot();
             SVC_DEBUG("FC FRU, LOCAL addr, setting local sup slot %u as xval in ipaddr\n", sup);
             return sup;
         }
@@ -70,9 +73,8 @@ uint32_t slot_address(int active, const orvex_loc_t &loc, bool local) {
     // Validate before resolving anything: an address outside the plan is
     // refused whatever the reference unit.
     if (!addr_fru_slot_in_plan(loc)) return 0;
-    uint32_t subnet = orvex_platform_is_centralized_model()
-                          ? centralized_subnet(loc, local)
-                          : distributed_subnet(active, loc, local);
+    uint32_t subnet = platform_is_centralized_model() ? centralized_subnet(loc, local)
+                                                      : distributed_subnet(active, loc, local);
     return addr_local_slot(subnet, loc);
 }
 

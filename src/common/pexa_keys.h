@@ -54,6 +54,8 @@ inline constexpr char kRemoteChassisHa[] = "PEXAKEY_CHASSIS_ATTRS_REMOTE_CHASSIS
 inline constexpr char kRedundantCcs[] = "PEXAKEY_CHASSIS_ATTRS_REDUNDANT_CCS";
 inline constexpr char kStacking[] = "PEXAKEY_CHASSIS_ATTRS_STACKING";
 inline constexpr char kMultiChassisLocalCc[] = "PEXAKEY_CHASSIS_ATTRS_MULTI_CHASSIS_LOCAL_CC";
+// The BP's zepd is launched only when the configuration asks for it.
+inline constexpr char kZepdBpByConfig[] = "PEXAKEY_CHASSIS_ATTRS_ZEPD_BP_BY_CONFIG";
 inline constexpr char kFourTupleBackend[] = "PEXAKEY_CHASSIS_ATTRS_FOUR_TUPLE_BACKEND";
 inline constexpr char kFourTupleInterfaceName[] = "PEXAKEY_CHASSIS_ATTRS_FOUR_TUPLE_INTERFACE_NAME";
 
@@ -75,6 +77,7 @@ inline constexpr char kPlogdLocStrEnt[] = "PEXAKEY_CHASSIS_ATTRS_PLOGD_LOC_STR_E
 #include <stdint.h>
 
 #include "orvex_platform.h"
+#include "orvex_svcs.h"
 
 namespace orvex::attr {
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "common/errno_text.h"
+#include "common/fru_names.h"
 #include "common/limits.h"
 #include "common/location_order.h"
 #include "common/trace.h"
@@ -44,7 +45,7 @@ bool names_chassis(int count, orvex_loc_t *const *locs) {
 // Writes one piece; *err gets the FRU-name error (false: stop) or, for a
 // cut piece, ENOSPC.
 bool write_piece(const orvex_loc_t &loc, bool with_chassis, char (&piece)[kPieceLen], int *err) {
-    const char *name = orvex_fru_to_shortstring(loc.fru, err);
+    const char *name = fru_to_shortstring(loc.fru, err);
     // A missing text without an error code must still stop the name.
     if (name == nullptr && *err == 0) *err = ENOENT;
     if (*err != 0) {

@@ -6,7 +6,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "chassis/chassis_identity.h"
 #include "common/trace.h"
+#include "location/platform_features.h"
 
 namespace orvex {
 namespace {
@@ -26,7 +28,7 @@ constexpr size_t kChassisPrefixLen = 2;
 constexpr size_t kMaxNameLen = ORVEX_IF_NAME_LEN - 1;
 
 bool bp_owned_index(uint64_t if_idx) {
-    return orvex_platform_has_bp_fru() && if_idx >= kBpFirstIndex && if_idx <= kBpLastIndex;
+    return platform_has_bp_fru() && if_idx >= kBpFirstIndex && if_idx <= kBpLastIndex;
 }
 
 // A usable name: non-null and not empty (traced otherwise).
@@ -88,7 +90,7 @@ int platform_modify_bp_owned_if_name(uint64_t if_idx, const char *ifname, char *
     const size_t len = strlen(ifname);
     if (len + kChassisPrefixLen > kMaxNameLen) return 0;
     // An unknown chassis would put "-1" into the name.
-    const int16_t chassis = orvex_my_chassis_number();
+    const int16_t chassis = orvex::my_chassis_number();
     if (chassis < 0) return 0;
     char prefix[kChassisPrefixLen + 1];
     const int n = snprintf(prefix, sizeof prefix, "%d/", chassis);
