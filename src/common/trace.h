@@ -17,6 +17,13 @@ uint16_t orvex_svcs_trace_id(void);
 
 #ifdef __cplusplus
 }
+
+namespace orvex {
+
+// Registers trace module "services" (again: the facility keeps one id).
+void services_trace_init();
+
+}  // namespace orvex
 #endif
 
 #define SVC_TRACE(level, ...)                                \
