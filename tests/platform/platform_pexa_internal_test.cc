@@ -283,6 +283,7 @@ TEST_F(PexaUnreadableFile, ReloadKeepsTheCurrentTable) {
     }
 }
 
+#ifndef ORVEX_SANITIZED
 constexpr size_t kLargeFileBytes = 8u << 20;
 
 // Whether a capped child fails an allocation of the large file's size;
@@ -298,6 +299,7 @@ bool address_space_limit_works() {
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
 }
+#endif
 
 // Out of memory while loading is a failed load, not an empty store.
 TEST(PexaFileDeathTest, AllocationFailureStops) {
