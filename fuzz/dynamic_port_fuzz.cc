@@ -132,8 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *text = reinterpret_cast<const char *>(data);
     std::string first(text, strnlen(text, size));
     first = first.substr(0, first.find_first_of(" \t\r\n"));
-    const uint16_t port =
-        size >= 2 ? static_cast<uint16_t>(data[0] << 8 | data[size - 1]) : uint16_t{1};
+    // The port to record comes from the input's first and last bytes.
+    uint16_t port = 1;
+    if (size >= 2) port = static_cast<uint16_t>(data[0] << 8 | data[size - 1]);
 
     orvex_fuzz::scratch().write("dynamic.ports", data, size);
     check_readers(data, size, kProbeName);

@@ -58,6 +58,15 @@ ORVEX_PLATFORM_API int propdir_object_present(orvex_propdir_ctx_t ctx, const cha
 ORVEX_PLATFORM_API int propdir_property_set(orvex_propdir_ctx_t ctx, const char *object,
                                             const char *property, const void *value,
                                             const size_t *len);
+/* As propdir_property_set, but a missing object is ENOENT and is not
+ * created: the check and the write are one step, so an object removed
+ * meanwhile does not come back. */
+ORVEX_PLATFORM_API int propdir_property_set_existing(orvex_propdir_ctx_t ctx, const char *object,
+                                                     const char *property, const void *value,
+                                                     const size_t *len);
+/* Removes one property (ENOENT when absent); its object stays. */
+ORVEX_PLATFORM_API int propdir_property_delete(orvex_propdir_ctx_t ctx, const char *object,
+                                               const char *property);
 /* Parses "[<chassis>/]<fru>/<slot>/<bay>"; EINVAL leaves loc untouched. */
 ORVEX_PLATFORM_API int propdir_location_from_object(orvex_propdir_ctx_t ctx, const char *object,
                                                     orvex_loc_t *loc);
@@ -67,6 +76,24 @@ typedef struct propdir_sim_stats {
     uint64_t terminated;  /* successful propdir_terminate calls */
 } propdir_sim_stats_t;
 ORVEX_PLATFORM_API void propdir_sim_get_stats(propdir_sim_stats_t *out);
+
+/* With ORVEX_PROPDIR_URL naming a Redis server, the stores live there
+ * instead (redis://HOST:PORT[/DB] or unix:///PATH[?db=N]); every call above
+ * behaves the same, with ETIMEDOUT, ECONNREFUSED or EIO when the server
+ * fails or is slower than ORVEX_PROPDIR_TIMEOUT_MS (default 200). */
+
+/* Copies the directory store `dir` (objects, properties, empty objects)
+ * into the store that propdir_initialize(store, ...) opens on the selected
+ * backend, creating it. Only regular files are read, each up to 1 MiB. */
+ORVEX_PLATFORM_API int propdir_sim_load(const char *dir, const char *store);
+
+/* One object of a dump; property NULL (value NULL, len 0) for an object
+ * that holds no property. */
+typedef void (*propdir_sim_dump_fn)(const char *store, const char *object, const char *property,
+                                    const void *value, size_t len, void *user);
+/* Calls fn for every object and property on the server of `url`, keys in
+ * sorted order. EPROTONOSUPPORT in a build without the Redis client. */
+ORVEX_PLATFORM_API int propdir_sim_dump(const char *url, propdir_sim_dump_fn fn, void *user);
 
 /* ---- Attribute store (pexa): key-value file parsed once per process. ---- */
 

@@ -26,6 +26,8 @@ constexpr const char *kModuleName = "pexa";
 constexpr uint64_t kByteMask = 0xff;
 constexpr size_t kMinSlots = 16;
 constexpr size_t kReadChunk = 4096;
+// Far above any real attribute file; a larger one is refused unread.
+constexpr size_t kPexaFileMax = 16u << 20;
 constexpr size_t kPathMax = 4096;
 constexpr size_t kCacheLine = 64;
 constexpr size_t kReadShards = 64;
@@ -212,10 +214,11 @@ bool split_line(char *line, char **key, size_t *key_len, char **value) {
     return true;
 }
 
-// Whole file, NUL-terminated, or nullptr when it is missing or unreadable.
-// The buffer is kept for the life of the process: entries point into it.
+// Whole file, NUL-terminated, or nullptr when it is missing, unreadable,
+// no regular file or longer than kPexaFileMax. The buffer is kept for the
+// life of the process: entries point into it.
 char *read_whole_file(const char *path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = open_regular(path, O_RDONLY);
     if (fd < 0) return nullptr;
     char *data = nullptr;
     size_t used = 0;
@@ -238,6 +241,7 @@ char *read_whole_file(const char *path) {
             break;
         }
         used += static_cast<size_t>(n);
+        if (used > kPexaFileMax) break;
     }
     free(data);
     close(fd);

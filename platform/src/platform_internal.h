@@ -26,6 +26,12 @@ void format_message(char *buf, size_t size, const char *fmt, va_list ap);
 // formatting failed.
 size_t finished_line_length(char *line, size_t size, int n);
 
+// Opens `path` with `flags` (and `mode` when creating) without blocking
+// (O_NONBLOCK|O_CLOEXEC are added), so a FIFO or a device in its place
+// cannot hang the caller, and keeps it only when it is a regular file.
+// The descriptor, or -errno; -EINVAL when the path is no regular file.
+int open_regular(const char *path, int flags, unsigned mode = 0);
+
 // Appends `line` (newline included) with one write(2) to the file named by
 // the environment variable `env_name`, or to stderr when it is unset or
 // empty or the file cannot be opened. One write keeps lines of concurrent

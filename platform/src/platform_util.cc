@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform_internal.h"
@@ -71,10 +72,24 @@ size_t finished_line_length(char *line, size_t size, int n) {
     return size - 1;
 }
 
+int open_regular(const char *path, int flags, unsigned mode) {
+    const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return -errno;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -EINVAL;
+    }
+    return fd;
+}
+
 void write_line(const char *env_name, const char *line, size_t len) {
     const char *path = getenv(env_name);
     if (path && *path) {
-        const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kOutputFileMode);
+        // Without blocking, so a FIFO with no reader cannot hang a writer;
+        // devices such as /dev/null stay usable.
+        const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC,
+                            kOutputFileMode);
         if (fd >= 0) {
             write_all(fd, line, len);
             close(fd);

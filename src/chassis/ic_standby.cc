@@ -173,7 +173,7 @@ void set_ics_post_skipped(int slot) {
     }
     const size_t len = sizeof kPostSkipped - 1;
     const int err =
-        propdir_property_set(store.ctx(), object, kPostStatusProperty, kPostSkipped, &len);
+        propdir_property_set_existing(store.ctx(), object, kPostStatusProperty, kPostSkipped, &len);
     if (err != 0) SVC_ERROR("Unable to set POST STATUS property: %s", orvex_errno_text(err));
 }
 

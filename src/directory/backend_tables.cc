@@ -6,6 +6,7 @@
 #include "common/errno_text.h"
 #include "directory/backend_tables.h"
 #include "directory/backends.h"
+#include "directory/dynamic_port_writer.h"
 #include "runtime/error_messages.h"
 #include "runtime/startup.h"
 

@@ -72,6 +72,10 @@ void dynamic_port_file_too_large(const char *path);
 char *dynamic_line_buffer();
 void dynamic_line_release(char *buf);
 
+// A name the dynamic port file can carry on one line: 1..63 printable
+// characters without white space, terminated within `cap` bytes.
+bool dynamic_port_name_valid(const char *name, size_t cap);
+
 // True when `line` begins with `name` followed directly by a space.
 bool line_names_service(const PortFileLine &line, const char *name, size_t name_len);
 

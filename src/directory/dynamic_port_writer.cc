@@ -10,10 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "directory/dynamic_port_file.h"
-#include "directory/backends.h"
-#include "common/trace.h"
+#include "directory/dynamic_port_writer.h"
+
+#include "common/env.h"
 #include "common/errno_text.h"
+#include "common/trace.h"
+#include "directory/backends.h"
+#include "directory/dynamic_port_file.h"
 #include "runtime/thread_data.h"
 
 namespace orvex {
@@ -133,7 +136,7 @@ int refuse_name() {
 
 int dynamic_sid_set_port(const char *name, uint16_t port) {
     if (!dynamic_port_name_valid(name, kDynamicNameMax + 1)) return refuse_name();
-    const char *path = getenv(kDynamicPathEnv);
+    const char *path = read_env(kDynamicPathEnv);
     if (!path) SVC_FATAL("Services dynamic file environment variable does not exist.");
     FILE *file = dynamic_port_file_open(path, PortFileMode::kWrite);
     char *buf = dynamic_line_buffer();
@@ -144,17 +147,16 @@ int dynamic_sid_set_port(const char *name, uint16_t port) {
     return err;
 }
 
-}  // namespace orvex
-
-using namespace orvex;
-
-extern "C" int orvex_sid_set_port(const orvex_svc_port_t *pp) {
+int sid_set_port(const orvex_svc_port_t *pp) {
     PLATFORM_ASSERT(pp != nullptr);
     if (!env_is_orvex_dynamic_launch()) return 0;
     orvex_svcs_get_thread_data();  // start-up chooses the table
     const orvex_services_vft_t *table = services_table();
     if (!table || !table->sid_set_port) return 0;
     if (!dynamic_port_name_valid(pp->portname, sizeof pp->portname)) return refuse_name();
-    SVC_DEBUG("%s[srvc-e]:portname=%s,port=%d", __func__, pp->portname, pp->port);
+    // The trace names the operation as its callers know it.
+    SVC_DEBUG("orvex_sid_set_port[srvc-e]:portname=%s,port=%d", pp->portname, pp->port);
     return table->sid_set_port(pp->portname, pp->port);
 }
+
+}  // namespace orvex

@@ -2,7 +2,9 @@
 // store and the skipped-self-test write to the CC store.
 #include <string.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,30 @@ TEST_F(IcStandby, SkippedSelfTestIsWrittenOnlyToAnExistingObject) {
     EXPECT_EQ(capture.count_trace(kError, "propdir object not present: post/6 error:" +
                                               std::string(strerror(ENOENT)) + " \n"),
               1);
+}
+
+// The platform removes a self-test object while the record is written: a
+// removed object never comes back. Each round removes the object and then
+// looks whether a write re-created it in between.
+TEST_F(IcStandby, SkippedSelfTestNeverRecreatesARemovedObject) {
+    pexa_sim_set(kPmxKey, "true");
+    const std::string object = sysroot_file("tmp/cc/propdir/post/5");
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop) orvex_set_ics_post_skipped(5);
+    });
+    int recreated = 0;
+    for (int round = 0; round < 5000; ++round) {
+        std::error_code ec;
+        std::filesystem::create_directories(object, ec);
+        std::this_thread::yield();
+        // A file written meanwhile can make the removal fail: not counted.
+        std::filesystem::remove_all(object, ec);
+        if (!ec && std::filesystem::exists(object, ec)) ++recreated;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(recreated, 0);
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 // Property store: round trips, the error cases callers branch on, names
-// that would leave the store, atomic replacement and location objects.
+// that would leave the store, atomic replacement and location objects;
+// the store-level cases run on both backends from one fixture.
 #include <dirent.h>
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
 
 #include <atomic>
 #include <cstring>
@@ -11,28 +17,15 @@
 #include <vector>
 
 #include "orvex_platform.h"
+#include "redis_server.h"
 #include "test_support.h"
 
 using orvex_test::read_file;
+using orvex_test::RedisServer;
 using orvex_test::ScopedEnv;
 using orvex_test::TempDir;
 
 namespace {
-
-class PropdirTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(propdir_initialize(store_.c_str(), &ctx_), 0); }
-    void TearDown() override { EXPECT_EQ(propdir_terminate(ctx_), 0); }
-
-    int set(const char *object, const char *property, const std::string &value) {
-        const size_t len = value.size();
-        return propdir_property_set(ctx_, object, property, value.data(), &len);
-    }
-
-    TempDir dir_;
-    std::string store_ = dir_.mkdir("store");
-    orvex_propdir_ctx_t ctx_ = 0;
-};
 
 std::vector<std::string> entries_of(const std::string &path) {
     std::vector<std::string> names;
@@ -43,6 +36,59 @@ std::vector<std::string> entries_of(const std::string &path) {
     closedir(d);
     return names;
 }
+
+enum class Backend { kFiles, kRedis };
+
+std::string backend_name(const ::testing::TestParamInfo<Backend> &info) {
+    return info.param == Backend::kFiles ? "Files" : "Redis";
+}
+
+// A fresh store on the backend of the parameter: a directory, or the same
+// directory's name on a private Redis server.
+class PropdirTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        if (redis()) {
+            server_ = std::make_unique<RedisServer>();
+            ORVEX_REQUIRE_REDIS(*server_);
+            url_ = std::make_unique<ScopedEnv>("ORVEX_PROPDIR_URL", server_->url().c_str());
+            ASSERT_EQ(propdir_sim_load(store_.c_str(), store_.c_str()), 0);
+        }
+        ASSERT_EQ(propdir_initialize(store_.c_str(), &ctx_), 0);
+    }
+    void TearDown() override {
+        if (ctx_) {
+            EXPECT_EQ(propdir_terminate(ctx_), 0);
+        }
+    }
+
+    bool redis() const { return GetParam() == Backend::kRedis; }
+    int set(const char *object, const char *property, const std::string &value) {
+        const size_t len = value.size();
+        return propdir_property_set(ctx_, object, property, value.data(), &len);
+    }
+    std::string key(const std::string &object) const { return "orvex:" + store_ + ":" + object; }
+    // The bytes the backend holds for a property, quoted as redis-cli does.
+    std::string stored(const std::string &object, const std::string &property) const {
+        if (redis()) return server_->cli("--no-raw HGET " + key(object) + " " + property);
+        std::string quoted = "\"";
+        for (const char c : read_file(store_ + "/" + object + "/" + property))
+            quoted += c == '\n' ? std::string("\\n") : std::string(1, c);
+        return quoted + "\"";
+    }
+    // Objects and properties the backend holds beyond the store itself.
+    size_t stored_entries() const {
+        if (!redis()) return entries_of(store_).size();
+        const std::string keys = server_->cli("KEYS 'orvex:*'");
+        return keys == key(".") ? 0 : keys.size();
+    }
+
+    TempDir dir_;
+    std::string store_ = dir_.mkdir("store");
+    std::unique_ptr<RedisServer> server_;
+    std::unique_ptr<ScopedEnv> url_;
+    orvex_propdir_ctx_t ctx_ = 0;
+};
 
 TEST(PropdirOpen, InitializeOpensDirectoriesOnly) {
     TempDir dir;
@@ -84,10 +130,10 @@ TEST(PropdirOpen, GlobalStoreFromVariableOrSysroot) {
     EXPECT_EQ(propdir_terminate(ctx), 0);
 }
 
-TEST_F(PropdirTest, SetCreatesObjectsAndReadsBack) {
+TEST_P(PropdirTest, SetCreatesObjectsAndReadsBack) {
     ASSERT_EQ(set("a/b", "name", "value\n"), 0);
     ASSERT_EQ(set(".", "top", "t"), 0);
-    EXPECT_EQ(read_file(store_ + "/a/b/name"), "value\n");
+    EXPECT_EQ(stored("a/b", "name"), "\"value\\n\"");
     EXPECT_EQ(propdir_object_present(ctx_, "a"), 0);
     EXPECT_EQ(propdir_object_present(ctx_, "a/b"), 0);
     EXPECT_EQ(propdir_object_present(ctx_, "."), 0);
@@ -113,7 +159,7 @@ TEST_F(PropdirTest, SetCreatesObjectsAndReadsBack) {
     EXPECT_EQ(propdir_property_get_string(ctx_, "a/b", "name", buf, sizeof buf), ENOENT);
 }
 
-TEST_F(PropdirTest, ReadErrors) {
+TEST_P(PropdirTest, ReadErrors) {
     ASSERT_EQ(set(".", "seven", "1234567"), 0);
     ASSERT_EQ(set(".", "nl", "1234567\n"), 0);
     ASSERT_EQ(set(".", "newline", "\n"), 0);
@@ -139,7 +185,7 @@ TEST_F(PropdirTest, ReadErrors) {
     EXPECT_EQ(propdir_property_get(ctx_, ".", "seven", raw, nullptr), EINVAL);
 }
 
-TEST_F(PropdirTest, NumbersParseStrictly) {
+TEST_P(PropdirTest, NumbersParseStrictly) {
     struct Case {
         const char *text;
         int u32_rc;
@@ -187,7 +233,7 @@ TEST_F(PropdirTest, NumbersParseStrictly) {
     EXPECT_EQ(propdir_property_get_uint32(ctx_, ".", "n", nullptr), EINVAL);
 }
 
-TEST_F(PropdirTest, NamesNeverLeaveTheStore) {
+TEST_P(PropdirTest, NamesNeverLeaveTheStore) {
     dir_.write("outside", "secret");
     const char *bad_objects[] = {"..", "../store", "a/../..", "/tmp", "", "a//b", "a/"};
     const char *bad_properties[] = {"..", "../outside", "/etc/passwd", "", "a/b", "."};
@@ -206,10 +252,10 @@ TEST_F(PropdirTest, NamesNeverLeaveTheStore) {
     }
     EXPECT_EQ(propdir_property_get_string(ctx_, nullptr, "p", buf, sizeof buf), EINVAL);
     EXPECT_EQ(read_file(dir_.path() + "/outside"), "secret");
-    EXPECT_TRUE(entries_of(store_).empty());
+    EXPECT_EQ(stored_entries(), 0u);
 }
 
-TEST_F(PropdirTest, ConcurrentWritersReplaceAtomically) {
+TEST_P(PropdirTest, ConcurrentWritersReplaceAtomically) {
     const std::string a(4000, 'a');
     const std::string b(4000, 'b');
     std::atomic<bool> stop{false};
@@ -236,7 +282,105 @@ TEST_F(PropdirTest, ConcurrentWritersReplaceAtomically) {
     stop = true;
     reader.join();
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_EQ(entries_of(store_ + "/obj"), std::vector<std::string>{"p"});  // no temp file left
+    if (!redis()) {
+        EXPECT_EQ(entries_of(store_ + "/obj"), std::vector<std::string>{"p"});  // no temp file
+    }
+}
+
+TEST_P(PropdirTest, ValuesAtTheBufferBoundaries) {
+    char buf[32];
+    for (const size_t len : {31u, 32u, 33u}) {
+        SCOPED_TRACE(len);
+        const std::string value(len, 'v');
+        ASSERT_EQ(set("b", "p", value), 0);
+        // Text reads need room for the NUL; raw reads do not.
+        const int text_rc = propdir_property_get_string(ctx_, "b", "p", buf, sizeof buf);
+        EXPECT_EQ(text_rc, len < sizeof buf ? 0 : ENOSPC);
+        if (text_rc == 0) {
+            EXPECT_EQ(std::string(buf), value);
+        }
+        size_t got = sizeof buf;
+        const int raw_rc = propdir_property_get(ctx_, "b", "p", buf, &got);
+        EXPECT_EQ(raw_rc, len <= sizeof buf ? 0 : ENOSPC);
+        if (raw_rc == 0) {
+            EXPECT_EQ(std::string(buf, got), value);
+        }
+    }
+    // A final newline may take the NUL's place.
+    ASSERT_EQ(set("b", "p", std::string(31, 'v') + "\n"), 0);
+    EXPECT_EQ(propdir_property_get_string(ctx_, "b", "p", buf, sizeof buf), 0);
+    EXPECT_EQ(strlen(buf), 31u);
+}
+
+TEST_P(PropdirTest, BinaryBytesRoundTrip) {
+    const std::string value("\0\xff\n\r\x01 :*\0", 9);
+    ASSERT_EQ(set("bin", "p", value), 0);
+    char buf[16];
+    size_t len = sizeof buf;
+    ASSERT_EQ(propdir_property_get(ctx_, "bin", "p", buf, &len), 0);
+    EXPECT_EQ(std::string(buf, len), value);
+}
+
+TEST_P(PropdirTest, SetExistingNeverCreatesTheObject) {
+    const size_t len = 1;
+    EXPECT_EQ(propdir_property_set_existing(ctx_, "gone", "p", "x", &len), ENOENT);
+    EXPECT_EQ(propdir_object_present(ctx_, "gone"), ENOENT);
+    EXPECT_EQ(propdir_property_set_existing(ctx_, "gone/deeper", "p", "x", &len), ENOENT);
+    EXPECT_EQ(propdir_object_present(ctx_, "gone"), ENOENT);
+    ASSERT_EQ(set("here", "old", "1"), 0);
+    EXPECT_EQ(propdir_property_set_existing(ctx_, "here", "p", "x", &len), 0);
+    EXPECT_EQ(propdir_property_set_existing(ctx_, ".", "top", "x", &len), 0);
+    char buf[4];
+    EXPECT_EQ(propdir_property_get_string(ctx_, "here", "p", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "x");
+    EXPECT_EQ(propdir_property_set_existing(ctx_, "here", "..", "x", &len), EINVAL);
+}
+
+TEST_P(PropdirTest, DeleteKeepsTheObject) {
+    ASSERT_EQ(set("obj", "p", "1"), 0);
+    EXPECT_EQ(propdir_property_delete(ctx_, "obj", "p"), 0);
+    EXPECT_EQ(propdir_property_present(ctx_, "obj", "p"), ENOENT);
+    EXPECT_EQ(propdir_object_present(ctx_, "obj"), 0);
+    EXPECT_EQ(propdir_property_delete(ctx_, "obj", "p"), ENOENT);
+    EXPECT_EQ(propdir_property_delete(ctx_, "none", "p"), ENOENT);
+    EXPECT_EQ(propdir_property_delete(ctx_, "obj", "../x"), EINVAL);
+}
+
+TEST_P(PropdirTest, NestedObjectsAndDotComponents) {
+    ASSERT_EQ(set("./a/./b", "p", "1"), 0);
+    EXPECT_EQ(propdir_object_present(ctx_, "a"), 0);
+    EXPECT_EQ(propdir_object_present(ctx_, "a/b"), 0);
+    EXPECT_EQ(propdir_property_present(ctx_, "a/b", "p"), 0);
+    EXPECT_EQ(propdir_property_present(ctx_, "./.", "p"), ENOENT);
+    EXPECT_EQ(stored("a/b", "p"), "\"1\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PropdirTest,
+                         ::testing::Values(Backend::kFiles, Backend::kRedis), backend_name);
+
+// A FIFO, socket or directory at a property's place reads as missing, at
+// once: nothing in the store can hang a reader.
+TEST(PropdirFiles, SpecialFilesReadAsMissingWithoutBlocking) {
+    TempDir dir;
+    const std::string store = dir.mkdir("store");
+    dir.mkdir("store/m/dir");
+    ASSERT_EQ(mkfifo((store + "/m/fifo").c_str(), 0644), 0);
+    orvex_propdir_ctx_t ctx = 0;
+    ASSERT_EQ(propdir_initialize(store.c_str(), &ctx), 0);
+    auto reads = std::async(std::launch::async, [ctx] {
+        char buf[8];
+        size_t len = sizeof buf;
+        uint32_t n = 0;
+        return std::vector<int>{propdir_property_get_string(ctx, "m", "fifo", buf, sizeof buf),
+                                propdir_property_get(ctx, "m", "fifo", buf, &len),
+                                propdir_property_get_uint32(ctx, "m", "fifo", &n),
+                                propdir_property_get_string(ctx, "m", "dir", buf, sizeof buf),
+                                propdir_property_present(ctx, "m", "fifo")};
+    });
+    ASSERT_EQ(reads.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "a read of a FIFO blocked";
+    EXPECT_EQ(reads.get(), std::vector<int>(5, ENOENT));
+    EXPECT_EQ(propdir_terminate(ctx), 0);
 }
 
 TEST(PropdirLocation, ParsesLocationObjects) {

@@ -1,0 +1,57 @@
+// Per-process cache of the property store's hashes read so far. Entries
+// are dropped by keyspace notifications (by another thread); the epoch
+// makes a read that raced with a drop stay out of the cache, so an entry
+// is never older than the last notification received.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+
+namespace orvex {
+
+// One object's hash as the server held it; `exists` false for a key that
+// was absent (absence is cached too: creation notifies like a change).
+struct CachedHash {
+    bool exists = false;
+    std::unordered_map<std::string, std::string> fields;
+};
+
+class HashCache {
+public:
+    // Calls fn(const CachedHash &) under the read lock when `key` is
+    // cached and the cache is on; false otherwise.
+    template <typename Fn>
+    bool with(const std::string &key, Fn fn) const {
+        std::shared_lock<std::shared_mutex> lock(mu_);
+        if (!enabled_) return false;
+        const auto it = entries_.find(key);
+        if (it == entries_.end()) return false;
+        fn(*it->second);
+        return true;
+    }
+    // Read before asking the server; give it back to insert().
+    uint64_t epoch() const { return epoch_.load(std::memory_order_acquire); }
+    // Keeps `hash` unless something was dropped since `seen` was read.
+    void insert(const std::string &key, std::shared_ptr<const CachedHash> hash, uint64_t seen);
+    void drop(const char *key, size_t len);
+    // Empties the cache and turns it on or off (off: every read goes to
+    // the server).
+    void reset(bool enabled);
+    // For fork handlers: the child must not find the lock taken.
+    void lock() { mu_.lock(); }
+    void unlock() { mu_.unlock(); }
+
+private:
+    mutable std::shared_mutex mu_;
+    std::unordered_map<std::string, std::shared_ptr<const CachedHash>> entries_;
+    std::atomic<uint64_t> epoch_{0};
+    bool enabled_ = false;
+};
+
+}  // namespace orvex

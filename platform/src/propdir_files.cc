@@ -1,0 +1,218 @@
+// Property store on directories: a store is a directory, an object a
+// subdirectory ("." the store itself), a property a file whose bytes are
+// the value. Writers replace files by rename, so readers in any process
+// see either the old or the new value, never a mix. Files are opened
+// without blocking and only when regular, so a FIFO or device planted in
+// a store reads as a missing property instead of hanging the caller.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform_internal.h"
+#include "propdir_backend.h"
+
+namespace orvex {
+
+struct PropdirStore {
+    char path[PATH_MAX];
+};
+
+namespace {
+
+constexpr const char *kGlobalStoreEnv = "ORVEX_PROPDIR_GLOBAL";
+constexpr const char *kDefaultGlobalStore = "/run/orvex/propdir";
+constexpr const char *kTempPrefix = ".tmp.";
+constexpr mode_t kDirMode = 0755;
+constexpr unsigned kFileMode = 0644;
+
+std::atomic<uint64_t> g_temp_serial{0};
+
+int join(char *buf, size_t len, const char *a, const char *b) {
+    const int n = snprintf(buf, len, "%s/%s", a, b);
+    return n < 0 || static_cast<size_t>(n) >= len ? ENAMETOOLONG : 0;
+}
+
+int object_path(const PropdirStore *store, const char *object, char *buf, size_t len) {
+    if (strcmp(object, kStoreObject) == 0) {
+        const int n = snprintf(buf, len, "%s", store->path);
+        return n < 0 || static_cast<size_t>(n) >= len ? ENAMETOOLONG : 0;
+    }
+    return join(buf, len, store->path, object);
+}
+
+int property_path(const PropdirStore *store, const char *object, const char *property,
+                  char *buf, size_t len) {
+    char dir[PATH_MAX];
+    const int rc = object_path(store, object, dir, sizeof dir);
+    return rc ? rc : join(buf, len, dir, property);
+}
+
+ssize_t read_full(int fd, char *buf, size_t len) {
+    size_t got = 0;
+    while (got < len) {
+        const ssize_t n = read(fd, buf + got, len - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+bool path_is(const char *path, mode_t type) {
+    struct stat st;
+    return stat(path, &st) == 0 && (st.st_mode & S_IFMT) == type;
+}
+
+// mkdir -p below the store directory; racing creators are fine.
+int make_dirs(char *path, size_t store_len) {
+    for (char *p = path + store_len + 1; *p; ++p) {
+        if (*p != '/') continue;
+        *p = '\0';
+        const int rc = mkdir(path, kDirMode);
+        *p = '/';
+        if (rc != 0 && errno != EEXIST) return errno;
+    }
+    if (mkdir(path, kDirMode) != 0 && errno != EEXIST) return errno;
+    return path_is(path, S_IFDIR) ? 0 : ENOTDIR;
+}
+
+int write_all(int fd, const char *data, size_t len) {
+    while (len > 0) {
+        const ssize_t n = write(fd, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        data += n;
+        len -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Writes a temporary file beside the property and renames it over it. In
+// a directory removed meanwhile both steps fail with ENOENT, so a set
+// never brings back an object that is gone.
+int replace_file(const char *dir, const char *property, const char *value, size_t len) {
+    char target[PATH_MAX];
+    char temp[PATH_MAX];
+    int rc = join(target, sizeof target, dir, property);
+    if (rc) return rc;
+    // Unique across processes (pid) and threads (serial); O_EXCL guards
+    // against a stale file of an earlier process with the same pid.
+    const int n = snprintf(temp, sizeof temp, "%s/%s%ld.%llu", dir, kTempPrefix,
+                           static_cast<long>(getpid()),
+                           static_cast<unsigned long long>(g_temp_serial.fetch_add(1)));
+    if (n < 0 || static_cast<size_t>(n) >= sizeof temp) return ENAMETOOLONG;
+    const int fd = open_regular(temp, O_WRONLY | O_CREAT | O_EXCL, kFileMode);
+    if (fd < 0) return fd == -ENOTDIR ? ENOENT : -fd;
+    rc = write_all(fd, value, len);
+    if (close(fd) != 0 && !rc) rc = errno;
+    if (!rc && rename(temp, target) != 0) rc = errno;
+    if (rc) unlink(temp);
+    return rc;
+}
+
+int files_open(const char *, const char *path, bool create, PropdirStore **out) {
+    char global[PATH_MAX];
+    if (!path) {
+        path = getenv(kGlobalStoreEnv);
+        if (!path || !*path) {
+            const int rc = platform_fixed_path(kDefaultGlobalStore, global, sizeof global);
+            if (rc) return rc;
+            path = global;
+        }
+    }
+    struct stat st;
+    if (!*path) return ENOENT;
+    if (create && mkdir(path, kDirMode) != 0 && errno != EEXIST) return errno;
+    if (stat(path, &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    auto *store = static_cast<PropdirStore *>(malloc(sizeof(PropdirStore)));
+    if (!store) return ENOMEM;
+    const int n = snprintf(store->path, sizeof store->path, "%s", path);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof store->path) {
+        free(store);
+        return ENAMETOOLONG;
+    }
+    *out = store;
+    return 0;
+}
+
+void files_close(PropdirStore *store) { free(store); }
+
+int files_read(PropdirStore *store, const char *object, const char *property, char *buf,
+               size_t len, size_t *value_len) {
+    char path[PATH_MAX];
+    int rc = property_path(store, object, property, path, sizeof path);
+    if (rc) return rc;
+    const int fd = open_regular(path, O_RDONLY);
+    // Anything but a regular file at a property's place is no property.
+    if (fd < 0) return fd == -EINVAL || fd == -ENOTDIR ? ENOENT : -fd;
+    const ssize_t n = read_full(fd, buf, len);
+    char extra;
+    const ssize_t more = n < 0 ? 0 : read_full(fd, &extra, 1);
+    rc = (n < 0 || more < 0) ? errno : 0;
+    close(fd);
+    if (rc) return rc == EAGAIN ? ENOENT : rc;
+    if (more > 0) return ENOSPC;
+    *value_len = static_cast<size_t>(n);
+    return 0;
+}
+
+int files_property_present(PropdirStore *store, const char *object, const char *property) {
+    char path[PATH_MAX];
+    const int rc = property_path(store, object, property, path, sizeof path);
+    if (rc) return rc;
+    return path_is(path, S_IFREG) ? 0 : ENOENT;
+}
+
+int files_object_present(PropdirStore *store, const char *object) {
+    char path[PATH_MAX];
+    const int rc = object_path(store, object, path, sizeof path);
+    if (rc) return rc;
+    return path_is(path, S_IFDIR) ? 0 : ENOENT;
+}
+
+int files_set(PropdirStore *store, const char *object, const char *property, const char *value,
+              size_t len, SetMode mode) {
+    char dir[PATH_MAX];
+    int rc = object_path(store, object, dir, sizeof dir);
+    if (rc) return rc;
+    const bool is_store = strcmp(object, kStoreObject) == 0;
+    if (mode == SetMode::kCreateObject && !is_store &&
+        (rc = make_dirs(dir, strlen(store->path))) != 0)
+        return rc;
+    if (mode == SetMode::kExistingObject && !path_is(dir, S_IFDIR)) return ENOENT;
+    return replace_file(dir, property, value, len);
+}
+
+int files_remove(PropdirStore *store, const char *object, const char *property) {
+    char path[PATH_MAX];
+    const int rc = property_path(store, object, property, path, sizeof path);
+    if (rc) return rc;
+    if (!path_is(path, S_IFREG)) return ENOENT;
+    if (unlink(path) == 0) return 0;
+    return errno == ENOTDIR ? ENOENT : errno;
+}
+
+int files_create_object(PropdirStore *store, const char *object) {
+    if (strcmp(object, kStoreObject) == 0) return 0;
+    char dir[PATH_MAX];
+    const int rc = object_path(store, object, dir, sizeof dir);
+    return rc ? rc : make_dirs(dir, strlen(store->path));
+}
+
+}  // namespace
+
+const PropdirBackend kPropdirFiles = {
+    files_open,       files_close, files_read,   files_property_present,
+    files_object_present, files_set, files_remove, files_create_object,
+};
+
+}  // namespace orvex

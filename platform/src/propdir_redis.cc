@@ -1,0 +1,297 @@
+// Property store on Redis: a store's object is the hash
+// "orvex:<store>:<object>", a property one of its fields (DESIGN.md fixes
+// the layout). Reads answer from the per-process cache when it holds the
+// hash, else with one HGETALL; a set or delete is one server-side script,
+// so it is atomic and checks the object's type and presence in the same
+// step.
+#include <errno.h>
+#include <limits.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "orvex_platform.h"
+#include "propdir_backend.h"
+#include "propdir_redis.h"
+
+namespace orvex {
+
+struct PropdirStore {
+    std::string url;
+    RedisUrl address;
+    std::string name;  // "global", or the directory's absolute path
+};
+
+namespace {
+
+constexpr const char *kGlobalStoreName = "global";
+constexpr const char *kWrongType = "WRONGTYPE";
+
+// KEYS[1]: the object; KEYS[2..]: its parents, down to the store itself.
+// ARGV: field, value, "1" when the object must exist already. An empty
+// field only makes the objects. Returns 1, 0 for a missing object, an
+// error reply when a key is no hash.
+constexpr const char *kSetScript =
+    "for i = 1, #KEYS do\n"
+    "  local t = redis.call('TYPE', KEYS[i]).ok\n"
+    "  if t ~= 'hash' and t ~= 'none' then return redis.error_reply('WRONGTYPE') end\n"
+    "end\n"
+    "if ARGV[3] == '1' and redis.call('EXISTS', KEYS[1]) == 0 then return 0 end\n"
+    "if ARGV[1] == '' then redis.call('HSETNX', KEYS[1], '.', '')\n"
+    "else redis.call('HSET', KEYS[1], ARGV[1], ARGV[2]) end\n"
+    "for i = 2, #KEYS do redis.call('HSETNX', KEYS[i], '.', '') end\n"
+    "return 1\n";
+
+// KEYS[1]: the object; ARGV[1]: the field. An object keeps existing when
+// its last property goes, as its directory would.
+constexpr const char *kDeleteScript =
+    "if redis.call('TYPE', KEYS[1]).ok ~= 'hash' then return 0 end\n"
+    "if redis.call('HDEL', KEYS[1], ARGV[1]) == 0 then return 0 end\n"
+    "if redis.call('HLEN', KEYS[1]) == 0 then redis.call('HSET', KEYS[1], '.', '') end\n"
+    "return 1\n";
+
+std::string object_key(const PropdirStore *store, const char *object) {
+    std::string key;
+    key.reserve(strlen(kKeyPrefix) + store->name.size() + 1 + strlen(object));
+    key.append(kKeyPrefix).append(store->name).append(1, ':').append(object);
+    return key;
+}
+
+// The absolute form of a directory, without "." components, repeated or
+// trailing slashes; ".." stays, since the directory need not exist here.
+int store_name(const char *path, std::string *out) {
+    std::string full;
+    if (path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) return errno;
+        full = cwd;
+        full += '/';
+    }
+    full += path;
+    out->clear();
+    for (size_t i = 0; i < full.size();) {
+        const size_t end = std::min(full.find('/', i), full.size());
+        const std::string part = full.substr(i, end - i);
+        if (!part.empty() && part != ".") out->append(1, '/').append(part);
+        i = end + 1;
+    }
+    if (out->empty()) *out = "/";
+    return 0;
+}
+
+int call(const PropdirStore *store, int argc, const char **argv, const size_t *lens,
+         redisReply **out) {
+    const int rc = redis_link().command(store->url, store->address, argc, argv, lens, out);
+    if (rc)
+        redis_trace(TRACE_LEVEL_ERROR, "propdir: %s %s failed on %s: %s", argv[0],
+                    argc > 1 ? argv[1] : "", store->url.c_str(), strerror(rc));
+    return rc;
+}
+
+bool is_wrong_type(const redisReply *reply) {
+    return reply->type == REDIS_REPLY_ERROR && strstr(reply->str, kWrongType);
+}
+
+// The hash of one object from the server; a key of another type reads as
+// an absent object, as a file in place of a directory does.
+int fetch_from_server(const PropdirStore *store, const std::string &key,
+                      std::shared_ptr<CachedHash> *out) {
+    const char *argv[] = {"HGETALL", key.c_str()};
+    const size_t lens[] = {strlen(argv[0]), key.size()};
+    redisReply *reply = nullptr;
+    const int rc = call(store, 2, argv, lens, &reply);
+    if (rc) return rc;
+    auto hash = std::make_shared<CachedHash>();
+    int result = 0;
+    if (is_wrong_type(reply)) {
+        redis_trace(TRACE_LEVEL_ERROR, "propdir: %s is no hash", key.c_str());
+    } else if (reply->type != REDIS_REPLY_ARRAY || reply->elements % 2 != 0) {
+        result = EIO;
+    } else {
+        for (size_t i = 0; i + 1 < reply->elements; i += 2)
+            hash->fields.emplace(std::string(reply->element[i]->str, reply->element[i]->len),
+                                 std::string(reply->element[i + 1]->str,
+                                             reply->element[i + 1]->len));
+        hash->exists = reply->elements > 0;
+    }
+    freeReplyObject(reply);
+    if (result == 0) *out = std::move(hash);
+    return result;
+}
+
+// Calls fn(const CachedHash &) with the object's hash, from the cache
+// when it holds it.
+template <typename Fn>
+int with_hash(const PropdirStore *store, const char *object, Fn fn) {
+    thread_local std::string key;
+    key.assign(kKeyPrefix).append(store->name).append(1, ':').append(object);
+    HashCache &cache = redis_cache();
+    int rc = 0;
+    if (cache.with(key, [&](const CachedHash &hash) { rc = fn(hash); })) return rc;
+    redis_watch(store->url, store->address);
+    const uint64_t seen = cache.epoch();
+    std::shared_ptr<CachedHash> hash;
+    rc = fetch_from_server(store, key, &hash);
+    if (rc) return rc;
+    rc = fn(*hash);
+    cache.insert(key, std::move(hash), seen);
+    return rc;
+}
+
+// The keys of an object and of its parents, the store itself last.
+std::vector<std::string> keys_with_parents(const PropdirStore *store, const char *object) {
+    std::vector<std::string> keys{object_key(store, object)};
+    if (strcmp(object, kStoreObject) == 0) return keys;
+    std::string parent = object;
+    for (size_t slash; (slash = parent.rfind('/')) != std::string::npos;) {
+        parent.resize(slash);
+        keys.push_back(object_key(store, parent.c_str()));
+    }
+    keys.push_back(object_key(store, kStoreObject));
+    return keys;
+}
+
+// Runs a script over `keys` and `args`; its integer result into *result.
+int run_script(const PropdirStore *store, const char *script, const std::vector<std::string> &keys,
+               const std::vector<std::string> &args, long long *result) {
+    std::vector<const char *> argv{"EVAL", script};
+    const std::string key_count = std::to_string(keys.size());
+    argv.push_back(key_count.c_str());
+    std::vector<size_t> lens{strlen("EVAL"), strlen(script), key_count.size()};
+    for (const auto *list : {&keys, &args})
+        for (const std::string &s : *list) {
+            argv.push_back(s.data());
+            lens.push_back(s.size());
+        }
+    redisReply *reply = nullptr;
+    int rc = call(store, static_cast<int>(argv.size()), argv.data(), lens.data(), &reply);
+    if (rc) return rc;
+    if (is_wrong_type(reply)) {
+        rc = ENOTDIR;
+    } else if (reply->type != REDIS_REPLY_INTEGER) {
+        redis_trace(TRACE_LEVEL_ERROR, "propdir: script failed on %s: %s", store->url.c_str(),
+                    reply->type == REDIS_REPLY_ERROR ? reply->str : "unexpected reply");
+        rc = EIO;
+    } else {
+        *result = reply->integer;
+    }
+    freeReplyObject(reply);
+    // Our own change is seen at once, before its notification arrives.
+    for (const std::string &key : keys) redis_cache().drop(key.data(), key.size());
+    return rc;
+}
+
+void after_fork_prepare() {
+    redis_watch_lock();
+    redis_link().lock();
+    redis_cache().lock();
+}
+
+void after_fork_parent() {
+    redis_cache().unlock();
+    redis_link().unlock();
+    redis_watch_unlock();
+}
+
+// The child has no notification thread: its cache starts empty and off.
+void after_fork_child() {
+    redis_cache().unlock();
+    redis_link().unlock();
+    redis_watch_forget();
+    redis_watch_unlock();
+    redis_cache().reset(false);
+}
+
+int redis_set(PropdirStore *store, const char *object, const char *property, const char *value,
+              size_t len, SetMode mode) {
+    const bool existing = mode == SetMode::kExistingObject;
+    const std::vector<std::string> keys =
+        existing ? std::vector<std::string>{object_key(store, object)}
+                 : keys_with_parents(store, object);
+    long long result = 0;
+    const int rc = run_script(store, kSetScript, keys,
+                              {property, std::string(value, len), existing ? "1" : "0"}, &result);
+    return rc ? rc : (result == 1 ? 0 : ENOENT);
+}
+
+int redis_create_object(PropdirStore *store, const char *object) {
+    return redis_set(store, object, "", "", 0, SetMode::kCreateObject);
+}
+
+int redis_open(const char *url, const char *path, bool create, PropdirStore **out) {
+    static std::once_flag fork_handlers;
+    std::call_once(fork_handlers, [] {
+        pthread_atfork(after_fork_prepare, after_fork_parent, after_fork_child);
+    });
+    RedisUrl address;
+    if (parse_redis_url(url, &address) != 0) {
+        redis_trace(TRACE_LEVEL_ERROR, "propdir: bad store URL \"%s\"", url);
+        return EINVAL;
+    }
+    std::string name = kGlobalStoreName;
+    if (path) {
+        if (!*path) return ENOENT;
+        const int rc = store_name(path, &name);
+        if (rc) return rc;
+    }
+    auto store = std::make_unique<PropdirStore>(PropdirStore{url, address, std::move(name)});
+    if (create) {
+        const int rc = redis_create_object(store.get(), kStoreObject);
+        if (rc) return rc;
+    }
+    // A store exists once its own object does, as its directory would.
+    const int rc = with_hash(store.get(), kStoreObject,
+                             [](const CachedHash &hash) { return hash.exists ? 0 : ENOENT; });
+    if (rc) return rc;
+    *out = store.release();
+    return 0;
+}
+
+void redis_close(PropdirStore *store) { delete store; }
+
+int redis_read(PropdirStore *store, const char *object, const char *property, char *buf,
+               size_t len, size_t *value_len) {
+    return with_hash(store, object, [&](const CachedHash &hash) {
+        const auto it = hash.fields.find(property);
+        if (it == hash.fields.end()) return ENOENT;
+        const std::string &value = it->second;
+        if (value.size() > len) return ENOSPC;
+        memcpy(buf, value.data(), value.size());
+        *value_len = value.size();
+        return 0;
+    });
+}
+
+int redis_property_present(PropdirStore *store, const char *object, const char *property) {
+    return with_hash(store, object, [&](const CachedHash &hash) {
+        return hash.fields.count(property) ? 0 : ENOENT;
+    });
+}
+
+int redis_object_present(PropdirStore *store, const char *object) {
+    return with_hash(store, object,
+                     [](const CachedHash &hash) { return hash.exists ? 0 : ENOENT; });
+}
+
+int redis_remove(PropdirStore *store, const char *object, const char *property) {
+    long long result = 0;
+    const int rc =
+        run_script(store, kDeleteScript, {object_key(store, object)}, {property}, &result);
+    return rc ? rc : (result == 1 ? 0 : ENOENT);
+}
+
+}  // namespace
+
+const PropdirBackend kPropdirRedis = {
+    redis_open,       redis_close, redis_read,   redis_property_present,
+    redis_object_present, redis_set, redis_remove, redis_create_object,
+};
+
+}  // namespace orvex

@@ -1,0 +1,75 @@
+// Internals of the property store on Redis shared by its files: the
+// command connection (propdir_redis_link.cc), the notification thread
+// that keeps the cache current (propdir_redis_notify.cc), the backend
+// (propdir_redis.cc).
+#pragma once
+
+#include <hiredis/hiredis.h>
+#include <sys/types.h>
+
+#include <mutex>
+#include <string>
+
+#include "propdir_cache.h"
+#include "propdir_url.h"
+
+namespace orvex {
+
+// Prefix of every key of the store; see DESIGN.md for the layout.
+constexpr const char *kKeyPrefix = "orvex:";
+
+// Traces under the platform's "propdir" module.
+void redis_trace(int level, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// ORVEX_PROPDIR_TIMEOUT_MS (default 200), bounded to what a caller can wait.
+int redis_timeout_ms();
+
+// A new connection with the timeout on connect and on every command, on
+// the URL's database; nullptr with the error number in *err.
+redisContext *redis_connect(const RedisUrl &address, int timeout_ms, int *err);
+
+// The error number of a failed connection or command: ECONNREFUSED,
+// ETIMEDOUT, or EIO.
+int redis_context_errno(const redisContext *c);
+
+// The process's command connection, shared by its threads. The mutex is
+// held for one command only, which the timeout bounds; after a failure the
+// next call connects again, and repeated connect failures wait a bounded
+// backoff during which calls fail at once with the last error. A forked
+// child makes its own connection.
+class RedisLink {
+public:
+    // Runs one command on the server of `url`; *out (freeReplyObject) is
+    // set on 0. A server error reply is returned as a reply, not an error.
+    int command(const std::string &url, const RedisUrl &address, int argc, const char **argv,
+                const size_t *lens, redisReply **out);
+    void lock() { mu_.lock(); }
+    void unlock() { mu_.unlock(); }
+
+private:
+    int connect_locked(const std::string &url, const RedisUrl &address);
+    void drop_locked();
+
+    std::mutex mu_;
+    redisContext *ctx_ = nullptr;
+    std::string url_;
+    pid_t pid_ = 0;
+    int last_error_ = 0;
+    long long retry_at_ms_ = 0;
+    int backoff_ms_ = 0;
+};
+
+// Keeps `cache` current from the keyspace notifications of the server of
+// `url` on a background thread started by the first call (and again after
+// a fork or a change of URL); the cache is on only while the thread is
+// subscribed. Stopped at exit.
+void redis_watch(const std::string &url, const RedisUrl &address);
+
+RedisLink &redis_link();
+HashCache &redis_cache();
+// Fork handlers of the notification thread's state (propdir_redis_notify.cc).
+void redis_watch_lock();
+void redis_watch_unlock();
+void redis_watch_forget();
+
+}  // namespace orvex

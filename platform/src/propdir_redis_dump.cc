@@ -1,0 +1,101 @@
+// Lists every store, object and property on a Redis server in key order,
+// for orvexctl store dump.
+#include <errno.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "orvex_platform.h"
+#include "propdir_redis.h"
+
+namespace orvex {
+namespace {
+
+constexpr const char *kScanCount = "1000";
+constexpr const char *kObjectMarker = ".";
+
+redisReply *command(redisContext *c, std::vector<const char *> argv) {
+    std::vector<size_t> lens;
+    for (const char *a : argv) lens.push_back(strlen(a));
+    return static_cast<redisReply *>(
+        redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data()));
+}
+
+int scan_keys(redisContext *c, std::vector<std::string> *keys) {
+    const std::string pattern = std::string(kKeyPrefix) + "*";
+    std::string cursor = "0";
+    do {
+        redisReply *reply =
+            command(c, {"SCAN", cursor.c_str(), "MATCH", pattern.c_str(), "COUNT", kScanCount});
+        if (!reply) return redis_context_errno(c);
+        const bool ok = reply->type == REDIS_REPLY_ARRAY && reply->elements == 2 &&
+                        reply->element[1]->type == REDIS_REPLY_ARRAY;
+        if (ok) {
+            cursor.assign(reply->element[0]->str, reply->element[0]->len);
+            for (size_t i = 0; i < reply->element[1]->elements; ++i)
+                keys->emplace_back(reply->element[1]->element[i]->str,
+                                   reply->element[1]->element[i]->len);
+        }
+        freeReplyObject(reply);
+        if (!ok) return EIO;
+    } while (cursor != "0");
+    std::sort(keys->begin(), keys->end());
+    keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
+    return 0;
+}
+
+// "orvex:<store>:<object>": store names are "global" or paths without
+// ':', so the object starts after the second ':'.
+bool split_key(const std::string &key, std::string *store, std::string *object) {
+    const size_t start = strlen(kKeyPrefix);
+    const size_t colon = key.find(':', start);
+    if (colon == std::string::npos) return false;
+    *store = key.substr(start, colon - start);
+    *object = key.substr(colon + 1);
+    return !store->empty() && !object->empty();
+}
+
+int dump_key(redisContext *c, const std::string &key, propdir_sim_dump_fn fn, void *user) {
+    std::string store, object;
+    if (!split_key(key, &store, &object)) return 0;
+    redisReply *reply = command(c, {"HGETALL", key.c_str()});
+    if (!reply) return redis_context_errno(c);
+    if (reply->type == REDIS_REPLY_ARRAY) {
+        std::vector<std::pair<std::string, std::string>> fields;
+        for (size_t i = 0; i + 1 < reply->elements; i += 2)
+            fields.emplace_back(std::string(reply->element[i]->str, reply->element[i]->len),
+                                std::string(reply->element[i + 1]->str,
+                                            reply->element[i + 1]->len));
+        std::sort(fields.begin(), fields.end());
+        bool any = false;
+        for (const auto &[name, value] : fields) {
+            if (name == kObjectMarker) continue;
+            fn(store.c_str(), object.c_str(), name.c_str(), value.data(), value.size(), user);
+            any = true;
+        }
+        if (!any) fn(store.c_str(), object.c_str(), nullptr, nullptr, 0, user);
+    }
+    freeReplyObject(reply);
+    return 0;
+}
+
+}  // namespace
+}  // namespace orvex
+
+using namespace orvex;
+
+extern "C" int propdir_sim_dump(const char *url, propdir_sim_dump_fn fn, void *user) {
+    RedisUrl address;
+    if (!fn || parse_redis_url(url, &address) != 0) return EINVAL;
+    int rc = 0;
+    redisContext *c = redis_connect(address, redis_timeout_ms(), &rc);
+    if (!c) return rc;
+    std::vector<std::string> keys;
+    rc = scan_keys(c, &keys);
+    for (size_t i = 0; !rc && i < keys.size(); ++i) rc = dump_key(c, keys[i], fn, user);
+    redisFree(c);
+    return rc;
+}

@@ -1,0 +1,153 @@
+// The property store's command connection to Redis; see propdir_redis.h.
+#include <errno.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "orvex_platform.h"
+#include "platform_internal.h"
+#include "propdir_redis.h"
+
+namespace orvex {
+namespace {
+
+constexpr const char *kTimeoutEnv = "ORVEX_PROPDIR_TIMEOUT_MS";
+constexpr int kDefaultTimeoutMs = 200;
+constexpr uint64_t kMaxTimeoutMs = 60000;
+constexpr int kFirstBackoffMs = 10;
+constexpr int kMaxBackoffMs = 1000;
+constexpr long kMsPerSecond = 1000;
+constexpr long kUsPerMs = 1000;
+constexpr long kNsPerMs = 1000000;
+
+uint16_t g_trace_module = 0;
+trace_module_reg_t g_trace_reg;
+
+long long now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * kMsPerSecond + ts.tv_nsec / kNsPerMs;
+}
+
+bool errstr_is(const redisContext *c, int err) { return strcmp(c->errstr, strerror(err)) == 0; }
+
+int select_db(redisContext *c, int db) {
+    if (db == 0) return 0;
+    auto *reply = static_cast<redisReply *>(redisCommand(c, "SELECT %d", db));
+    if (!reply) return redis_context_errno(c);
+    const bool ok = reply->type == REDIS_REPLY_STATUS;
+    freeReplyObject(reply);
+    return ok ? 0 : EINVAL;
+}
+
+}  // namespace
+
+void redis_trace(int level, const char *fmt, ...) {
+    trace_register_module("propdir", &g_trace_module, &g_trace_reg);
+    if (!trace_level_enabled(g_trace_module, level)) return;
+    va_list ap;
+    va_start(ap, fmt);
+    trace_vemit(g_trace_module, level, fmt, ap);
+    va_end(ap);
+}
+
+int redis_timeout_ms() {
+    const char *text = getenv(kTimeoutEnv);
+    uint64_t value = 0;
+    if (!text || !parse_u64(text, strlen(text), &value) || value == 0 || value > kMaxTimeoutMs)
+        return kDefaultTimeoutMs;
+    return static_cast<int>(value);
+}
+
+int redis_context_errno(const redisContext *c) {
+    if (!c || c->err != REDIS_ERR_IO) return EIO;
+    if (errstr_is(c, ECONNREFUSED) || errstr_is(c, ENOENT)) return ECONNREFUSED;
+    // A socket timeout surfaces as EAGAIN from the read or write.
+    if (errstr_is(c, ETIMEDOUT) || errstr_is(c, EAGAIN) || errstr_is(c, EINPROGRESS))
+        return ETIMEDOUT;
+    return EIO;
+}
+
+redisContext *redis_connect(const RedisUrl &address, int timeout_ms, int *err) {
+    const struct timeval tv = {timeout_ms / kMsPerSecond,
+                               (timeout_ms % kMsPerSecond) * kUsPerMs};
+    redisContext *c = address.is_unix ? redisConnectUnixWithTimeout(address.path, tv)
+                                      : redisConnectWithTimeout(address.host, address.port, tv);
+    if (!c) {
+        *err = ENOMEM;
+        return nullptr;
+    }
+    int rc = c->err ? redis_context_errno(c) : 0;
+    if (!rc && redisSetTimeout(c, tv) != REDIS_OK) rc = redis_context_errno(c);
+    if (!rc) rc = select_db(c, address.db);
+    if (rc) {
+        redisFree(c);
+        *err = rc;
+        return nullptr;
+    }
+    return c;
+}
+
+void RedisLink::drop_locked() {
+    if (ctx_) redisFree(ctx_);
+    ctx_ = nullptr;
+}
+
+int RedisLink::connect_locked(const std::string &url, const RedisUrl &address) {
+    if (pid_ != getpid()) {
+        // A forked child got a copy of the parent's socket: never use it.
+        drop_locked();
+        pid_ = getpid();
+        backoff_ms_ = 0;
+    }
+    if (ctx_ && url_ == url) return 0;
+    drop_locked();
+    if (url_ != url) {
+        url_ = url;
+        backoff_ms_ = 0;
+    }
+    if (backoff_ms_ && now_ms() < retry_at_ms_) return last_error_;
+    int err = 0;
+    ctx_ = redis_connect(address, redis_timeout_ms(), &err);
+    if (ctx_) {
+        backoff_ms_ = 0;
+        return 0;
+    }
+    backoff_ms_ = backoff_ms_ ? std::min(backoff_ms_ * 2, kMaxBackoffMs) : kFirstBackoffMs;
+    retry_at_ms_ = now_ms() + backoff_ms_;
+    last_error_ = err;
+    return err;
+}
+
+int RedisLink::command(const std::string &url, const RedisUrl &address, int argc,
+                       const char **argv, const size_t *lens, redisReply **out) {
+    std::lock_guard<std::mutex> lock(mu_);
+    int rc = connect_locked(url, address);
+    if (rc) return rc;
+    auto *reply = static_cast<redisReply *>(redisCommandArgv(ctx_, argc, argv, lens));
+    if (!reply) {
+        // The connection may hold a late reply: it is never reused.
+        rc = redis_context_errno(ctx_);
+        drop_locked();
+        return rc;
+    }
+    *out = reply;
+    return 0;
+}
+
+RedisLink &redis_link() {
+    // Never destroyed: threads may still use it while the process exits.
+    static RedisLink *link = new RedisLink;
+    return *link;
+}
+
+HashCache &redis_cache() {
+    static HashCache *cache = new HashCache;
+    return *cache;
+}
+
+}  // namespace orvex

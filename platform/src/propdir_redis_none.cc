@@ -1,0 +1,33 @@
+// A build without the Redis client (the 32-bit ARM cross build): a store
+// URL is refused, and the directories stay the only backend.
+#include <errno.h>
+
+#include "orvex_platform.h"
+#include "propdir_backend.h"
+
+namespace orvex {
+namespace {
+
+int none_open(const char *, const char *, bool, PropdirStore **) { return EPROTONOSUPPORT; }
+void none_close(PropdirStore *) {}
+int none_read(PropdirStore *, const char *, const char *, char *, size_t, size_t *) {
+    return EPROTONOSUPPORT;
+}
+int none_property(PropdirStore *, const char *, const char *) { return EPROTONOSUPPORT; }
+int none_object(PropdirStore *, const char *) { return EPROTONOSUPPORT; }
+int none_set(PropdirStore *, const char *, const char *, const char *, size_t, SetMode) {
+    return EPROTONOSUPPORT;
+}
+
+}  // namespace
+
+const PropdirBackend kPropdirRedis = {
+    none_open, none_close, none_read, none_property, none_object, none_set, none_property,
+    none_object,
+};
+
+}  // namespace orvex
+
+extern "C" int propdir_sim_dump(const char *, propdir_sim_dump_fn, void *) {
+    return EPROTONOSUPPORT;
+}

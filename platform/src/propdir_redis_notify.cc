@@ -1,0 +1,247 @@
+// The notification thread of the property store on Redis: a second
+// connection subscribed to the keyspace events of the store's keys drops
+// each changed hash from the cache. The cache is on only while that
+// subscription stands; a lost connection empties it, and reads go to the
+// server until the thread is subscribed again.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+
+#include "orvex_platform.h"
+#include "propdir_redis.h"
+
+namespace orvex {
+namespace {
+
+// Hash commands (h), generic ones such as DEL and RENAME (g), expiry (x)
+// and eviction (e), as keyspace events (K).
+constexpr const char *kNeededEvents = "Khgxe";
+constexpr int kHeartbeatMs = 1000;
+constexpr int kFirstRetryMs = 50;
+constexpr int kMaxRetryMs = 2000;
+constexpr size_t kChannelMax = 64;
+constexpr int kPmessageParts = 4;  // "pmessage", pattern, channel, event
+
+struct Watch {
+    std::mutex mu;  // guards everything below
+    pid_t pid = 0;
+    bool running = false;
+    bool stopping = false;
+    bool warned_no_events = false;
+    pthread_t thread{};
+    int wake[2] = {-1, -1};
+    std::string url;
+    RedisUrl address;
+};
+
+Watch &watch() {
+    static Watch *w = new Watch;
+    return *w;
+}
+
+redisReply *run(redisContext *c, const char *fmt, const char *arg = nullptr) {
+    return static_cast<redisReply *>(arg ? redisCommand(c, fmt, arg) : redisCommand(c, fmt));
+}
+
+// Adds the events the cache needs to the server's setting, keeping the
+// others. False when the server refuses (CONFIG renamed or disabled).
+bool enable_events(redisContext *c) {
+    redisReply *reply = run(c, "CONFIG GET notify-keyspace-events");
+    std::string flags;
+    if (reply && reply->type == REDIS_REPLY_ARRAY && reply->elements == 2 &&
+        reply->element[1]->type == REDIS_REPLY_STRING)
+        flags.assign(reply->element[1]->str, reply->element[1]->len);
+    const bool got = reply && reply->type == REDIS_REPLY_ARRAY && reply->elements == 2;
+    if (reply) freeReplyObject(reply);
+    if (!got) return false;
+    // "A" stands for "g$lshzxe" (all event classes but key-miss and new).
+    const bool all = flags.find('A') != std::string::npos;
+    bool missing = false;
+    for (const char *f = kNeededEvents; *f; ++f) {
+        if (flags.find(*f) != std::string::npos || (all && *f != 'K')) continue;
+        flags += *f;
+        missing = true;
+    }
+    if (!missing) return true;
+    reply = run(c, "CONFIG SET notify-keyspace-events %s", flags.c_str());
+    const bool ok = reply && reply->type == REDIS_REPLY_STATUS;
+    if (reply) freeReplyObject(reply);
+    return ok;
+}
+
+bool subscribe(redisContext *c, int db) {
+    char pattern[kChannelMax];
+    snprintf(pattern, sizeof pattern, "__keyspace@%d__:%s*", db, kKeyPrefix);
+    redisReply *reply = run(c, "PSUBSCRIBE %s", pattern);
+    const bool ok = reply && reply->type == REDIS_REPLY_ARRAY;
+    if (reply) freeReplyObject(reply);
+    return ok;
+}
+
+// Drops the hash a keyspace message names. Other replies (the PING
+// answers of the heartbeat) need nothing.
+void handle_reply(const redisReply *reply) {
+    if (reply->type != REDIS_REPLY_ARRAY || reply->elements != kPmessageParts) return;
+    const redisReply *channel = reply->element[2];
+    if (channel->type != REDIS_REPLY_STRING) return;
+    const char *key = static_cast<const char *>(memchr(channel->str, ':', channel->len));
+    if (!key) return;
+    ++key;
+    redis_cache().drop(key, channel->len - static_cast<size_t>(key - channel->str));
+}
+
+// Waits for input on the connection or the wake pipe; false when the
+// thread is to stop or the connection failed.
+enum class Wait { kInput, kQuiet, kStop, kFailed };
+Wait wait_input(int fd, int wake_fd, int timeout_ms) {
+    struct pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    const int n = poll(fds, 2, timeout_ms);
+    if (n < 0) return errno == EINTR ? Wait::kQuiet : Wait::kFailed;
+    if (fds[1].revents) return Wait::kStop;
+    if (n == 0) return Wait::kQuiet;
+    return (fds[0].revents & POLLIN) ? Wait::kInput : Wait::kFailed;
+}
+
+// Reads and handles what arrived; false on a failed connection.
+bool drain(redisContext *c) {
+    if (redisBufferRead(c) != REDIS_OK) return false;
+    for (;;) {
+        void *reply = nullptr;
+        if (redisGetReplyFromReader(c, &reply) != REDIS_OK) return false;
+        if (!reply) return true;
+        handle_reply(static_cast<redisReply *>(reply));
+        freeReplyObject(reply);
+    }
+}
+
+// A server that stopped answering is lost like a closed one: one PING
+// per quiet second, and no answer within the timeout ends the session.
+bool heartbeat(redisContext *c, int wake_fd, int timeout_ms) {
+    if (redisAppendCommand(c, "PING") != REDIS_OK) return false;
+    int done = 0;
+    while (!done)
+        if (redisBufferWrite(c, &done) != REDIS_OK) return false;
+    return wait_input(c->fd, wake_fd, timeout_ms) == Wait::kInput && drain(c);
+}
+
+// One subscribed session; returns when it is lost or the thread stops.
+// True when the thread is to stop.
+bool session(const RedisUrl &address, int wake_fd, bool *warned, int *retry_ms) {
+    const int timeout_ms = redis_timeout_ms();
+    int err = 0;
+    redisContext *c = redis_connect(address, timeout_ms, &err);
+    if (!c) return false;
+    if (!enable_events(c)) {
+        if (!*warned)
+            redis_trace(TRACE_LEVEL_WARNING,
+                        "propdir: the server refuses keyspace notifications: reading through "
+                        "without a cache");
+        *warned = true;
+        *retry_ms = kMaxRetryMs;
+        redisFree(c);
+        return false;
+    }
+    if (!subscribe(c, address.db)) {
+        redisFree(c);
+        return false;
+    }
+    redis_cache().reset(true);
+    *retry_ms = kFirstRetryMs;
+    bool stop = false;
+    for (bool alive = true; alive && !stop;) {
+        switch (wait_input(c->fd, wake_fd, kHeartbeatMs)) {
+            case Wait::kInput: alive = drain(c); break;
+            case Wait::kQuiet: alive = heartbeat(c, wake_fd, timeout_ms); break;
+            case Wait::kStop: stop = true; break;
+            case Wait::kFailed: alive = false; break;
+        }
+    }
+    redis_cache().reset(false);
+    if (!stop) redis_trace(TRACE_LEVEL_WARNING, "propdir: notification connection lost");
+    redisFree(c);
+    return stop;
+}
+
+void *watch_main(void *) {
+    Watch &w = watch();
+    RedisUrl address;
+    int wake_fd;
+    {
+        std::lock_guard<std::mutex> lock(w.mu);
+        address = w.address;
+        wake_fd = w.wake[0];
+    }
+    bool warned = false;
+    int retry_ms = kFirstRetryMs;
+    while (!session(address, wake_fd, &warned, &retry_ms)) {
+        if (wait_input(-1, wake_fd, retry_ms) == Wait::kStop) break;
+        retry_ms = std::min(retry_ms * 2, kMaxRetryMs);
+    }
+    return nullptr;
+}
+
+// Joins the thread; the caller holds w.mu.
+void stop_locked(Watch &w) {
+    if (!w.running) return;
+    const char byte = 1;
+    (void)!write(w.wake[1], &byte, 1);
+    w.mu.unlock();
+    pthread_join(w.thread, nullptr);
+    w.mu.lock();
+    close(w.wake[0]);
+    close(w.wake[1]);
+    w.wake[0] = w.wake[1] = -1;
+    w.running = false;
+}
+
+void stop_at_exit() {
+    Watch &w = watch();
+    std::lock_guard<std::mutex> lock(w.mu);
+    if (w.pid == getpid()) stop_locked(w);
+}
+
+}  // namespace
+
+void redis_watch(const std::string &url, const RedisUrl &address) {
+    Watch &w = watch();
+    std::lock_guard<std::mutex> lock(w.mu);
+    if (w.running && w.pid == getpid() && w.url == url) return;
+    if (w.pid == getpid()) stop_locked(w);
+    static std::once_flag at_exit;
+    std::call_once(at_exit, [] { atexit(stop_at_exit); });
+    if (pipe2(w.wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    w.pid = getpid();
+    w.url = url;
+    w.address = address;
+    redis_cache().reset(false);
+    if (pthread_create(&w.thread, nullptr, watch_main, nullptr) != 0) {
+        close(w.wake[0]);
+        close(w.wake[1]);
+        w.wake[0] = w.wake[1] = -1;
+        return;
+    }
+    w.running = true;
+}
+
+void redis_watch_lock() { watch().mu.lock(); }
+void redis_watch_unlock() { watch().mu.unlock(); }
+
+// In a forked child: the thread was not copied; its pipe is the parent's.
+void redis_watch_forget() {
+    Watch &w = watch();
+    if (w.wake[0] >= 0) close(w.wake[0]);
+    if (w.wake[1] >= 0) close(w.wake[1]);
+    w.wake[0] = w.wake[1] = -1;
+    w.running = false;
+    w.pid = 0;
+}
+
+}  // namespace orvex
