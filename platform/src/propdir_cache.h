@@ -43,9 +43,6 @@ public:
     // Empties the cache and turns it on or off (off: every read goes to
     // the server).
     void reset(bool enabled);
-    // For fork handlers: the child must not find the lock taken.
-    void lock() { mu_.lock(); }
-    void unlock() { mu_.unlock(); }
 
 private:
     mutable std::shared_mutex mu_;

@@ -1,5 +1,7 @@
 // Host-order address of a location, with the per-slot environment
 // override ORVEX_IPADDR_<FRU>_<slot>.
+#include "addr/location_addr.h"
+
 #include <arpa/inet.h>
 #include <ctype.h>
 #include <errno.h>
@@ -8,6 +10,7 @@
 #include <string.h>
 
 #include "addr/address_plan.h"
+#include "addr/slot_addr.h"
 #include "common/env.h"
 #include "common/fru_names.h"
 #include "common/location_record.h"
@@ -51,13 +54,11 @@ bool parse_override(const char *value, uint32_t *host_addr) {
 }
 
 int computed_address(const orvex_loc_t &loc, uint32_t *host_addr) {
-    if (loc.chassisnum != kLocalChassis && !addr_chassis_form_allowed()) {
-        SVC_ERROR("Chassis %d given on a platform without multiple chassis", loc.chassisnum);
-        return EINVAL;
-    }
+    // Checked before the node form, which would otherwise take the record.
+    if (!addr_chassis_form_usable(loc)) return EINVAL;
     constexpr int kActiveRpReference = 1;
     constexpr int kRemoteView = 0;
-    uint32_t addr = ntohl(orvex_get_slot_addr(kActiveRpReference, loc, kRemoteView));
+    uint32_t addr = ntohl(get_slot_addr(kActiveRpReference, loc, kRemoteView));
     if (addr == 0) return EINVAL;  // outside the plan, already traced
     *host_addr = addr;
     return 0;
@@ -86,9 +87,8 @@ int location_address(const orvex_loc_t &loc, uint32_t *out) {
 }
 
 }  // namespace
-}  // namespace orvex
 
-extern "C" ORVEX_API int orvex_location_get_addr(const orvex_loc_t *loc, uint32_t *addr) {
+int location_get_addr(const orvex_loc_t *loc, uint32_t *addr) {
     if (loc == nullptr || addr == nullptr) return EINVAL;
     orvex_loc_t record{};
     if (loc == ORVEX_LOC_LOCAL) {
@@ -97,5 +97,7 @@ extern "C" ORVEX_API int orvex_location_get_addr(const orvex_loc_t *loc, uint32_
     } else {
         record = *loc;
     }
-    return orvex::location_address(record, addr);
+    return location_address(record, addr);
 }
+
+}  // namespace orvex

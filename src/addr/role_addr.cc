@@ -1,5 +1,7 @@
 // Role addresses: A.2.0.H and A.3.0.H, H the host number of the active or
 // standby member of a FRU type.
+#include "addr/role_addr.h"
+
 #include "addr/address_plan.h"
 #include "common/errno_text.h"
 #include "common/trace.h"
@@ -59,22 +61,18 @@ bool slot_is_active(orvex_fru_t fru, int16_t slot) {
 }
 
 }  // namespace
+
+uint32_t get_role_addr(int primary, orvex_loc_t loc, int active) {
+    uint32_t subnet = primary ? kRoleSubnetPrimary : kRoleSubnetSecondary;
+    return role_address(subnet, loc.fru, loc.slotnum, active != 0, has_redundant_cc(loc.fru));
+}
+
+uint32_t get_pri_roleaddr(orvex_fru_t fru, int16_t slot) {
+    bool redundant_cc = has_redundant_cc(fru);
+    bool resolves =
+        fru == ORVEX_FRU_RP || fru == ORVEX_FRU_FP || fru == ORVEX_FRU_FC || redundant_cc;
+    bool active = resolves ? slot_is_active(fru, slot) : true;
+    return role_address(kRoleSubnetPrimary, fru, slot, active, redundant_cc);
+}
+
 }  // namespace orvex
-
-extern "C" {
-
-ORVEX_API uint32_t orvex_get_role_addr(int primary, orvex_loc_t loc, int active) {
-    uint32_t subnet = primary ? orvex::kRoleSubnetPrimary : orvex::kRoleSubnetSecondary;
-    return orvex::role_address(subnet, loc.fru, loc.slotnum, active != 0,
-                               orvex::has_redundant_cc(loc.fru));
-}
-
-ORVEX_API uint32_t orvex_get_pri_roleaddr(orvex_fru_t fru, int16_t slot) {
-    bool redundant_cc = orvex::has_redundant_cc(fru);
-    bool resolves = fru == ORVEX_FRU_RP || fru == ORVEX_FRU_FP || fru == ORVEX_FRU_FC ||
-                    redundant_cc;
-    bool active = resolves ? orvex::slot_is_active(fru, slot) : true;
-    return orvex::role_address(orvex::kRoleSubnetPrimary, fru, slot, active, redundant_cc);
-}
-
-}  // extern "C"

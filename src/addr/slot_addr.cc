@@ -1,7 +1,11 @@
 // Slot addresses: cluster node, given chassis, and the local-chassis forms
 // of the centralized and distributed models.
+#include "addr/slot_addr.h"
+
 #include "addr/address_plan.h"
+#include "addr/cluster_node_addr.h"
 #include "common/errno_text.h"
+#include "common/pexa_keys.h"
 #include "common/trace.h"
 #include "location/board_texts.h"
 #include "location/platform_features.h"
@@ -56,17 +60,16 @@ uint32_t distributed_reference(int active, const orvex_loc_t &loc, bool local) {
 
 uint32_t distributed_subnet(int active, const orvex_loc_t &loc, bool local) {
     uint32_t x = (distributed_reference(active, loc, local) & kOctetMask) != 0 ? 1 : 0;
-    if (pexa_get_boolean(nullptr, key::kLocalIpXvalVela, 0)) return kVelaSubnetBase - x;
+    if (attr::flag(key::kLocalIpXvalVela)) return kVelaSubnetBase - x;
     return x;
 }
 
 uint32_t slot_address(int active, const orvex_loc_t &loc, bool local) {
     if (!local && loc.nodenum != 0) return addr_cluster_node(loc);
-    if (loc.chassisnum != kLocalChassis) {
-        if (!addr_chassis_form_allowed())
-            platform_assert_fail("orvex_platform_supports_multi_chassis()", __FILE__, __LINE__);
-        return addr_chassis_slot(loc);
-    }
+    // Whether the platform allows a chassis can change under the caller (a
+    // CC process, a failed local resolution): no address, not an abort.
+    if (loc.chassisnum != kLocalChassis)
+        return addr_chassis_form_usable(loc) ? addr_chassis_slot(loc) : 0;
     // Validate before resolving anything: an address outside the plan is
     // refused whatever the reference unit.
     if (!addr_fru_slot_in_plan(loc)) return 0;
@@ -76,8 +79,9 @@ uint32_t slot_address(int active, const orvex_loc_t &loc, bool local) {
 }
 
 }  // namespace
-}  // namespace orvex
 
-extern "C" ORVEX_API uint32_t orvex_get_slot_addr(int active, orvex_loc_t loc, int local) {
-    return orvex::addr_to_network(orvex::slot_address(active, loc, local != 0));
+uint32_t get_slot_addr(int active, orvex_loc_t loc, int local) {
+    return addr_to_network(slot_address(active, loc, local != 0));
 }
+
+}  // namespace orvex

@@ -28,10 +28,8 @@ struct BlockSpec {
 // Block order of the global space; FC comes second here, unlike the
 // per-chassis numbering.
 constexpr BlockSpec kGlobalBlocks[] = {
-    {ORVEX_FRU_CC, orvex_chassis_max_ccs_pf},
-    {ORVEX_FRU_FC, orvex_chassis_max_fcs_pf},
-    {ORVEX_FRU_RP, orvex_chassis_max_rps_pf},
-    {ORVEX_FRU_FP, orvex_chassis_max_fps_pf},
+    {ORVEX_FRU_CC, orvex_chassis_max_ccs_pf}, {ORVEX_FRU_FC, orvex_chassis_max_fcs_pf},
+    {ORVEX_FRU_RP, orvex_chassis_max_rps_pf}, {ORVEX_FRU_FP, orvex_chassis_max_fps_pf},
     {ORVEX_FRU_BP, orvex_chassis_max_bps_pf},
 };
 static_assert(sizeof(kGlobalBlocks) / sizeof(kGlobalBlocks[0]) == ORVEX_FRU_COUNT - 1,
@@ -51,9 +49,7 @@ struct Layout {
     Block blocks[ORVEX_FRU_COUNT];
 
     const Block &of(orvex_fru_t fru) const { return blocks[fru]; }
-    int32_t end(orvex_fru_t fru) const {
-        return of(fru).start + chassis_count * of(fru).count - 1;
-    }
+    int32_t end(orvex_fru_t fru) const { return of(fru).start + chassis_count * of(fru).count - 1; }
 };
 
 // A block whose type has more slots than it reserves runs into the next

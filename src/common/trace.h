@@ -6,6 +6,7 @@
 #include <stdlib.h>  // abort() of SVC_FATAL
 
 #include "orvex_platform.h"
+#include "orvex_svcs.h"  // the library's codes and records, for every unit that traces
 
 #ifdef __cplusplus
 extern "C" {

@@ -17,7 +17,8 @@ namespace {
 // Bay-count key per FRU code; CC takes the consolidated range into account
 // and none has no bays.
 constexpr std::array<const char *, ORVEX_FRU_COUNT> kBayKeys = {
-    key::kMaxBaysPerRp, key::kMaxBaysPerFp, nullptr, nullptr, key::kMaxBaysPerFc, key::kMaxBaysPerBp,
+    key::kMaxBaysPerRp, key::kMaxBaysPerFp, nullptr, nullptr,
+    key::kMaxBaysPerFc, key::kMaxBaysPerBp,
 };
 static_assert(ORVEX_FRU_RP == 0 && ORVEX_FRU_FP == 1 && ORVEX_FRU_FC == 4 && ORVEX_FRU_BP == 5,
               "kBayKeys is indexed by FRU code");

@@ -166,7 +166,7 @@ orvex_fru_t fru_absolute(int abs) {
     int bp_start = bp_block_start();
     if (abs < bp_start) return ORVEX_FRU_NONE;
     return abs <= to_slot(bp_start + chassis_count(ORVEX_FRU_BP) - 1) ? ORVEX_FRU_BP
-                                                                       : ORVEX_FRU_NONE;
+                                                                      : ORVEX_FRU_NONE;
 }
 
 int16_t slot_relative(int abs) {

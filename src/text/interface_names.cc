@@ -1,6 +1,8 @@
 // Interface indices and names on platforms with a BP FRU: the BP owns a
 // low index range, and a BP-owned interface carries the chassis number as
 // the first number of its name ("Ethernet1/0/1" on chassis 1).
+#include "text/interface_names.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -47,27 +49,22 @@ bool copy_unchanged(const char *ifname, char *out) {
 }
 
 }  // namespace
-}  // namespace orvex
 
-using namespace orvex;
+int if_idx_from_bp(uint64_t if_idx) { return bp_owned_index(if_idx) ? 1 : 0; }
 
-extern "C" {
-
-ORVEX_API int orvex_if_idx_from_bp(uint64_t if_idx) { return bp_owned_index(if_idx) ? 1 : 0; }
-
-ORVEX_API int orvex_if_idx_from_rp(uint64_t if_idx) {
-    return !orvex::platform_has_bp_fru() || if_idx > kRpIndexAbove ? 1 : 0;
+int if_idx_from_rp(uint64_t if_idx) {
+    return !orvex_platform_has_bp_fru() || if_idx > kRpIndexAbove ? 1 : 0;
 }
 
-ORVEX_API int orvex_rp_first_if_idx(void) {
-    return orvex::platform_has_bp_fru() ? kRpFirstIndexWithBp : kRpFirstIndexWithoutBp;
+int rp_first_if_idx() {
+    return orvex_platform_has_bp_fru() ? kRpFirstIndexWithBp : kRpFirstIndexWithoutBp;
 }
 
-ORVEX_API int orvex_bp_first_if_idx(void) {
-    return orvex::platform_has_bp_fru() ? kBpFirstIndexWithBp : kBpFirstIndexWithoutBp;
+int bp_first_if_idx() {
+    return orvex_platform_has_bp_fru() ? kBpFirstIndexWithBp : kBpFirstIndexWithoutBp;
 }
 
-ORVEX_API int orvex_platform_convert_to_bp_owned_if_name(const char *ifname, char *out) {
+int platform_convert_to_bp_owned_if_name(const char *ifname, char *out) {
     if (!name_given(ifname, out)) return 0;
     const size_t len = strlen(ifname);
     const size_t word = strcspn(ifname, kDigits);
@@ -85,8 +82,7 @@ ORVEX_API int orvex_platform_convert_to_bp_owned_if_name(const char *ifname, cha
     return 1;
 }
 
-ORVEX_API int orvex_platform_modify_bp_owned_if_name(uint64_t if_idx, const char *ifname,
-                                                     char *out) {
+int platform_modify_bp_owned_if_name(uint64_t if_idx, const char *ifname, char *out) {
     if (!name_given(ifname, out)) return 0;
     if (!bp_owned_index(if_idx) || strstr(ifname, kPortChannel) != nullptr) {
         return copy_unchanged(ifname, out) ? 1 : 0;
@@ -107,4 +103,4 @@ ORVEX_API int orvex_platform_modify_bp_owned_if_name(uint64_t if_idx, const char
     return 1;
 }
 
-}  // extern "C"
+}  // namespace orvex

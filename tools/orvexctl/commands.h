@@ -20,6 +20,7 @@ void register_name_commands(CLI::App &app);      // names
 void register_feature_commands(CLI::App &app);   // features
 void register_check_services(CLI::App &app);     // check-services
 void register_demo(CLI::App &app);               // demo
+void register_cluster(CLI::App &app);            // cluster up|status|exec|failover|down
 // help COMMAND, --version and the help footer.
 void register_help(CLI::App &app, const std::string &version);
 
@@ -36,6 +37,9 @@ int exit_status();
 // services file is known to be mappable (the library would stop the
 // process otherwise).
 orvex_svcs_handle_t *service_handle();
+
+// Directory of the global property store, as the platform forms it.
+std::string global_store_path();
 
 // 1 when the platform is multi-chassis.
 bool multi_chassis();

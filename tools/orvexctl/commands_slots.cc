@@ -11,12 +11,11 @@
 #include "format.h"
 #include "orvexctl.h"
 #include "output.h"
+#include "system_units.h"
 
 namespace orvexctl {
 namespace {
 
-// Chassis numbers are tested on their low 8 bits.
-constexpr int kChassisNumbers = 256;
 constexpr uint64_t kMaxSlotNumber = INT16_MAX;
 
 // Slots each FRU type has reserved per chassis in the numberings.
@@ -31,27 +30,10 @@ constexpr Reservation kReservations[] = {
 
 Json slot_number(int16_t value) { return value < 0 ? Json() : Json(value); }
 
-std::vector<int> valid_chassis_numbers() {
-    std::vector<int> out;
-    for (int c = 0; c < kChassisNumbers; ++c)
-        if (orvex_chassis_number_valid(c)) out.push_back(c);
-    return out;
-}
-
 std::string join(const std::vector<int> &numbers) {
     std::string out;
     for (int n : numbers) out += (out.empty() ? "" : ", ") + std::to_string(n);
     return out.empty() ? "-" : out;
-}
-
-// Relative slots this chassis has for `fru`: valid for the type and
-// within the type's count.
-std::vector<int> relative_slots(orvex_fru_t fru) {
-    std::vector<int> out;
-    const int16_t end = orvex_slot_relative_end_real(fru);
-    for (int s = 0; s <= end; ++s)
-        if (orvex_fru_slot_valid(fru, s)) out.push_back(s);
-    return out;
 }
 
 // Columns of the limits table that hold the start and end of a numbering.

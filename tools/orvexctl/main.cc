@@ -45,16 +45,8 @@ void add_global_options(CLI::App &app, EnvOptions &env) {
 // chassis is known (the location is checked against its limits).
 void apply_as(const std::string &text) {
     if (text.empty()) return;
-    const orvex_loc_t loc = parse_explicit_location(text);
-    int err = 0;
-    setenv("ORVEX_FRU_LOCAL", orvex_fru_to_enumstring(loc.fru, &err), 1);
-    setenv("ORVEX_SLOT_LOCAL", std::to_string(loc.slotnum).c_str(), 1);
-    setenv("ORVEX_BAY_LOCAL", std::to_string(loc.baynum < 0 ? 0 : loc.baynum).c_str(), 1);
-    if (loc.chassisnum < 0) return;
-    // Global resolution takes the chassis from ORVEX_CHASSIS_NUM first.
-    const std::string chassis = std::to_string(loc.chassisnum);
-    setenv("ORVEX_CHASSIS_LOCAL", chassis.c_str(), 1);
-    setenv("ORVEX_CHASSIS_NUM", chassis.c_str(), 1);
+    for (const EnvVar &var : location_environment(parse_explicit_location(text)))
+        setenv(var.first.c_str(), var.second.c_str(), 1);
 }
 
 // The parser's message, or for a word where a command belongs "unknown
@@ -83,6 +75,7 @@ int run(int argc, char **argv) {
     register_feature_commands(app);
     register_check_services(app);
     register_demo(app);
+    register_cluster(app);
     register_help(app, ORVEXCTL_VERSION);
     // Runs before the chosen command: the environment must be complete
     // before the library's first call.
