@@ -202,11 +202,10 @@ void after_fork_parent() {
 
 // The child has no notification thread: its cache starts empty and off.
 void after_fork_child() {
-    redis_cache().unlock();
     redis_link().unlock();
     redis_watch_forget();
     redis_watch_unlock();
-    redis_cache().reset(false);
+    redis_cache().reset_after_fork(false);
 }
 
 int redis_set(PropdirStore *store, const char *object, const char *property, const char *value,

@@ -103,33 +103,14 @@ std::string absolute_sim_directory(const std::string &dir) {
     return path.string();
 }
 
-// The store's files, copied property by property through the platform's
-// store calls into the store the cluster's processes open (a server when
-// ORVEX_PROPDIR_URL is set).
-void seed_store(const char *store_path, const std::string &dir) {
-    orvex_propdir_ctx_t ctx = 0;
-    int rc = propdir_initialize(store_path, &ctx);
-    if (rc != 0) fail_errno("cannot open the property store for " + dir, rc);
-    std::error_code ec;
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir, ec)) {
-        if (!entry.is_regular_file()) continue;
-        const fs::path relative = entry.path().parent_path().lexically_relative(dir);
-        const std::string object = relative.empty() ? "." : relative.string();
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string value((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        const size_t len = value.size();
-        rc = propdir_property_set(ctx, object.c_str(), entry.path().filename().c_str(),
-                                  value.data(), &len);
-        if (rc != 0) break;
-    }
-    propdir_terminate(ctx);
-    if (rc != 0) fail_errno("cannot copy the property store " + dir, rc);
-}
-
-void seed_stores() {
-    seed_store(nullptr, global_store_path());
-    if (const char *chassis = getenv(kChassisPathVar)) seed_store(chassis, chassis);
+// The stores' directories, copied into the stores the cluster's processes
+// open on the selected backend (a server when ORVEX_PROPDIR_URL is set).
+void load_stores() {
+    int rc = propdir_sim_load(global_store_path().c_str(), nullptr);
+    if (rc != 0) fail_errno("cannot load the global property store", rc);
+    const char *chassis = getenv(kChassisPathVar);
+    if (chassis && (rc = propdir_sim_load(chassis, chassis)) != 0)
+        fail_errno(std::string("cannot load the chassis store ") + chassis, rc);
 }
 
 uint32_t host_order(const std::string &cidr) { return parse_ipv4(cidr.substr(0, cidr.find('/'))); }
@@ -209,7 +190,7 @@ void create_cluster(ClusterState &state) {
     // Recorded before anything is made, so `down` finds a half-made cluster.
     save_state(state);
     enter_cluster_environment(state);
-    if (!state.propdir_url.empty()) seed_stores();
+    if (!state.propdir_url.empty()) load_stores();
     state.units = plan_units(state);
     state.roles = resolve_roles(state);
     for (int subnet = 0; subnet < eobc_subnet_count(); ++subnet)
