@@ -123,6 +123,12 @@ addresses_two_chassis)
   up two-chassis
   check_every_unit_addresses 22
   check_routes_stay_inside
+  # Within chassis 1: R1 takes over, and the system-wide active role with it.
+  cl failover rp --chassis 1 >/dev/null || fail "failover rp --chassis 1"
+  cl status --json | python3 -c 'import json,sys; u=[u for u in json.load(sys.stdin)["units"] if u["roles"]]; sys.exit(0 if any(x["object"] == "1/rp/1" and x["roles"][0]["role"] == "active rp" for x in u) else 1)' ||
+    fail "1:R1 does not hold the active RP role after the failover within chassis 1"
+  check_every_unit_addresses 22
+  check_routes_stay_inside
   down_and_check
   ;;
 addresses_single_chassis)
