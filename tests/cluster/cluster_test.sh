@@ -179,8 +179,12 @@ down_after_killed_up)
     sleep 0.01
   done
   kill -9 "$up_pid" 2>/dev/null || true
-  wait "$up_pid" 2>/dev/null && echo "note: up finished before it was killed"
-  echo "killed up with $(namespaces_left) namespaces made"
+  if wait "$up_pid" 2>/dev/null; then
+    echo "note: up finished before it was killed"
+  else
+    [[ $(cl status --json | json_field complete) == False ]] || fail "the killed up recorded a complete cluster"
+    echo "killed up with $(namespaces_left) namespaces made"
+  fi
   down_and_check
   up two-chassis
   [[ $(cl status --json | json_field complete) == True ]] || fail "second up incomplete"

@@ -22,27 +22,8 @@ constexpr int kDownRounds = 10;
 constexpr useconds_t kDownRoundPauseUs = 50000;
 constexpr int kBitsPerAddress = 32;
 
-const ClusterUnit &holder_unit(const ClusterState &state, const RoleHolding &role) {
-    const ClusterUnit *unit = find_unit(state, role.holder);
-    if (!unit)
-        fail_not_found("the property store names " + location_text(role.holder) +
-                       ", which is not a unit of this system");
-    return *unit;
-}
-
-void place_role_addresses(const ClusterState &state, const RoleHolding &role) {
-    const ClusterUnit &unit = holder_unit(state, role);
-    for (const HeldAddress &a : role.addresses) add_address(unit.ns, a.ifname, a.cidr);
-}
-
-void build_unit(const ClusterState &state, const ClusterUnit &unit) {
-    add_namespace(unit.ns);
-    bring_up_loopback(unit.ns);
-    for (int subnet = 0; subnet < eobc_subnet_count(); ++subnet)
-        add_unit_link(state.fabric_ns, state.bridges[static_cast<size_t>(subnet)],
-                      fabric_end_name(state.prefix, unit, subnet), unit.ns, unit_interface(subnet));
-    for (const HeldAddress &a : unit.addresses) add_address(unit.ns, a.ifname, a.cidr);
-}
+// Subnet (dotted, with prefix length) -> the unit interface that carries it.
+using Networks = std::map<std::string, std::string>;
 
 // "10.129.1.0/16" -> "10.129.0.0/16".
 std::string network_of(const std::string &cidr) {
@@ -52,10 +33,31 @@ std::string network_of(const std::string &cidr) {
     return host_addr_text(cidr_host_order(cidr) & mask) + cidr.substr(slash);
 }
 
-// Every subnet that some unit's addresses lie in, with the interface
-// that carries it.
-std::map<std::string, std::string> cluster_networks(const ClusterState &state) {
-    std::map<std::string, std::string> out;
+std::string addr_line(const char *verb, const HeldAddress &a) {
+    return std::string("addr ") + verb + " " + a.cidr + " dev " + a.ifname;
+}
+
+const ClusterUnit &holder_unit(const ClusterState &state, const RoleHolding &role) {
+    const ClusterUnit *unit = find_unit(state, role.holder);
+    if (!unit)
+        fail_not_found("the property store names " + location_text(role.holder) +
+                       ", which is not a unit of this system");
+    return *unit;
+}
+
+// Role addresses `unit` holds in `roles`.
+std::vector<HeldAddress> role_addresses_of(const ClusterState &state, const ClusterUnit &unit,
+                                           const std::vector<RoleHolding> &roles) {
+    std::vector<HeldAddress> out;
+    for (const RoleHolding &role : roles)
+        if (&holder_unit(state, role) == &unit)
+            out.insert(out.end(), role.addresses.begin(), role.addresses.end());
+    return out;
+}
+
+// Every subnet that some unit's addresses lie in.
+Networks cluster_networks(const ClusterState &state) {
+    Networks out;
     for (const ClusterUnit &unit : state.units)
         for (const HeldAddress &a : unit.addresses) out.emplace(network_of(a.cidr), a.ifname);
     for (const RoleHolding &role : state.roles)
@@ -63,18 +65,55 @@ std::map<std::string, std::string> cluster_networks(const ClusterState &state) {
     return out;
 }
 
-// The chassis subnets of one bridge are all on one link: a unit reaches
-// the subnets it holds no address in directly, without a gateway (and
-// nothing else: no default route).
-void add_unit_routes(const ClusterState &state, const ClusterUnit &unit,
-                     const std::map<std::string, std::string> &networks) {
+// The subnets of one bridge are all on one link: a unit reaches those it
+// holds no address in directly, without a gateway (and nothing else: no
+// default route).
+void add_route_lines(const ClusterState &state, const ClusterUnit &unit, const Networks &networks,
+                     std::vector<std::string> &lines) {
     std::set<std::string> own;
     for (const HeldAddress &a : unit.addresses) own.insert(network_of(a.cidr));
-    for (const RoleHolding &role : state.roles)
-        if (find_unit(state, role.holder) == &unit)
-            for (const HeldAddress &a : role.addresses) own.insert(network_of(a.cidr));
+    for (const HeldAddress &a : role_addresses_of(state, unit, state.roles))
+        own.insert(network_of(a.cidr));
     for (const auto &[network, ifname] : networks)
-        if (own.count(network) == 0) add_link_route(unit.ns, ifname, network);
+        if (own.count(network) == 0)
+            lines.push_back("route replace " + network + " dev " + ifname + " scope link");
+}
+
+// The fabric's side: its bridges and one link per unit and subnet, whose
+// other end goes into the unit's namespace.
+IpBatch fabric_batch(const ClusterState &state) {
+    IpBatch batch{state.fabric_ns, {"link set lo up"}};
+    for (const std::string &bridge : state.bridges) {
+        batch.lines.push_back("link add " + bridge + " type bridge");
+        batch.lines.push_back("link set " + bridge + " up");
+    }
+    for (const ClusterUnit &unit : state.units) {
+        for (int subnet = 0; subnet < eobc_subnet_count(); ++subnet) {
+            const std::string end = fabric_end_name(state.prefix, unit, subnet);
+            batch.lines.push_back("link add " + end + " type veth peer name " +
+                                  unit_interface(subnet) + " netns " + unit.ns);
+            batch.lines.push_back("link set " + end + " master " +
+                                  state.bridges[static_cast<size_t>(subnet)] + " up");
+        }
+    }
+    return batch;
+}
+
+IpBatch unit_batch(const ClusterState &state, const ClusterUnit &unit, const Networks &networks) {
+    IpBatch batch{unit.ns, {"link set lo up"}};
+    for (int subnet = 0; subnet < eobc_subnet_count(); ++subnet)
+        batch.lines.push_back("link set " + unit_interface(subnet) + " up");
+    for (const HeldAddress &a : unit.addresses) batch.lines.push_back(addr_line("add", a));
+    for (const HeldAddress &a : role_addresses_of(state, unit, state.roles))
+        batch.lines.push_back(addr_line("add", a));
+    add_route_lines(state, unit, networks, batch.lines);
+    return batch;
+}
+
+bool holds(const std::vector<HeldAddress> &addresses, const HeldAddress &a) {
+    for (const HeldAddress &b : addresses)
+        if (b.cidr == a.cidr && b.ifname == a.ifname) return true;
+    return false;
 }
 
 }  // namespace
@@ -101,12 +140,14 @@ uint32_t cidr_host_order(const std::string &cidr) {
 
 void build_network(const ClusterState &state) {
     add_namespace(state.fabric_ns);
-    bring_up_loopback(state.fabric_ns);
-    for (const std::string &bridge : state.bridges) add_bridge(state.fabric_ns, bridge);
-    for (const ClusterUnit &unit : state.units) build_unit(state, unit);
-    for (const RoleHolding &role : state.roles) place_role_addresses(state, role);
-    const std::map<std::string, std::string> networks = cluster_networks(state);
-    for (const ClusterUnit &unit : state.units) add_unit_routes(state, unit, networks);
+    IpBatch namespaces{"", {}};
+    for (const ClusterUnit &unit : state.units) namespaces.lines.push_back("netns add " + unit.ns);
+    run_ip_batches({namespaces});
+    run_ip_batches({fabric_batch(state)});
+    const Networks networks = cluster_networks(state);
+    std::vector<IpBatch> units;
+    for (const ClusterUnit &unit : state.units) units.push_back(unit_batch(state, unit, networks));
+    run_ip_batches(units);
 }
 
 // Units first (their links go with them), then the fabric's bridges;
@@ -118,30 +159,43 @@ size_t delete_cluster_namespaces(const std::string &prefix, const ClusterState *
         if (round > 0) usleep(kDownRoundPauseUs);
         const std::set<std::string> namespaces = cluster_namespaces(prefix, state);
         if (namespaces.empty()) break;
+        IpBatch batch{"", {}};
         for (const std::string &ns : namespaces)
-            if (ns != fabric_namespace(prefix)) delete_namespace(ns);
-        delete_namespace(fabric_namespace(prefix));
+            if (ns != fabric_namespace(prefix)) batch.lines.push_back("netns delete " + ns);
+        if (namespaces.count(fabric_namespace(prefix)))
+            batch.lines.push_back("netns delete " + fabric_namespace(prefix));
+        run_ip_batches({batch}, true);
         removed.insert(namespaces.begin(), namespaces.end());
     }
     return removed.size();
 }
 
-// All are taken away first, so no address is held twice at any moment; a
-// unit that gave up a role keeps reaching its subnet over the link.
+// In three steps, each on all units at once: the moved addresses leave
+// their old holders, then reach the new ones (so no address is held twice
+// at any moment), then every unit forgets its neighbours and looks the
+// addresses up again; a unit that gave up a role keeps reaching its subnet
+// over the link.
 void move_role_addresses(const ClusterState &state, const std::vector<RoleHolding> &before) {
-    std::set<const ClusterUnit *> gave_up;
-    for (const RoleHolding &old : before) {
-        const ClusterUnit *unit = find_unit(state, old.holder);
-        if (!unit) continue;
-        for (const HeldAddress &a : old.addresses) delete_address(unit->ns, a.ifname, a.cidr);
-        gave_up.insert(unit);
-    }
-    for (const RoleHolding &now : state.roles) place_role_addresses(state, now);
-    const std::map<std::string, std::string> networks = cluster_networks(state);
-    for (const ClusterUnit *unit : gave_up) add_unit_routes(state, *unit, networks);
-    for (const ClusterUnit &unit : state.units)
+    std::vector<IpBatch> leave, reach, relearn;
+    const Networks networks = cluster_networks(state);
+    for (const ClusterUnit &unit : state.units) {
+        const std::vector<HeldAddress> had = role_addresses_of(state, unit, before);
+        const std::vector<HeldAddress> has = role_addresses_of(state, unit, state.roles);
+        IpBatch gone{unit.ns, {}}, come{unit.ns, {}}, learn{unit.ns, {}};
+        for (const HeldAddress &a : had)
+            if (!holds(has, a)) gone.lines.push_back(addr_line("del", a));
+        for (const HeldAddress &a : has)
+            if (!holds(had, a)) come.lines.push_back(addr_line("add", a));
+        if (!gone.lines.empty()) add_route_lines(state, unit, networks, learn.lines);
         for (int subnet = 0; subnet < eobc_subnet_count(); ++subnet)
-            flush_neighbours(unit.ns, unit_interface(subnet));
+            learn.lines.push_back("neigh flush dev " + unit_interface(subnet));
+        if (!gone.lines.empty()) leave.push_back(gone);
+        if (!come.lines.empty()) reach.push_back(come);
+        relearn.push_back(learn);
+    }
+    run_ip_batches(leave, true);
+    run_ip_batches(reach);
+    run_ip_batches(relearn, true);
 }
 
 }  // namespace orvexctl
