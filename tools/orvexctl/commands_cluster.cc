@@ -96,8 +96,9 @@ void create_cluster(ClusterState &state) {
     std::error_code ec;
     fs::create_directories(state_dir(state.prefix), ec);
     if (ec) fail_not_found("cannot create " + state_dir(state.prefix) + ": " + ec.message());
-    fs::copy(state.source, state.sysroot,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    // Links are followed: the copy holds its own files, so no write of the
+    // cluster can reach the system it was made from.
+    fs::copy(state.source, state.sysroot, fs::copy_options::recursive, ec);
     if (ec) fail_not_found("cannot copy " + state.source + ": " + ec.message());
     // Recorded before anything is made, so `down` finds a half-made cluster.
     save_state(state);
