@@ -7,7 +7,9 @@ set(CPACK_PACKAGE_NAME orvex-svcs)
 set(CPACK_PACKAGE_VENDOR "orvex platform team")
 set(CPACK_PACKAGE_CONTACT "orvex platform team <platform@orvex.invalid>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Platform services of the orvex modular router")
+# No CPACK_PACKAGE_DESCRIPTION_SUMMARY: CPack would put it in front of
+# every package's description, above the package's own first line (its
+# synopsis).
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -17,7 +17,16 @@ done
 if ((${#missing[@]})); then
   sudo_cmd=()
   [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-  echo "setup: installing ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # apt's and dpkg's progress go to a log, shown only when they fail.
+  log_dir=$(cd "$(dirname "$0")/.." && pwd)/build/logs
+  mkdir -p "$log_dir"
+  log=$log_dir/setup.log
+  echo "setup: installing ${missing[*]} (log $log)"
+  if ! { "${sudo_cmd[@]}" apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+      "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log"
+    echo "setup: installing failed (log $log)"
+    exit 1
+  fi
 fi

@@ -64,7 +64,12 @@ ORVEX_API void em_services_INVALID_PROPDIR(pthread_t thread);
  * ORVEX_SVCS_ATTR_UPDATE in attr->flags, updates the saved location of
  * *handle) and opens the thread's property-store contexts.
  * 0; EINVAL for a null handle; ENOMEM when memory for the handle or the
- * saved location cannot be had. */
+ * saved location cannot be had.
+ * The process's first call maps the services file: when that file cannot
+ * be opened or mapped (missing, not a regular file, empty), or the global
+ * property store cannot be opened, the library stops the process (a fatal
+ * trace, then abort) rather than answer without its directory.
+ * Handles are never freed: a handle lives until the process ends. */
 ORVEX_API int orvex_services_init(orvex_svcs_handle_t **handle, const orvex_svcs_attr_t *attr,
                                   orvex_propdir_ctx_t ctx);
 

@@ -24,6 +24,8 @@ extern "C" {
 #define ORVEX_STATIC_ASSERT(c, m) _Static_assert(c, m)
 #endif
 
+#ifndef ORVEX_FRU_CODES_DEFINED /* also in orvex_platform.h */
+#define ORVEX_FRU_CODES_DEFINED
 /* FRU type codes (orvex_loc_t.fru). */
 typedef uint32_t orvex_fru_t;
 enum {
@@ -35,6 +37,7 @@ enum {
     ORVEX_FRU_BP = 5,
     ORVEX_FRU_COUNT = 6
 };
+#endif
 
 /* Role codes; ORVEX_ROLE_NONE reads as "any role" in active/standby
  * resolution. */
@@ -69,6 +72,8 @@ enum {
     OPROC_COUNT = 266
 };
 
+#ifndef ORVEX_LOC_T_DEFINED /* also in orvex_platform.h */
+#define ORVEX_LOC_T_DEFINED
 /* A place in the system. The signed fields use -1 for "not given";
  * chassisnum -1 is the local chassis. */
 typedef struct orvex_loc {
@@ -78,6 +83,7 @@ typedef struct orvex_loc {
     int16_t chassisnum; /* absolute chassis number, -1 local */
     uint16_t nodenum;   /* cluster node number, 0 unless resolved */
 } orvex_loc_t;
+#endif
 
 ORVEX_STATIC_ASSERT(sizeof(orvex_loc_t) == 12, "orvex_loc_t is 12 bytes");
 ORVEX_STATIC_ASSERT(offsetof(orvex_loc_t, fru) == 0, "fru at 0");
@@ -113,8 +119,11 @@ ORVEX_STATIC_ASSERT(offsetof(orvex_svc_port_t, peer_inst_id_flag) == 136,
                     "peer_inst_id_flag at 136");
 ORVEX_STATIC_ASSERT(sizeof(orvex_svc_port_t) == 140, "orvex_svc_port_t is 140 bytes");
 
+#ifndef ORVEX_PROPDIR_CTX_T_DEFINED /* the platform's, in orvex_platform.h */
+#define ORVEX_PROPDIR_CTX_T_DEFINED
 /* Opaque property-store context: pointer-sized, 0 means none. */
 typedef uintptr_t orvex_propdir_ctx_t;
+#endif
 
 /* Service handle: opaque; owned by the library, used by its creating
  * thread, lives until the process ends. */
@@ -128,6 +137,8 @@ typedef struct orvex_svcs_attr {
     uint32_t flags;         /* ORVEX_SVCS_ATTR_UPDATE */
 } orvex_svcs_attr_t;
 
+#ifndef ORVEX_ERRMSG_DESC_T_DEFINED /* the platform's, in orvex_platform.h */
+#define ORVEX_ERRMSG_DESC_T_DEFINED
 /* Error-message descriptor handed to the platform's error-message
  * facility. The rate record and state word belong to the facility. */
 typedef struct orvex_errmsg_rate {
@@ -144,6 +155,7 @@ typedef struct orvex_errmsg_desc {
     uint32_t severity; /* severity in the upper 16 bits */
     uint32_t *state;
 } orvex_errmsg_desc_t;
+#endif
 
 /* Backend table of the service directory: five slots, in this order. */
 typedef struct orvex_services_vft {

@@ -2,7 +2,6 @@
 #include "propdir_cache.h"
 
 #include <mutex>
-#include <new>
 
 namespace orvex {
 namespace {
@@ -29,15 +28,6 @@ void HashCache::drop(const char *key, size_t len) {
 
 void HashCache::reset(bool enabled) {
     std::unique_lock<std::shared_mutex> lock(mu_);
-    epoch_.fetch_add(1, std::memory_order_acq_rel);
-    entries_.clear();
-    enabled_ = enabled;
-}
-
-void HashCache::reset_after_fork(bool enabled) {
-    // The inherited lock is neither released nor destroyed: the prepare
-    // handler holds it, and queued threads of the parent may own it next.
-    new (&mu_) std::shared_mutex();
     epoch_.fetch_add(1, std::memory_order_acq_rel);
     entries_.clear();
     enabled_ = enabled;

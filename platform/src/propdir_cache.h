@@ -43,14 +43,6 @@ public:
     // Empties the cache and turns it on or off (off: every read goes to
     // the server).
     void reset(bool enabled);
-    // For fork handlers: the child must not find the lock taken.
-    void lock() { mu_.lock(); }
-    void unlock() { mu_.unlock(); }
-    // For the child of fork() alone (it has one thread): the parent's other
-    // threads may have been queued on the lock, and releasing it would hand
-    // it to one of them, which the child does not have. The child starts
-    // over with a new lock and an empty cache, on or off.
-    void reset_after_fork(bool enabled);
 
 private:
     mutable std::shared_mutex mu_;

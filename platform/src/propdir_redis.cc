@@ -188,14 +188,14 @@ int run_script(const PropdirStore *store, const char *script, const std::vector<
     return rc;
 }
 
+// The fork waits for a running command (bounded by the timeout) so that
+// the child's copies of the locks are free.
 void after_fork_prepare() {
     redis_watch_lock();
     redis_link().lock();
-    redis_cache().lock();
 }
 
 void after_fork_parent() {
-    redis_cache().unlock();
     redis_link().unlock();
     redis_watch_unlock();
 }
@@ -205,7 +205,7 @@ void after_fork_child() {
     redis_link().unlock();
     redis_watch_forget();
     redis_watch_unlock();
-    redis_cache().reset_after_fork(false);
+    redis_cache_renew();
 }
 
 int redis_set(PropdirStore *store, const char *object, const char *property, const char *value,

@@ -67,6 +67,9 @@ void redis_watch(const std::string &url, const RedisUrl &address);
 
 RedisLink &redis_link();
 HashCache &redis_cache();
+// In a forked child: a new, empty cache that is off. The parent's may
+// have been locked by a thread that the child does not have.
+void redis_cache_renew();
 // Fork handlers of the notification thread's state (propdir_redis_notify.cc).
 void redis_watch_lock();
 void redis_watch_unlock();

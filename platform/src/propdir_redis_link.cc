@@ -145,9 +145,18 @@ RedisLink &redis_link() {
     return *link;
 }
 
-HashCache &redis_cache() {
-    static HashCache *cache = new HashCache;
-    return *cache;
+namespace {
+std::atomic<HashCache *> g_cache{new HashCache};
+}  // namespace
+
+HashCache &redis_cache() { return *g_cache.load(std::memory_order_acquire); }
+
+void redis_cache_renew() {
+    // The old cache is left as it is: its lock may be held for good. It
+    // stays reachable for leak checkers through `retired`.
+    static HashCache *retired = nullptr;
+    retired = g_cache.exchange(new HashCache, std::memory_order_acq_rel);
+    (void)retired;
 }
 
 }  // namespace orvex

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform_internal.h"
+
 namespace orvex {
 namespace {
 
@@ -45,22 +47,18 @@ int read_until_end(int fd, size_t limit, char **data, size_t *capacity, size_t *
 
 int open_regular_file(const char *path, int *fd, size_t *size) {
     if (!path || !fd || !size) return EINVAL;
-    const int opened = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (opened < 0) return errno;
+    const int opened = open_regular(path, O_RDONLY | O_NOCTTY);
+    if (opened < 0) return -opened;
     struct stat st;
     if (fstat(opened, &st) != 0) {
         const int err = errno;
         close(opened);
         return err;
     }
-    if (!S_ISREG(st.st_mode)) {
-        close(opened);
-        return EINVAL;
-    }
     *fd = opened;
     // Larger than size_t (a 32-bit size_t): saturate, every bound refuses it.
-    *size = static_cast<uintmax_t>(st.st_size) > SIZE_MAX ? SIZE_MAX
-                                                          : static_cast<size_t>(st.st_size);
+    *size =
+        static_cast<uintmax_t>(st.st_size) > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(st.st_size);
     return 0;
 }
 
@@ -95,14 +93,10 @@ int read_regular_file(const char *path, size_t max_size, char **data, size_t *si
 
 const char *regular_file_error_text(int err, char *buf, size_t len) {
     switch (err) {
-    case EINVAL:
-        return "not a regular file";
-    case EFBIG:
-        return "larger than the size bound";
-    case ENOMEM:
-        return "out of memory";
-    default:
-        break;
+        case EINVAL: return "not a regular file";
+        case EFBIG: return "larger than the size bound";
+        case ENOMEM: return "out of memory";
+        default: break;
     }
     if (!buf || len == 0) return "error";
     // The GNU strerror_r returns its text, which may be a constant.

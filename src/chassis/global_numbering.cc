@@ -6,9 +6,12 @@
 
 #include <stdint.h>
 
+#include "common/chassis_limits.h"
 #include "common/limits.h"
+#include "common/location_record.h"
 #include "common/pexa_keys.h"
 #include "common/trace.h"
+#include "location/platform_features.h"
 #include "slots/slot_numbering.h"
 
 namespace orvex {
@@ -25,10 +28,8 @@ struct BlockSpec {
 // Block order of the global space; FC comes second here, unlike the
 // per-chassis numbering.
 constexpr BlockSpec kGlobalBlocks[] = {
-    {ORVEX_FRU_CC, orvex_chassis_max_ccs_pf},
-    {ORVEX_FRU_FC, orvex_chassis_max_fcs_pf},
-    {ORVEX_FRU_RP, orvex_chassis_max_rps_pf},
-    {ORVEX_FRU_FP, orvex_chassis_max_fps_pf},
+    {ORVEX_FRU_CC, orvex_chassis_max_ccs_pf}, {ORVEX_FRU_FC, orvex_chassis_max_fcs_pf},
+    {ORVEX_FRU_RP, orvex_chassis_max_rps_pf}, {ORVEX_FRU_FP, orvex_chassis_max_fps_pf},
     {ORVEX_FRU_BP, orvex_chassis_max_bps_pf},
 };
 static_assert(sizeof(kGlobalBlocks) / sizeof(kGlobalBlocks[0]) == ORVEX_FRU_COUNT - 1,
@@ -48,9 +49,7 @@ struct Layout {
     Block blocks[ORVEX_FRU_COUNT];
 
     const Block &of(orvex_fru_t fru) const { return blocks[fru]; }
-    int32_t end(orvex_fru_t fru) const {
-        return of(fru).start + chassis_count * of(fru).count - 1;
-    }
+    int32_t end(orvex_fru_t fru) const { return of(fru).start + chassis_count * of(fru).count - 1; }
 };
 
 // A block whose type has more slots than it reserves runs into the next
@@ -74,7 +73,7 @@ bool space_fits(int32_t chassis_count, int32_t reserved) {
 // blocks would overlap or it would not fit 16 bits, so that no number is
 // answered that belongs to another unit.
 bool read_layout(Layout *layout) {
-    layout->chassis_count = static_cast<int32_t>(orvex_max_chassis_count_per_pf());
+    layout->chassis_count = static_cast<int32_t>(max_chassis_count_per_pf());
     int32_t reserved_before = 0;
     bool sound = true;
     for (const BlockSpec &spec : kGlobalBlocks) {
@@ -110,13 +109,13 @@ int16_t cut16(int32_t value) { return static_cast<int16_t>(value); }
 
 int16_t global_slot_start(orvex_fru_t fru) {
     Layout layout;
-    if (!orvex_fru_valid(fru) || !read_layout(&layout)) return kNoSlot;
+    if (!fru_valid(fru) || !read_layout(&layout)) return kNoSlot;
     return cut16(layout.of(fru).start);
 }
 
 int16_t global_slot_end(orvex_fru_t fru) {
     Layout layout;
-    if (!orvex_fru_valid(fru) || !read_layout(&layout)) return kNoSlot;
+    if (!fru_valid(fru) || !read_layout(&layout)) return kNoSlot;
     return cut16(layout.end(fru));
 }
 
@@ -131,11 +130,11 @@ int16_t global_location_to_absolute(const orvex_loc_t *loc) {
     if (chassis <= 0) {
         // Without a chassis number a multi-chassis location is ambiguous,
         // except on the BP, which serves its own chassis only.
-        if (orvex_platform_supports_multi_chassis() && !orvex_is_local_fru_bp()) return kNoSlot;
+        if (platform_supports_multi_chassis() && !is_local_fru_bp()) return kNoSlot;
         chassis = 0;
     }
     Layout layout;
-    if (!orvex_fru_valid(loc->fru) || loc->slotnum < 0 || !read_layout(&layout)) return kNoSlot;
+    if (!fru_valid(loc->fru) || loc->slotnum < 0 || !read_layout(&layout)) return kNoSlot;
     const Block &block = layout.of(loc->fru);
     // Compared before it is cut: a large slot or chassis number would
     // otherwise wrap to a negative number or into another type's block.
@@ -156,7 +155,7 @@ void global_absolute_to_location(int g, orvex_loc_t *loc) {
     Layout layout;
     if (!read_layout(&layout)) return;
     const orvex_fru_t fru = fru_of_number(layout, g);
-    if (!orvex_fru_valid(fru)) return;
+    if (!fru_valid(fru)) return;
     const Block &block = layout.of(fru);
     // A type found above has slots, so the division below is defined.
     if (block.start > g || block.count <= 0 || loc == nullptr) return;
@@ -191,19 +190,19 @@ int is_vslot_in_range(int16_t chassis, orvex_fru_t fru, int vslot) {
 
 int global_loc_valid(const orvex_loc_t *loc) {
     if (loc == nullptr || loc == ORVEX_LOC_LOCAL) return 0;
-    if (!orvex_chassis_number_valid(loc->chassisnum)) return 0;
-    if (!orvex_fru_valid(loc->fru)) return 0;
+    if (!chassis_number_valid(loc->chassisnum)) return 0;
+    if (!fru_valid(loc->fru)) return 0;
     if (!fru_slot_valid(loc->fru, loc->slotnum)) return 0;
     return loc->baynum >= 0 && fru_bay_valid(loc->fru, loc->baynum) ? 1 : 0;
 }
 
 int is_4_tuple_scheme_enabled() {
-    if (orvex_is_local_fru_bp()) return 0;
+    if (is_local_fru_bp()) return 0;
     return attr::flag(key::kFourTupleBackend) ? 1 : 0;
 }
 
 int is_4_tuple_interface_name_scheme_enabled() {
-    if (orvex_is_local_fru_bp()) return 0;
+    if (is_local_fru_bp()) return 0;
     return attr::flag(key::kFourTupleInterfaceName) ? 1 : 0;
 }
 

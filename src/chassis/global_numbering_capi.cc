@@ -24,7 +24,9 @@ ORVEX_API void orvex_get_virtual_slot_range(int16_t chassis, orvex_fru_t fru, ui
 ORVEX_API int orvex_is_vslot_in_range(int16_t chassis, orvex_fru_t fru, int vslot) {
     return orvex::is_vslot_in_range(chassis, fru, vslot);
 }
-ORVEX_API int orvex_global_loc_valid(const orvex_loc_t *loc) { return orvex::global_loc_valid(loc); }
+ORVEX_API int orvex_global_loc_valid(const orvex_loc_t *loc) {
+    return orvex::global_loc_valid(loc);
+}
 ORVEX_API int orvex_is_4_tuple_scheme_enabled(void) { return orvex::is_4_tuple_scheme_enabled(); }
 ORVEX_API int orvex_is_4_tuple_interface_name_scheme_enabled(void) {
     return orvex::is_4_tuple_interface_name_scheme_enabled();

@@ -1,15 +1,18 @@
 // In-chassis standby (quad-supervisor PMX mode): which RP slot stands by
 // inside its chassis, whether it is online, and the record of a skipped
 // self test, the only value the library ever writes to a store.
+#include "chassis/ic_standby.h"
+
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "runtime/store_text.h"
-#include "common/trace.h"
 #include "common/errno_text.h"
+#include "common/trace.h"
 #include "common/trusted_path.h"
+#include "location/platform_features.h"
+#include "runtime/store_text.h"
 
 namespace orvex {
 namespace {
@@ -101,13 +104,8 @@ const IcsState *known_state(const char *text) {
 }
 
 }  // namespace
-}  // namespace orvex
 
-using namespace orvex;
-
-extern "C" {
-
-ORVEX_API int orvex_is_slot_ics(unsigned int chassis, unsigned int slot) {
+int is_slot_ics(unsigned int chassis, unsigned int slot) {
     char object[kStoreTextLen];
     if (!ics_object(chassis, object)) return 0;
     uint32_t recorded = 0;
@@ -118,8 +116,8 @@ ORVEX_API int orvex_is_slot_ics(unsigned int chassis, unsigned int slot) {
     return recorded == slot ? 1 : 0;
 }
 
-ORVEX_API int orvex_is_slot_ics_local(int slot) {
-    if (!orvex_is_quadsup_pmx_mode_supported()) return 0;
+int is_slot_ics_local(int slot) {
+    if (!is_quadsup_pmx_mode_supported()) return 0;
     ScopedStore store(kLocalChassisStore);
     if (store.ctx() == 0) {
         SVC_ERROR("propdir_initialize failed");
@@ -137,8 +135,8 @@ ORVEX_API int orvex_is_slot_ics_local(int slot) {
     return 1;
 }
 
-ORVEX_API int orvex_is_ics_online(unsigned int chassis, unsigned int slot, char *state) {
-    if (state == nullptr || !orvex_is_slot_ics(chassis, slot)) return 0;
+int is_ics_online(unsigned int chassis, unsigned int slot, char *state) {
+    if (state == nullptr || !is_slot_ics(chassis, slot)) return 0;
     char object[kStoreTextLen];
     if (!ics_object(chassis, object)) return 0;
     char text[kStateTextLen];
@@ -152,8 +150,8 @@ ORVEX_API int orvex_is_ics_online(unsigned int chassis, unsigned int slot, char 
     return 1;
 }
 
-ORVEX_API void orvex_set_ics_post_skipped(int slot) {
-    if (!orvex_is_quadsup_pmx_mode_supported()) {
+void set_ics_post_skipped(int slot) {
+    if (!is_quadsup_pmx_mode_supported()) {
         SVC_DEBUG("Not in Quad SUP PMX mode");
         return;
     }
@@ -179,4 +177,4 @@ ORVEX_API void orvex_set_ics_post_skipped(int slot) {
     if (err != 0) SVC_ERROR("Unable to set POST STATUS property: %s", orvex_errno_text(err));
 }
 
-}  // extern "C"
+}  // namespace orvex

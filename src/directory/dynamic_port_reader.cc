@@ -66,7 +66,7 @@ bool line_carries_port(const PortFileLine &line, int port, char *name_out) {
 uint16_t parse_gen_port_dynamic_entry(const char *path, const char *name) {
     if (!path || !name) return 0;
     SVC_DEBUG("Reading services dynamic file: %s", path);
-    FILE *file = dynamic_port_file_open(path, PortFileMode::kRead);
+    FILE *file = dynamic_port_file_open_shared(path);
     char *buf = dynamic_line_buffer();
     uint16_t port = 0;
     if (file && buf) {
@@ -87,7 +87,7 @@ char *parse_gen_port_dynamic_entry2(const char *path, int port) {
     answer[0] = '\0';
     if (!path) return answer;
     SVC_DEBUG("Reading services dynamic file: %s", path);
-    FILE *file = dynamic_port_file_open(path, PortFileMode::kRead);
+    FILE *file = dynamic_port_file_open_shared(path);
     char *buf = dynamic_line_buffer();
     bool found = false;
     if (file && buf) {

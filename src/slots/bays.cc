@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "common/consolidated_range.h"
+#include "common/chassis_limits.h"
 #include "common/limits.h"
 #include "common/pexa_keys.h"
 #include "common/trace.h"
@@ -17,7 +17,8 @@ namespace {
 // Bay-count key per FRU code; CC takes the consolidated range into account
 // and none has no bays.
 constexpr std::array<const char *, ORVEX_FRU_COUNT> kBayKeys = {
-    key::kMaxBaysPerRp, key::kMaxBaysPerFp, nullptr, nullptr, key::kMaxBaysPerFc, key::kMaxBaysPerBp,
+    key::kMaxBaysPerRp, key::kMaxBaysPerFp, nullptr, nullptr,
+    key::kMaxBaysPerFc, key::kMaxBaysPerBp,
 };
 static_assert(ORVEX_FRU_RP == 0 && ORVEX_FRU_FP == 1 && ORVEX_FRU_FC == 4 && ORVEX_FRU_BP == 5,
               "kBayKeys is indexed by FRU code");
@@ -25,7 +26,7 @@ static_assert(ORVEX_FRU_RP == 0 && ORVEX_FRU_FP == 1 && ORVEX_FRU_FC == 4 && ORV
 }  // namespace
 
 uint32_t chassis_fru_type_max_bays(orvex_fru_t fru) {
-    if (fru == ORVEX_FRU_CC) return orvex_get_chassis_max_pads_per_cc();
+    if (fru == ORVEX_FRU_CC) return get_chassis_max_pads_per_cc();
     if (fru >= kBayKeys.size() || !kBayKeys[fru]) {
         SVC_ERROR("Unknown FRU type: %d", static_cast<int>(fru));
         return 0;

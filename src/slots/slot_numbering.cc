@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 
+#include "common/chassis_limits.h"
 #include "common/limits.h"
+#include "common/location_record.h"
 #include "common/pexa_keys.h"
 
 namespace orvex {
@@ -64,9 +66,9 @@ int chassis_count(orvex_fru_t fru) {
     return n;
 }
 
-int cc_block_size() { return static_cast<int>(orvex_chassis_max_ccs_pf()); }
-int rp_block_size() { return static_cast<int>(orvex_chassis_max_rps_pf()); }
-int fp_block_size() { return static_cast<int>(orvex_chassis_max_fps_pf()); }
+int cc_block_size() { return static_cast<int>(chassis_max_ccs_pf()); }
+int rp_block_size() { return static_cast<int>(chassis_max_rps_pf()); }
+int fp_block_size() { return static_cast<int>(chassis_max_fps_pf()); }
 
 // Without a BP FRU the BP block is pulled back onto the last FP number.
 int bp_block_start() {
@@ -105,7 +107,7 @@ bool bay_follows_rule(BayRule rule, int bay) {
     switch (rule) {
         case BayRule::kPair: return bay < kPairBays;
         case BayRule::kSingle: return bay < kSingleBays;
-        case BayRule::kCcBays: return bay < static_cast<int16_t>(orvex_get_chassis_max_pads_per_cc());
+        case BayRule::kCcBays: return bay < static_cast<int16_t>(get_chassis_max_pads_per_cc());
         case BayRule::kNone: break;
     }
     return false;
@@ -116,7 +118,7 @@ bool bay_follows_rule(BayRule rule, int bay) {
 int16_t slot_start(orvex_fru_t fru) { return to_slot(block_start(fru)); }
 
 int16_t slot_end(orvex_fru_t fru) {
-    if (!orvex_fru_valid(fru)) return kNoSlot;
+    if (!fru_valid(fru)) return kNoSlot;
     return to_slot(block_start(fru) + chassis_count(fru) - 1);
 }
 
@@ -127,7 +129,7 @@ int16_t slot_end_real(orvex_fru_t fru) {
 }
 
 int16_t slot_relative_end(orvex_fru_t fru) {
-    if (!orvex_fru_valid(fru)) return kNoSlot;
+    if (!fru_valid(fru)) return kNoSlot;
     return to_slot(chassis_count(fru) - 1);
 }
 
@@ -164,12 +166,12 @@ orvex_fru_t fru_absolute(int abs) {
     int bp_start = bp_block_start();
     if (abs < bp_start) return ORVEX_FRU_NONE;
     return abs <= to_slot(bp_start + chassis_count(ORVEX_FRU_BP) - 1) ? ORVEX_FRU_BP
-                                                                       : ORVEX_FRU_NONE;
+                                                                      : ORVEX_FRU_NONE;
 }
 
 int16_t slot_relative(int abs) {
     orvex_fru_t fru = fru_absolute(abs);
-    if (!orvex_fru_valid(fru)) return kNoSlot;
+    if (!fru_valid(fru)) return kNoSlot;
     int16_t start = slot_start(fru);
     if (start < 0 || abs < start) return kNoSlot;
     return to_slot(abs - start);
@@ -177,9 +179,8 @@ int16_t slot_relative(int abs) {
 
 // The FC reservation counts although FC has no block.
 int slot_valid(int abs) {
-    unsigned total = orvex_chassis_max_rps_pf() + orvex_chassis_max_fps_pf() +
-                     orvex_chassis_max_ccs_pf() + orvex_chassis_max_fcs_pf() +
-                     orvex_chassis_max_bps_pf();
+    unsigned total = chassis_max_rps_pf() + chassis_max_fps_pf() + chassis_max_ccs_pf() +
+                     chassis_max_fcs_pf() + chassis_max_bps_pf();
     return abs >= 0 && static_cast<unsigned>(abs) < total ? 1 : 0;
 }
 

@@ -23,7 +23,9 @@ ORVEX_API int orvex_slot_valid(int abs) { return orvex::slot_valid(abs); }
 ORVEX_API int orvex_fru_slot_valid(orvex_fru_t fru, int slot) {
     return orvex::fru_slot_valid(fru, slot);
 }
-ORVEX_API int orvex_fru_bay_valid(orvex_fru_t fru, int bay) { return orvex::fru_bay_valid(fru, bay); }
+ORVEX_API int orvex_fru_bay_valid(orvex_fru_t fru, int bay) {
+    return orvex::fru_bay_valid(fru, bay);
+}
 
 // ---- orvex_svcs/slots.h: bays ----
 ORVEX_API uint32_t orvex_chassis_fru_type_max_bays(orvex_fru_t fru) {

@@ -46,8 +46,8 @@ TEST(RegularFile, ReadsUpToTheBoundAndRefusesBeyond) {
         size_t length;
         int err;
     };
-    const Case cases[] = {{0, 0}, {1, 0}, {kBound - 1, 0}, {kBound, 0}, {kBound + 1, EFBIG},
-                          {4 * kBound, EFBIG}};
+    const Case cases[] = {
+        {0, 0}, {1, 0}, {kBound - 1, 0}, {kBound, 0}, {kBound + 1, EFBIG}, {4 * kBound, EFBIG}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.length);
         const std::string content(c.length, 'x');
@@ -91,7 +91,7 @@ TEST(RegularFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
         std::string path;
         int err;
     };
-    const Case cases[] = {{fifo, EINVAL},       {fed, EINVAL},
+    const Case cases[] = {{fifo, EINVAL},        {fed, EINVAL},
                           {"/dev/zero", EINVAL}, {"/dev/null", EINVAL},
                           {dir.path(), EINVAL},  {dir.path() + "/missing", ENOENT}};
     for (const Case &c : cases) {

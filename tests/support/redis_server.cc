@@ -43,7 +43,7 @@ bool installed() { return access("/usr/bin/redis-server", X_OK) == 0; }
 
 }  // namespace
 
-RedisServer::RedisServer() {
+RedisServer::RedisServer(std::vector<std::string> extra) : extra_(std::move(extra)) {
     if (!installed()) return;
     for (int i = 0; i < kStartAttempts && !running(); ++i) {
         port_ = free_loopback_port();
@@ -55,15 +55,19 @@ RedisServer::~RedisServer() { stop(); }
 
 bool RedisServer::spawn() {
     const std::string port = std::to_string(port_);
-    const char *argv[] = {"redis-server", "--port", port.c_str(), "--bind", "127.0.0.1",
-                          "--save", "", "--appendonly", "no", "--daemonize", "no",
-                          "--loglevel", "warning", "--logfile", "/dev/null", nullptr};
+    const std::string socket = socket_path();
+    std::vector<const char *> argv = {
+        "redis-server", "--port",   port.c_str(), "--bind",   "127.0.0.1",   "--unixsocket",
+        socket.c_str(), "--save",   "",           "--appendonly", "no",      "--daemonize",
+        "no",           "--loglevel", "warning",  "--logfile", "/dev/null"};
+    for (const std::string &arg : extra_) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, "/usr/bin/redis-server", &actions, nullptr,
-                               const_cast<char **>(argv), environ);
+                               const_cast<char **>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return false;
     pid_ = pid;

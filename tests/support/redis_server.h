@@ -5,12 +5,16 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
+
+#include "test_support.h"
 
 namespace orvex_test {
 
 class RedisServer {
 public:
-    RedisServer();
+    // `extra` goes to redis-server after the fixture's own options.
+    explicit RedisServer(std::vector<std::string> extra = {});
     ~RedisServer();
     RedisServer(const RedisServer &) = delete;
     RedisServer &operator=(const RedisServer &) = delete;
@@ -19,6 +23,9 @@ public:
     bool running() const { return pid_ > 0; }
     int port() const { return port_; }
     std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+    // The same server on its unix socket.
+    std::string socket_path() const { return dir_.path() + "/redis.sock"; }
+    std::string unix_url() const { return "unix://" + socket_path(); }
     // Stops the server (SIGTERM, then waits); start() brings it back on
     // the same port, empty.
     void stop();
@@ -32,6 +39,8 @@ public:
 private:
     bool spawn();
     bool answers_ping() const;
+    TempDir dir_;
+    std::vector<std::string> extra_;
     pid_t pid_ = -1;
     int port_ = 0;
 };

@@ -67,9 +67,11 @@ void run_help(CLI::App &app, const std::vector<std::string> &path) {
         const std::string hint = suggest_command(app, name);
         fail_usage("no command '" + name + "'" + (hint.empty() ? "" : "; did you mean '" + hint + "'?"));
     }
-    std::string prefix = "orvexctl";
-    for (size_t i = 0; i + 1 < path.size(); ++i) prefix += " " + path[i];
-    std::cout << command->help(path.empty() ? "" : prefix);
+    std::string usage_name = "orvexctl";
+    for (const std::string &name : path) usage_name += " " + name;
+    // The formatter directly: App::help() of the tool would describe the
+    // selected subcommand, help itself.
+    std::cout << command->get_formatter()->make_help(command, usage_name, CLI::AppFormatMode::Normal);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ run names fru cc
 mkdir "$TMP/plain"
 run --sim "$TMP/plain" where
 run --version
+orvexctl help | sed -n 2p
 run help slot
 run help dynports record
 run help slts

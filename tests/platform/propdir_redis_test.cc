@@ -1,0 +1,293 @@
+// The property store on Redis beyond what both backends share: server
+// addresses, keys of another type, the cache and its notifications, a
+// server that goes away, pauses or refuses notifications, forked children
+// and a second process.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "orvex_platform.h"
+#include "redis_server.h"
+#include "test_support.h"
+
+using orvex_test::Capture;
+using orvex_test::RedisServer;
+using orvex_test::ScopedEnv;
+using orvex_test::TempDir;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kTimeoutMs = 200;
+// What a failing call may take beyond the timeout on a loaded machine.
+constexpr auto kSlack = std::chrono::milliseconds(800);
+constexpr auto kArrival = std::chrono::seconds(5);
+
+class RedisStore : public ::testing::Test {
+protected:
+    explicit RedisStore(std::vector<std::string> extra = {}) : server_(std::move(extra)) {}
+
+    void SetUp() override {
+        ORVEX_REQUIRE_REDIS(server_);
+        url_ = std::make_unique<ScopedEnv>("ORVEX_PROPDIR_URL", server_.url().c_str());
+        ASSERT_EQ(propdir_sim_load(store_.c_str(), store_.c_str()), 0);
+        ASSERT_EQ(propdir_initialize(store_.c_str(), &ctx_), 0);
+    }
+    void TearDown() override {
+        if (ctx_) {
+            EXPECT_EQ(propdir_terminate(ctx_), 0);
+        }
+    }
+
+    int set(const char *object, const char *property, const std::string &value) {
+        const size_t len = value.size();
+        return propdir_property_set(ctx_, object, property, value.data(), &len);
+    }
+    std::string get(const char *object, const char *property, int *rc = nullptr) {
+        char buf[64];
+        const int got = propdir_property_get_string(ctx_, object, property, buf, sizeof buf);
+        if (rc) *rc = got;
+        return buf;
+    }
+    std::string key(const std::string &object) const { return "orvex:" + store_ + ":" + object; }
+    // Polls until the property reads `want`; false after kArrival.
+    bool eventually_reads(const char *object, const char *property, const std::string &want) {
+        const auto deadline = Clock::now() + kArrival;
+        while (Clock::now() < deadline) {
+            if (get(object, property) == want) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    long long server_calls(const std::string &command) const {
+        const std::string stats = server_.cli("INFO commandstats");
+        const std::string tag = "cmdstat_" + command + ":calls=";
+        const size_t at = stats.find(tag);
+        return at == std::string::npos ? 0 : std::stoll(stats.substr(at + tag.size()));
+    }
+
+    ScopedEnv timeout_{"ORVEX_PROPDIR_TIMEOUT_MS", std::to_string(kTimeoutMs).c_str()};
+    RedisServer server_;
+    TempDir dir_;
+    std::string store_ = dir_.mkdir("store");
+    std::unique_ptr<ScopedEnv> url_;
+    orvex_propdir_ctx_t ctx_ = 0;
+};
+
+TEST(RedisUrl, OnlyTheTwoFormsOpen) {
+    const char *bad[] = {"redis://",          "redis://127.0.0.1",      "redis://:6379",
+                         "redis://h:0",       "redis://h:65536",        "redis://h:1/",
+                         "redis://h:1/x",     "redis://h:1/2junk",      "redis://h:0x10",
+                         "http://h:1",        "unix://relative/sock",   "unix:///s?db=",
+                         "unix:///s?db=-1",   "unix:///s?database=1",   "unix://",
+                         "redis://h:1:2/3x"};
+    for (const char *url : bad) {
+        SCOPED_TRACE(url);
+        ScopedEnv env("ORVEX_PROPDIR_URL", url);
+        orvex_propdir_ctx_t ctx = 0;
+        EXPECT_EQ(propdir_initialize(nullptr, &ctx), EINVAL);
+        EXPECT_EQ(ctx, 0u);
+    }
+}
+
+TEST_F(RedisStore, UnixSocketAndDatabaseNumber) {
+    ASSERT_EQ(set("obj", "p", "tcp"), 0);
+    const std::string unix_db = server_.unix_url() + "?db=3";
+    ScopedEnv env("ORVEX_PROPDIR_URL", unix_db.c_str());
+    ASSERT_EQ(propdir_sim_load(store_.c_str(), store_.c_str()), 0);
+    orvex_propdir_ctx_t ctx = 0;
+    ASSERT_EQ(propdir_initialize(store_.c_str(), &ctx), 0);
+    const size_t len = 4;
+    ASSERT_EQ(propdir_property_set(ctx, "obj", "p", "unix", &len), 0);
+    EXPECT_EQ(server_.cli("-n 3 HGET " + key("obj") + " p"), "unix");
+    EXPECT_EQ(server_.cli("HGET " + key("obj") + " p"), "tcp");
+    EXPECT_EQ(propdir_terminate(ctx), 0);
+}
+
+TEST_F(RedisStore, LayoutIsTheDocumentedOne) {
+    ASSERT_EQ(set("mastership", "active-rp", "rp/1/0"), 0);
+    ASSERT_EQ(set("a/b", "n", "7"), 0);
+    EXPECT_EQ(server_.cli("HGET " + key("mastership") + " active-rp"), "rp/1/0");
+    EXPECT_EQ(server_.cli("HGETALL " + key("a")), ".");  // an object with no property
+    ASSERT_EQ(propdir_property_delete(ctx_, "a/b", "n"), 0);
+    EXPECT_EQ(server_.cli("HKEYS " + key("a/b")), ".");
+    // The global store is "global", whatever its directory.
+    const std::string global_dir = dir_.mkdir("global");
+    dir_.write("global/mastership/active-fp", "fp/0/0\n");
+    ScopedEnv global("ORVEX_PROPDIR_GLOBAL", global_dir.c_str());
+    ASSERT_EQ(propdir_sim_load(global_dir.c_str(), nullptr), 0);
+    EXPECT_EQ(server_.cli("--no-raw HGET orvex:global:mastership active-fp"), "\"fp/0/0\\n\"");
+}
+
+TEST_F(RedisStore, KeysOfAnotherTypeAreNoObjects) {
+    server_.cli("SET " + key("str") + " x");
+    server_.cli("RPUSH " + key("list") + " x");
+    for (const char *object : {"str", "list"}) {
+        SCOPED_TRACE(object);
+        int rc = 0;
+        get(object, "p", &rc);
+        EXPECT_EQ(rc, ENOENT);
+        EXPECT_EQ(propdir_object_present(ctx_, object), ENOENT);
+        EXPECT_EQ(propdir_property_present(ctx_, object, "p"), ENOENT);
+        EXPECT_EQ(set(object, "p", "v"), ENOTDIR);
+        EXPECT_EQ(propdir_property_delete(ctx_, object, "p"), ENOENT);
+    }
+    EXPECT_EQ(set("str/below", "p", "v"), ENOTDIR);  // a parent of another type
+    EXPECT_EQ(server_.cli("GET " + key("str")), "x");
+    // The store's own key of another type: the store is not there.
+    server_.cli("DEL " + key("."));
+    server_.cli("SET " + key(".") + " x");
+    orvex_propdir_ctx_t ctx = 0;
+    EXPECT_EQ(propdir_initialize(store_.c_str(), &ctx), ENOENT);
+    EXPECT_EQ(set(".", "p", "v"), ENOTDIR);
+}
+
+TEST_F(RedisStore, CachedReadsSeeAnotherWritersChange) {
+    ASSERT_EQ(set("mastership", "active-rp", "rp/0/0"), 0);
+    ASSERT_TRUE(eventually_reads("mastership", "active-rp", "rp/0/0"));
+    // Once the notification thread is subscribed, reads stop asking.
+    const auto deadline = Clock::now() + kArrival;
+    long long before = 0;
+    do {
+        before = server_calls("hgetall");
+        for (int i = 0; i < 100; ++i) get("mastership", "active-rp");
+    } while (server_calls("hgetall") > before + 1 && Clock::now() < deadline);
+    EXPECT_LE(server_calls("hgetall"), before + 1);
+    server_.cli("HSET " + key("mastership") + " active-rp rp/1/0");
+    EXPECT_TRUE(eventually_reads("mastership", "active-rp", "rp/1/0"));
+    server_.cli("DEL " + key("mastership"));
+    EXPECT_TRUE(eventually_reads("mastership", "active-rp", ""));
+    EXPECT_EQ(propdir_object_present(ctx_, "mastership"), ENOENT);
+}
+
+TEST_F(RedisStore, StoppedServerFailsWithinTheTimeoutAndRecovers) {
+    ASSERT_EQ(set("m", "p", "before"), 0);
+    ASSERT_TRUE(eventually_reads("m", "p", "before"));
+    server_.stop();
+    for (int i = 0; i < 20; ++i) {
+        const auto start = Clock::now();
+        int rc = 0;
+        const std::string value = get("m", "p", &rc);
+        const int set_rc = set("m", "q", "x");
+        EXPECT_LT(Clock::now() - start, 2 * std::chrono::milliseconds(kTimeoutMs) + kSlack);
+        // A cached value may answer until the loss is noticed, never later.
+        if (rc == 0) {
+            EXPECT_EQ(value, "before");
+        } else {
+            EXPECT_TRUE(rc == ECONNREFUSED || rc == EIO || rc == ETIMEDOUT) << rc;
+        }
+        EXPECT_TRUE(set_rc == ECONNREFUSED || set_rc == EIO || set_rc == ETIMEDOUT) << set_rc;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    int rc = 0;
+    get("m", "p", &rc);
+    EXPECT_NE(rc, 0) << "a stale value was presented as current";
+
+    // Back, with a value changed while this process was cut off.
+    ASSERT_TRUE(server_.start());
+    server_.cli("HSET " + key(".") + " . ''");
+    server_.cli("HSET " + key("m") + " p after");
+    EXPECT_TRUE(eventually_reads("m", "p", "after"));
+    EXPECT_EQ(set("m", "q", "y"), 0);
+    EXPECT_EQ(get("m", "q"), "y");
+}
+
+TEST_F(RedisStore, PausedServerTimesOut) {
+    server_.pause();
+    const auto start = Clock::now();
+    int rc = 0;
+    get("never-read", "p", &rc);
+    EXPECT_EQ(rc, ETIMEDOUT);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kTimeoutMs) + kSlack);
+    EXPECT_EQ(set("m", "p", "x"), ETIMEDOUT);
+    server_.resume();
+    const auto deadline = Clock::now() + kArrival;
+    while (set("m", "p", "x") != 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(get("m", "p"), "x");
+}
+
+TEST_F(RedisStore, ForkedChildMakesItsOwnConnection) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not follow a fork of a threaded process";
+#endif
+    ASSERT_EQ(set("m", "p", "parent"), 0);
+    ASSERT_TRUE(eventually_reads("m", "p", "parent"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char buf[16];
+        const size_t len = 5;
+        bool ok = propdir_property_get_string(ctx_, "m", "p", buf, sizeof buf) == 0 &&
+                  strcmp(buf, "parent") == 0 &&
+                  propdir_property_set(ctx_, "m", "c", "child", &len) == 0 &&
+                  propdir_property_get_string(ctx_, "m", "c", buf, sizeof buf) == 0 &&
+                  strcmp(buf, "child") == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The parent's connection carries no reply meant for the child.
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(set("m", "p", "again" + std::to_string(i)), 0);
+    EXPECT_TRUE(eventually_reads("m", "c", "child"));
+    EXPECT_TRUE(eventually_reads("m", "p", "again9"));
+}
+
+// A server whose CONFIG command is gone: no notifications, so no cache.
+class RedisWithoutConfig : public RedisStore {
+protected:
+    RedisWithoutConfig() : RedisStore({"--rename-command", "CONFIG", ""}) {}
+};
+
+TEST_F(RedisWithoutConfig, ReadsThroughAndSaysSoOnce) {
+    Capture capture;
+    ASSERT_EQ(set("m", "p", "one"), 0);
+    EXPECT_EQ(get("m", "p"), "one");
+    const auto deadline = Clock::now() + kArrival;
+    const std::string warning =
+        "propdir: the server refuses keyspace notifications: reading through without a cache";
+    while (capture.count_trace(TRACE_LEVEL_WARNING, warning) == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 5; ++i) {
+        const std::string value = "v" + std::to_string(i);
+        server_.cli("HSET " + key("m") + " p " + value);
+        EXPECT_EQ(get("m", "p"), value);  // at once: nothing is cached
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(capture.count_trace(TRACE_LEVEL_WARNING, warning), 1);
+}
+
+// One process sets mastership, another one sees it.
+TEST_F(RedisStore, AnotherProcessSeesTheChange) {
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char byte;
+        const bool got = read(go[0], &byte, 1) == 1;
+        const size_t len = 6;
+        _exit(got && propdir_property_set(ctx_, "mastership", "active-rp", "rp/1/0", &len) == 0
+                  ? 0
+                  : 1);
+    }
+    ASSERT_EQ(set("mastership", "active-rp", "rp/0/0"), 0);
+    ASSERT_TRUE(eventually_reads("mastership", "active-rp", "rp/0/0"));
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    EXPECT_TRUE(eventually_reads("mastership", "active-rp", "rp/1/0"));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(go[0]);
+    close(go[1]);
+}
+
+}  // namespace
