@@ -268,6 +268,7 @@ const ClusterUnit &observer(const ClusterState &state, const RoleHolding &before
 void run_failover(const std::string &prefix, const std::string &fru_text,
                   const std::string &chassis_text, uint16_t port, int bound_ms) {
     const Clock::time_point start = Clock::now();
+    if (bound_ms <= 0) fail_usage("--bound-ms must be a positive number of milliseconds");
     require_namespaces();
     ClusterState state = load_cluster(prefix);
     if (!state.complete)
