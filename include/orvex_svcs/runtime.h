@@ -26,7 +26,8 @@ ORVEX_API int orvex_fru_valid(orvex_fru_t fru);
 
 /* ---- Process-wide objects. ---- */
 
-/* Held around the shared-source reads of local, active and standby
+/* Held while local resolution publishes what the CPLD gave (the files are
+ * read before it) and around the store reads of active and standby
  * resolution; default (non-recursive) attributes. */
 ORVEX_API extern pthread_mutex_t svc_mutex;
 /* Module id of trace module "services"; 0 until it is registered. */

@@ -48,10 +48,13 @@ int select_db(redisContext *c, int db) {
 
 void redis_trace(int level, const char *fmt, ...) {
     trace_register_module("propdir", &g_trace_module, &g_trace_reg);
-    if (!trace_level_enabled(g_trace_module, level)) return;
+    // The notification thread traces too: the id is stored atomically by
+    // the registration, so it is read the same way.
+    const uint16_t module = __atomic_load_n(&g_trace_module, __ATOMIC_ACQUIRE);
+    if (!trace_level_enabled(module, level)) return;
     va_list ap;
     va_start(ap, fmt);
-    trace_vemit(g_trace_module, level, fmt, ap);
+    trace_vemit(module, level, fmt, ap);
     va_end(ap);
 }
 

@@ -50,7 +50,7 @@ bool addr_fru_slot_in_plan(const orvex_loc_t &loc) {
 
 bool addr_chassis_form_usable(const orvex_loc_t &loc) {
     if (loc.chassisnum == kLocalChassis) return true;
-    if (env_is_orvex_dynamic_launch() || orvex_platform_supports_multi_chassis()) return true;
+    if (env_is_orvex_dynamic_launch() || platform_supports_multi_chassis()) return true;
     SVC_ERROR("Chassis %d given on a platform without multiple chassis", loc.chassisnum);
     return false;
 }

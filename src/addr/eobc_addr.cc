@@ -6,6 +6,7 @@
 #include "common/errno_text.h"
 #include "common/pexa_keys.h"
 #include "common/trace.h"
+#include "location/resolve_active_standby.h"
 #include "location/resolve_local.h"
 
 namespace orvex {
@@ -26,7 +27,7 @@ bool rp_resolved(int rc) {
 // slot the failed resolution left in its record.
 bool active_rp_slot(int16_t *slot) {
     orvex_loc_t active = addr_empty_location();
-    const int rc = orvex_resolve_active(nullptr, ORVEX_FRU_RP, &active);
+    const int rc = resolve_active(nullptr, ORVEX_FRU_RP, &active);
     *slot = active.slotnum;
     return rp_resolved(rc);
 }
@@ -38,7 +39,7 @@ bool active_rp_slot(int16_t *slot) {
 // formed from it, as every slot address is.
 bool local_rp_slot(int16_t *slot) {
     orvex_loc_t local = addr_empty_location();
-    const int rc = orvex_resolve_local(nullptr, &local);
+    const int rc = resolve_local(nullptr, &local);
     if (rc == 0 && local.fru != ORVEX_FRU_RP) return active_rp_slot(slot);
     *slot = local.slotnum;
     return rp_resolved(rc);

@@ -45,7 +45,10 @@ static_assert(sizeof "Not_Reachable" == ORVEX_ICS_STATE_LEN, "state buffer fits 
 class ScopedStore {
 public:
     explicit ScopedStore(const char *fixed_path) {
-        if (trusted_tmp_dir(fixed_path, path_, sizeof path_) != 0) return;
+        // A store that is no directory here may still open: a server's
+        // store is only named by the path. Its entries are checked anyway.
+        const int err = trusted_tmp_dir(fixed_path, path_, sizeof path_);
+        if (err != 0 && err != ENOENT) return;
         orvex_propdir_ctx_t ctx = 0;
         if (propdir_initialize(path_, &ctx) == 0) ctx_ = ctx;
     }
@@ -58,20 +61,23 @@ public:
 
     // False, traced, when `object` (a directory of the store) or, when
     // given, its `property` (a file in it) could have been planted or
-    // changed by another user. What does not exist is left to the store,
-    // which reports it as always.
+    // changed by another user; the whole path from /tmp down is checked
+    // again, so a store directory that appeared since the opening is
+    // judged too. What does not exist is left to the store, which reports
+    // it as always.
     bool entry_trusted(const char *object, const char *property) const {
-        char path[kStorePathLen];
-        int n = snprintf(path, sizeof path, "%s/%s", path_, object);
-        if (n < 0 || static_cast<size_t>(n) >= sizeof path) return false;
-        int err = check_trusted_dir(path_, path);
-        if (err == 0 && property != nullptr) {
-            n = snprintf(path, sizeof path, "%s/%s/%s", path_, object, property);
-            if (n < 0 || static_cast<size_t>(n) >= sizeof path) return false;
-            err = check_trusted_file(path);
+        char dir[kStorePathLen];
+        char file[kStorePathLen];
+        int n = snprintf(dir, sizeof dir, "%s/%s", path_, object);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof dir) return false;
+        if (property != nullptr) {
+            n = snprintf(file, sizeof file, "%s/%s", dir, property);
+            if (n < 0 || static_cast<size_t>(n) >= sizeof file) return false;
         }
+        const int err = check_trusted_tmp_entry(dir, property != nullptr ? file : nullptr);
         if (err == 0 || err == ENOENT) return true;
-        SVC_WARN("Not using %s: %s (%d)", path, orvex_errno_text(err), err);
+        SVC_WARN("Not using %s: %s (%d)", property != nullptr ? file : dir, orvex_errno_text(err),
+                 err);
         return false;
     }
 

@@ -72,8 +72,16 @@ int trusted_tmp_dir(const char *fixed, char *buf, size_t len) {
     } else if (err != 0) {
         // Someone else could have planted or changed it: say why it is passed over.
         SVC_WARN("Not using %s: %s (%d)", fixed, orvex_errno_text(err), err);
+        if (buf != nullptr && len > 0) buf[0] = '\0';
     }
-    if (err != 0 && buf != nullptr && len > 0) buf[0] = '\0';
+    return err;
+}
+
+int check_trusted_tmp_entry(const char *dir, const char *file) {
+    char anchor[PATH_MAX];
+    int err = platform_fixed_path(kTmpDir, anchor, sizeof anchor);
+    if (err == 0) err = check_trusted_dir(anchor, dir);
+    if (err == 0 && file != nullptr) err = check_trusted_file(file);
     return err;
 }
 

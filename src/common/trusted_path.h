@@ -25,7 +25,13 @@ int check_trusted_file(const char *path);
 
 // Places the fixed path `fixed` (which lies below /tmp) as the platform
 // does and checks it below the placed /tmp: 0 with the path in buf; the
-// placement's or the check's error otherwise, traced with its reason.
+// placement's or the check's error otherwise, traced with its reason. On
+// ENOENT buf keeps the placed path, for a store that need not exist as a
+// directory here; on any other error buf is emptied.
 int trusted_tmp_dir(const char *fixed, char *buf, size_t len);
+
+// check_trusted_dir of `dir` (a placed path below /tmp) from the placed
+// /tmp down, then, when `file` is not null, check_trusted_file of it.
+int check_trusted_tmp_entry(const char *dir, const char *file);
 
 }  // namespace orvex

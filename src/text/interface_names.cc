@@ -53,15 +53,15 @@ bool copy_unchanged(const char *ifname, char *out) {
 int if_idx_from_bp(uint64_t if_idx) { return bp_owned_index(if_idx) ? 1 : 0; }
 
 int if_idx_from_rp(uint64_t if_idx) {
-    return !orvex_platform_has_bp_fru() || if_idx > kRpIndexAbove ? 1 : 0;
+    return !platform_has_bp_fru() || if_idx > kRpIndexAbove ? 1 : 0;
 }
 
 int rp_first_if_idx() {
-    return orvex_platform_has_bp_fru() ? kRpFirstIndexWithBp : kRpFirstIndexWithoutBp;
+    return platform_has_bp_fru() ? kRpFirstIndexWithBp : kRpFirstIndexWithoutBp;
 }
 
 int bp_first_if_idx() {
-    return orvex_platform_has_bp_fru() ? kBpFirstIndexWithBp : kBpFirstIndexWithoutBp;
+    return platform_has_bp_fru() ? kBpFirstIndexWithBp : kBpFirstIndexWithoutBp;
 }
 
 int platform_convert_to_bp_owned_if_name(const char *ifname, char *out) {

@@ -10,6 +10,7 @@
 
 #include "multichassis_world.h"
 #include "orvex_svcs.h"
+#include "redis_server.h"
 #include "test_support.h"
 
 using mc_test::ModelCopy;
@@ -148,6 +149,22 @@ TEST_F(IcStandby, StoresBelowTmpThatOthersCanWriteAreNotUsed) {
                                  std::filesystem::perm_options::add);
     orvex_set_ics_post_skipped(5);
     EXPECT_FALSE(std::filesystem::exists(sysroot_file("tmp/cc/propdir/post/5/post_status")));
+}
+
+// On a server the store is only named by its path below /tmp: no directory
+// need exist there for the local chassis store to answer.
+TEST_F(IcStandby, LocalStoreOnAServerNeedsNoDirectoryBelowTmp) {
+    orvex_test::RedisServer server;
+    ORVEX_REQUIRE_REDIS(server);
+    const std::string store = sysroot_file("tmp/chassis/local");
+    server.cli("HSET orvex:" + store + ":. . ''");  // the store's own object
+    server.cli("HSET orvex:" + store + ":RPR/ic_standby slot 4");
+    std::filesystem::remove_all(store);
+    orvex_test::EnvChanges env;
+    env.set("ORVEX_PROPDIR_URL", server.url().c_str());
+    pexa_sim_set(kPmxKey, "true");
+    EXPECT_EQ(orvex_is_slot_ics_local(4), 1);
+    EXPECT_EQ(orvex_is_slot_ics_local(3), 0);
 }
 
 TEST_F(IcStandby, SkippedSelfTestIsWrittenOnlyToAnExistingObject) {

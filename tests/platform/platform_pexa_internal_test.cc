@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -282,13 +283,33 @@ TEST_F(PexaUnreadableFile, ReloadKeepsTheCurrentTable) {
     }
 }
 
+#ifndef ORVEX_SANITIZED
+constexpr size_t kLargeFileBytes = 8u << 20;
+
+// Whether a capped child fails an allocation of the large file's size;
+// an emulator (qemu-user) takes the cap but does not enforce it.
+bool address_space_limit_works() {
+    const pid_t child = fork();
+    if (child == 0) {
+        limit_address_space(kTightHeadroom);
+        void *volatile block = malloc(kLargeFileBytes);  // volatile: the call stays
+        _exit(block ? 1 : 0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+#endif
+
 // Out of memory while loading is a failed load, not an empty store.
 TEST(PexaFileDeathTest, AllocationFailureStops) {
 #ifdef ORVEX_SANITIZED
     GTEST_SKIP() << "sanitizers reserve address space that the memory limit would take";
 #else
+    if (!address_space_limit_works())
+        GTEST_SKIP() << "address-space limits are not enforced here (an emulator?)";
     TempDir dir;
-    const std::string path = dir.write("pexa.conf", "DEC 1\n" + std::string(8u << 20, '#'));
+    const std::string path = dir.write("pexa.conf", "DEC 1\n" + std::string(kLargeFileBytes, '#'));
     ScopedEnv env("ORVEX_PEXA_FILE", path.c_str());
     EXPECT_DEATH(
         {

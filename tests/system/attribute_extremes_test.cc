@@ -101,7 +101,11 @@ TEST(ApiRobustness, QueriesOfAnExtremeAttributeStore) {
                 EXPECT_TRUE(is_flag(orvex_fru_bay_valid(fru, n)));
                 EXPECT_TRUE(is_flag(orvex_is_vslot_in_range(static_cast<int16_t>(n), fru, n)));
                 const orvex_loc_t loc{fru, static_cast<int16_t>(n), 0, static_cast<int16_t>(n), 0};
-                (void)orvex_global_location_to_absolute(&loc);
+                // A global number is -1 or one of the record's own type.
+                const int16_t g = orvex_global_location_to_absolute(&loc);
+                EXPECT_TRUE(g == -1 || (g >= 0 && g < orvex_max_abs_slot_number() &&
+                                        orvex_global_absolute_to_fru_type(g) == fru))
+                    << g;
                 EXPECT_TRUE(in_plan(orvex_get_role_addr(1, loc, 1)));
                 EXPECT_TRUE(in_plan(orvex_get_pri_roleaddr(fru, static_cast<int16_t>(n))));
             }
