@@ -129,19 +129,20 @@ inline std::string realistic_services_file(size_t bytes, std::vector<ServiceRequ
     static const struct {
         orvex_fru_t fru;
         const char *name;
-    } kFrus[] = {{ORVEX_FRU_RP, "rp"}, {ORVEX_FRU_FP, "fp"}, {ORVEX_FRU_CC, "cc"},
-                 {ORVEX_FRU_FC, "fc"}, {ORVEX_FRU_BP, "bp"}};
+    } kFrus[] = {{ORVEX_FRU_RP, "rp"},
+                 {ORVEX_FRU_FP, "fp"},
+                 {ORVEX_FRU_CC, "cc"},
+                 {ORVEX_FRU_FC, "fc"},
+                 {ORVEX_FRU_BP, "bp"}};
     static const struct {
         orvex_ipct_t ipct;
         const char *name;
         bool numbered;
-    } kTransports[] = {{ORVEX_IPCT_RIPC, "ripc", true},
-                       {ORVEX_IPCT_LIPC, "lipc", false},
-                       {ORVEX_IPCT_CIPC, "cipc", true},
-                       {ORVEX_IPCT_MQIPC, "mqipc", false},
-                       {ORVEX_IPCT_WEBSOCKET, "websocket", true},
-                       {ORVEX_IPCT_RIPC, "ripc", true},
-                       {ORVEX_IPCT_LIPC, "lipc", false}};
+    } kTransports[] = {
+        {ORVEX_IPCT_RIPC, "ripc", true},           {ORVEX_IPCT_LIPC, "lipc", false},
+        {ORVEX_IPCT_CIPC, "cipc", true},           {ORVEX_IPCT_MQIPC, "mqipc", false},
+        {ORVEX_IPCT_WEBSOCKET, "websocket", true}, {ORVEX_IPCT_RIPC, "ripc", true},
+        {ORVEX_IPCT_LIPC, "lipc", false}};
     static const char *const kPlacements[] = {"fixed", "per_bay", "elastic", "fixed"};
     std::string text = "# generated services file: every FRU type, transport and placement\n";
     char line[256];
@@ -182,10 +183,9 @@ inline orvex_svc_port_t request_port(orvex_svcs_handle_t *h, const ServiceReques
 // Adds min and max over the repetitions to a benchmark's aggregates.
 inline benchmark::internal::Benchmark *with_spread(benchmark::internal::Benchmark *b, int reps) {
     return b->Repetitions(reps)
-        ->ComputeStatistics("min",
-                            [](const std::vector<double> &v) {
-                                return *std::min_element(v.begin(), v.end());
-                            })
+        ->ComputeStatistics(
+            "min",
+            [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
         ->ComputeStatistics("max", [](const std::vector<double> &v) {
             return *std::max_element(v.begin(), v.end());
         });

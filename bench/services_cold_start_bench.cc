@@ -190,7 +190,6 @@ int main() {
                           (at_linear.start_first.median / static_cast<double>(kLinearFromKiB));
     summary_row("cold start: cost per byte, 60 KiB / 16 KiB file", fmt("%.2fx", growth),
                 fmt("<= %.1fx", kMaxPerByteGrowth), growth <= kMaxPerByteGrowth);
-    summary_row("cold start: second lookup, 60 KiB", fmt("%.2f us", at_goal.second.median), "",
-                -1);
+    summary_row("cold start: second lookup, 60 KiB", fmt("%.2f us", at_goal.second.median), "", -1);
     return 0;
 }

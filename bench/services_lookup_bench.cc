@@ -33,7 +33,8 @@ namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<uint64_t> g_c_allocs{0};
 void count_alloc() {
-    if (g_counting.load(std::memory_order_relaxed)) g_c_allocs.fetch_add(1, std::memory_order_relaxed);
+    if (g_counting.load(std::memory_order_relaxed))
+        g_c_allocs.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
 
@@ -90,15 +91,15 @@ void setup_process() {
 // file order (the realistic mix of FRU types, transports, placements and
 // owners).
 std::vector<const ServiceRequest *> requests_at(int position) {
-    static const ServiceRequest missing{"nosuchsvc", ORVEX_FRU_FP, 1, ORVEX_IPCT_RIPC,
-                                        "nosuchsvc-fp__ripc", 0, ""};
+    static const ServiceRequest missing{
+        "nosuchsvc", ORVEX_FRU_FP, 1, ORVEX_IPCT_RIPC, "nosuchsvc-fp__ripc", 0, ""};
     const std::vector<ServiceRequest> &r = g.requests;
     switch (position) {
-    case kFirst: return {&r.front()};
-    case kMiddle: return {&r[r.size() / 2]};
-    case kLast: return {&r.back()};
-    case kMissing: return {&missing};
-    default: break;
+        case kFirst: return {&r.front()};
+        case kMiddle: return {&r[r.size() / 2]};
+        case kLast: return {&r.back()};
+        case kMissing: return {&missing};
+        default: break;
     }
     std::vector<const ServiceRequest *> all;
     for (const ServiceRequest &q : r) all.push_back(&q);
@@ -190,7 +191,8 @@ PathCounts count_path(int level) {
     g_c_allocs = 0;
     const uint64_t tavlok_before = tavlok_sim_alloc_count();
     g_counting = true;
-    for (int i = 0; i < kCountedLookups; ++i) library_lookup(*rs[static_cast<size_t>(i) % rs.size()]);
+    for (int i = 0; i < kCountedLookups; ++i)
+        library_lookup(*rs[static_cast<size_t>(i) % rs.size()]);
     g_counting = false;
     const double n = kCountedLookups;
     const PathCounts counts{static_cast<double>(tavlok_sim_alloc_count() - tavlok_before) / n,
@@ -207,12 +209,14 @@ bool print_goal(const char *figure, double value, double goal) {
 }
 
 void print_figures(const orvex_bench::RecordingReporter &r) {
-    printf("\nServices file: %zu entries in about %zu bytes (every FRU type, transport, placement;"
-           " owners from the whole process-type table)\n",
-           g.requests.size(), kFileBytes);
+    printf(
+        "\nServices file: %zu entries in about %zu bytes (every FRU type, transport, placement;"
+        " owners from the whole process-type table)\n",
+        g.requests.size(), kFileBytes);
     printf("Medians (min..max) over %d repetitions, ns per lookup:\n", kRepetitions);
     for (const char *p : kPositionNames) {
-        const std::string lib = std::string("BM_Lookup/") + p, hash = std::string("BM_HashLookup/") + p;
+        const std::string lib = std::string("BM_Lookup/") + p,
+                          hash = std::string("BM_HashLookup/") + p;
         printf("  %-8s library %-28s hash %s\n", p, r.spread(lib).c_str(), r.spread(hash).c_str());
     }
     printf("  by port  library %-28s table %s\n", r.spread("BM_ByPort").c_str(),
@@ -230,10 +234,11 @@ void print_figures(const orvex_bench::RecordingReporter &r) {
     const PathCounts loud = count_path(TRACE_LEVEL_DEBUG);
     const bool no_alloc = quiet.tavlok_per_lookup == 0 && quiet.c_per_lookup == 0 &&
                           loud.tavlok_per_lookup == 0 && loud.c_per_lookup == 0;
-    orvex_bench::summary_row("allocations per lookup (traces off and on)",
-                             orvex_bench::fmt("%.2f", quiet.tavlok_per_lookup + quiet.c_per_lookup +
-                                                          loud.tavlok_per_lookup + loud.c_per_lookup),
-                             "0", no_alloc);
+    orvex_bench::summary_row(
+        "allocations per lookup (traces off and on)",
+        orvex_bench::fmt("%.2f", quiet.tavlok_per_lookup + quiet.c_per_lookup +
+                                     loud.tavlok_per_lookup + loud.c_per_lookup),
+        "0", no_alloc);
     orvex_bench::summary_row("traces formatted per lookup, debug disabled",
                              orvex_bench::fmt("%.2f", quiet.traces_per_lookup), "0",
                              quiet.traces_per_lookup == 0);

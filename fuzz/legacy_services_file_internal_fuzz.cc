@@ -10,9 +10,9 @@
 
 #include <string>
 
+#include "directory/backend_tables.h"
 #include "directory/legacy_format.h"
 #include "services_fuzz_support.h"
-#include "directory/backend_tables.h"
 
 namespace {
 

@@ -135,8 +135,8 @@ void ask_reverse(const orvex::ServiceImage &image, const orvex::EntryRecord &r,
     const std::string word = field(image.base.text, r, orvex::kFieldPort);
     const size_t len = 1 + pick.next(kNameBufChoices);
     std::string answer(len, '\x7f');
-    const orvex_fru_t frus[] = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC,
-                                ORVEX_FRU_BP, ORVEX_FRU_NONE};
+    const orvex_fru_t frus[] = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC,
+                                ORVEX_FRU_FC, ORVEX_FRU_BP, ORVEX_FRU_NONE};
     const orvex_fru_t fru = frus[pick.next(sizeof frus / sizeof frus[0])];
     const int rc = orvex_port_get_service_name(
         &answer[0], len, fru, static_cast<unsigned>(strtoull(word.c_str(), nullptr, 10)),
@@ -146,8 +146,8 @@ void ask_reverse(const orvex::ServiceImage &image, const orvex::EntryRecord &r,
     if (rc == 0) out->add(answer.data(), len);
 }
 
-void ask_line(const orvex::ServiceImage &image, size_t pos, orvex_fuzz::Picker &pick,
-              bool reverse, Answers *out) {
+void ask_line(const orvex::ServiceImage &image, size_t pos, orvex_fuzz::Picker &pick, bool reverse,
+              Answers *out) {
     // A forged identifier at any line start: refused or answered.
     orvex_svcs_handle_t *h = orvex_fuzz::services_world().handle;
     const orvex_loc_t cc{ORVEX_FRU_CC, 1, 2, -1, 0};

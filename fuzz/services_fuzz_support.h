@@ -9,13 +9,13 @@
 
 #include <string>
 
-#include "fuzz_support.h"
-#include "orvex_platform.h"
+#include "directory/backend_tables.h"
+#include "directory/backends.h"
 #include "directory/image.h"
 #include "directory/image_builder.h"
 #include "directory/sid_layout.h"
-#include "directory/backends.h"
-#include "directory/backend_tables.h"
+#include "fuzz_support.h"
+#include "orvex_platform.h"
 
 namespace orvex_fuzz {
 

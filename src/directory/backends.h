@@ -6,8 +6,8 @@
 
 #include <type_traits>
 
-#include "orvex_svcs.h"
 #include "directory/image.h"
+#include "orvex_svcs.h"
 
 namespace orvex {
 

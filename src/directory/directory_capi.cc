@@ -12,9 +12,9 @@ ORVEX_API orvex_sid_t orvex_get_sid(const orvex_loc_t *loc, const char *name, or
     return orvex::get_sid(loc, name, ipct, handle, err);
 }
 
-ORVEX_API orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *name,
-                                        orvex_ipct_t ipct, int8_t peer_inst_id,
-                                        orvex_svcs_handle_t *handle, int *err) {
+ORVEX_API orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
+                                        int8_t peer_inst_id, orvex_svcs_handle_t *handle,
+                                        int *err) {
     return orvex::get_sid_ext(loc, name, ipct, peer_inst_id, handle, err);
 }
 

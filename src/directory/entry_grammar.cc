@@ -137,20 +137,17 @@ EntryParse parse_entry(const SvcText &text, size_t pos) {
 
 int entry_diag_level(EntryDiag diag) {
     switch (diag) {
-    case EntryDiag::kBadTermination:
-    case EntryDiag::kServerUnread:
-    case EntryDiag::kGroupUnread:
-        return TRACE_LEVEL_ERROR;
-    case EntryDiag::kSectionOne:
-    case EntryDiag::kServerFields:
-    case EntryDiag::kGroupFields:
-        break;
+        case EntryDiag::kBadTermination:
+        case EntryDiag::kServerUnread:
+        case EntryDiag::kGroupUnread: return TRACE_LEVEL_ERROR;
+        case EntryDiag::kSectionOne:
+        case EntryDiag::kServerFields:
+        case EntryDiag::kGroupFields: break;
     }
     return TRACE_LEVEL_DEBUG;
 }
 
-void format_entry_diag(const SvcText &text, const EntryParse &e, int index, char *buf,
-                       size_t cap) {
+void format_entry_diag(const SvcText &text, const EntryParse &e, int index, char *buf, size_t cap) {
     if (cap == 0) return;
     buf[0] = '\0';
     if (index < 0 || index >= e.diag_count) return;
@@ -158,35 +155,36 @@ void format_entry_diag(const SvcText &text, const EntryParse &e, int index, char
     const int conversions = e.diag_conversions[index];
     auto f = [&](EntryField field) { return field_text(text, e, field); };
     switch (e.diag[index]) {
-    case EntryDiag::kSectionOne: {
-        const FieldText t = f(kFieldTransport), p = f(kFieldPort);
-        snprintf(buf, cap, "service %.*s; transport %.*s; port %.*s;", key.len, key.chars, t.len,
-                 t.chars, p.len, p.chars);
-        break;
-    }
-    case EntryDiag::kBadTermination:
-        snprintf(buf, cap, "invalid termination after service name %.*s, conversion %d", key.len,
-                 key.chars, kEntrySectionWords);
-        break;
-    case EntryDiag::kServerFields: {
-        const FieldText o = f(kFieldOwner), l = f(kFieldLoc), r = f(kFieldFru);
-        snprintf(buf, cap, "owner %.*s; loc %.*s; fru %.*s;", o.len, o.chars, l.len, l.chars,
-                 r.len, r.chars);
-        break;
-    }
-    case EntryDiag::kServerUnread:
-        snprintf(buf, cap, "unable to read server parameters for service name %.*s conversion %d",
-                 key.len, key.chars, conversions);
-        break;
-    case EntryDiag::kGroupFields: {
-        const FieldText g = f(kFieldGroup), m = f(kFieldMode);
-        snprintf(buf, cap, "group %.*s; mode %.*s", g.len, g.chars, m.len, m.chars);
-        break;
-    }
-    case EntryDiag::kGroupUnread:
-        snprintf(buf, cap, "unable to read server group for service name %.*s conversion %d",
-                 key.len, key.chars, conversions);
-        break;
+        case EntryDiag::kSectionOne: {
+            const FieldText t = f(kFieldTransport), p = f(kFieldPort);
+            snprintf(buf, cap, "service %.*s; transport %.*s; port %.*s;", key.len, key.chars,
+                     t.len, t.chars, p.len, p.chars);
+            break;
+        }
+        case EntryDiag::kBadTermination:
+            snprintf(buf, cap, "invalid termination after service name %.*s, conversion %d",
+                     key.len, key.chars, kEntrySectionWords);
+            break;
+        case EntryDiag::kServerFields: {
+            const FieldText o = f(kFieldOwner), l = f(kFieldLoc), r = f(kFieldFru);
+            snprintf(buf, cap, "owner %.*s; loc %.*s; fru %.*s;", o.len, o.chars, l.len, l.chars,
+                     r.len, r.chars);
+            break;
+        }
+        case EntryDiag::kServerUnread:
+            snprintf(buf, cap,
+                     "unable to read server parameters for service name %.*s conversion %d",
+                     key.len, key.chars, conversions);
+            break;
+        case EntryDiag::kGroupFields: {
+            const FieldText g = f(kFieldGroup), m = f(kFieldMode);
+            snprintf(buf, cap, "group %.*s; mode %.*s", g.len, g.chars, m.len, m.chars);
+            break;
+        }
+        case EntryDiag::kGroupUnread:
+            snprintf(buf, cap, "unable to read server group for service name %.*s conversion %d",
+                     key.len, key.chars, conversions);
+            break;
     }
 }
 

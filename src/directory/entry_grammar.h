@@ -35,8 +35,17 @@ constexpr size_t kWalkLineChars = 131;
 
 // ---- One entry. ----
 
-enum EntryField { kFieldKey, kFieldTransport, kFieldPort, kFieldOwner, kFieldLoc, kFieldFru,
-                  kFieldGroup, kFieldMode, kEntryFieldCount };
+enum EntryField {
+    kFieldKey,
+    kFieldTransport,
+    kFieldPort,
+    kFieldOwner,
+    kFieldLoc,
+    kFieldFru,
+    kFieldGroup,
+    kFieldMode,
+    kEntryFieldCount
+};
 
 struct WordSpan {
     uint32_t pos;
@@ -45,12 +54,12 @@ struct WordSpan {
 
 // What a parse reports, in the order it reports it.
 enum class EntryDiag : uint8_t {
-    kSectionOne,       // debug: key, transport and port read
-    kBadTermination,   // error: the fourth word does not begin with ':'
-    kServerFields,     // debug: owner, loc and fru read
-    kServerUnread,     // error: fewer than three words in section 2
-    kGroupFields,      // debug: group and mode read
-    kGroupUnread,      // error: section 4 is not "group NAME mode MODE"
+    kSectionOne,      // debug: key, transport and port read
+    kBadTermination,  // error: the fourth word does not begin with ':'
+    kServerFields,    // debug: owner, loc and fru read
+    kServerUnread,    // error: fewer than three words in section 2
+    kGroupFields,     // debug: group and mode read
+    kGroupUnread,     // error: section 4 is not "group NAME mode MODE"
 };
 constexpr int kEntryDiagMax = 3;
 

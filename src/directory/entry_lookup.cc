@@ -50,8 +50,8 @@ int form_entry_key(const char *name, orvex_fru_t fru, const char *transport, Svc
     return static_cast<int>(b.len);
 }
 
-bool entry_matches(const ImageBase &image, const EntryRecord &r, const char *key,
-                   size_t key_len, orvex_ipct_t ipct, orvex_fru_t fru) {
+bool entry_matches(const ImageBase &image, const EntryRecord &r, const char *key, size_t key_len,
+                   orvex_ipct_t ipct, orvex_fru_t fru) {
     return r.words >= kEntryMinWords && r.key_ipct == ipct && r.len[kFieldKey] == key_len &&
            memcmp(image.text.data + r.pos[kFieldKey], key, key_len) == 0 &&
            (r.fru_mask & (1u << fru)) != 0;
@@ -60,21 +60,21 @@ bool entry_matches(const ImageBase &image, const EntryRecord &r, const char *key
 // Offset of the first entry that answers `key`, in file order; -1 when
 // none does. Every occurrence met traces its parse; those that do not
 // match are traced.
-int64_t find_entry(const ServiceImage &image, const SvcWord &key, size_t key_len,
-                   orvex_ipct_t ipct, orvex_fru_t fru) {
+int64_t find_entry(const ServiceImage &image, const SvcWord &key, size_t key_len, orvex_ipct_t ipct,
+                   orvex_fru_t fru) {
     int64_t found = -1;
-    for_each_key_occurrence(image.base, key, key_len, image.base.bounds[fru].start,
-                            [&](uint16_t rec) {
-        const EntryRecord &r = image.records[rec];
-        trace_entry_parse(image, r);
-        if (entry_matches(image.base, r, key, key_len, ipct, fru)) {
-            found = r.offset;
-            return true;
-        }
-        SVC_DEBUG("orvex_get_sid_ext: conversions: %d, line: %.*s", r.words,
-                  line_print_length(image.base, r.offset), image.base.text.data + r.offset);
-        return false;
-    });
+    for_each_key_occurrence(
+        image.base, key, key_len, image.base.bounds[fru].start, [&](uint16_t rec) {
+            const EntryRecord &r = image.records[rec];
+            trace_entry_parse(image, r);
+            if (entry_matches(image.base, r, key, key_len, ipct, fru)) {
+                found = r.offset;
+                return true;
+            }
+            SVC_DEBUG("orvex_get_sid_ext: conversions: %d, line: %.*s", r.words,
+                      line_print_length(image.base, r.offset), image.base.text.data + r.offset);
+            return false;
+        });
     return found;
 }
 
@@ -87,8 +87,7 @@ bool peer_inst_acceptable(int peer) {
 orvex_sid_t current_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
                             int8_t peer_inst_id, orvex_svcs_handle_t *handle, int *err) {
     const ServiceImage *image = service_image();
-    if (!image || !sid_request_location(loc) || !name || !fru_valid(loc->fru) ||
-        !ipct_valid(ipct))
+    if (!image || !sid_request_location(loc) || !name || !fru_valid(loc->fru) || !ipct_valid(ipct))
         return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
     const char *transport = ipct_to_shortstring(ipct);
     if (strnlen(name, kEntryKeyMax + 1) > kEntryKeyMax)

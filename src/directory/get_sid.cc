@@ -28,18 +28,18 @@ void trace_request(const char *op, const orvex_loc_t *loc, orvex_ipct_t ipct, in
         return;
     }
     SVC_DEBUG("%s[srvc-s]: fru=%d[%s],slot=%d,bay=%d,           peer_inst_id=%d,ipct=%d[%s]", op,
-              static_cast<int>(loc->fru), fru_to_string(loc->fru), loc->slotnum,
-              loc->baynum, peer, static_cast<int>(ipct), ipct_to_str(ipct));
+              static_cast<int>(loc->fru), fru_to_string(loc->fru), loc->slotnum, loc->baynum, peer,
+              static_cast<int>(ipct), ipct_to_str(ipct));
 }
 
 void trace_result(const char *op, orvex_sid_t sid) {
     const SidParts p = sid_decode(sid);
-    SVC_DEBUG("%s[srvc-e]: returns:sid=0x%016llx,fru=%d[%s],           slot=%d,bay=%d, "
-              "ipc=%d[%s],peer_inst_id_flag=%d, peer_inst_id=%d,           idx=%d,offset=%d",
-              op, static_cast<unsigned long long>(sid), static_cast<int>(p.fru),
-              fru_to_string(p.fru), p.slot, p.bay, static_cast<int>(p.ipct),
-              ipct_to_str(p.ipct), p.has_peer ? 1 : 0, p.peer_inst_id, p.index,
-              static_cast<int>(p.offset));
+    SVC_DEBUG(
+        "%s[srvc-e]: returns:sid=0x%016llx,fru=%d[%s],           slot=%d,bay=%d, "
+        "ipc=%d[%s],peer_inst_id_flag=%d, peer_inst_id=%d,           idx=%d,offset=%d",
+        op, static_cast<unsigned long long>(sid), static_cast<int>(p.fru), fru_to_string(p.fru),
+        p.slot, p.bay, static_cast<int>(p.ipct), ipct_to_str(p.ipct), p.has_peer ? 1 : 0,
+        p.peer_inst_id, p.index, static_cast<int>(p.offset));
 }
 
 orvex_sid_t refuse(int *err, int error) {
@@ -102,10 +102,11 @@ orvex_sid_t get_sid_ext(const orvex_loc_t *loc, const char *name, orvex_ipct_t i
             SVC_ERROR("Location[srvc-s] is local, resolving for local context");
             return refuse(err, e);
         }
-        SVC_DEBUG("%s[srvc-s]: name:'%s',fru=%d,slot=%d,bay=%d,               peer_inst_id=%d,"
-                  "ipct=%d",
-                  kGetSidExt, name, static_cast<int>(resolved.fru), resolved.slotnum,
-                  resolved.baynum, peer_inst_id, static_cast<int>(ipct));
+        SVC_DEBUG(
+            "%s[srvc-s]: name:'%s',fru=%d,slot=%d,bay=%d,               peer_inst_id=%d,"
+            "ipct=%d",
+            kGetSidExt, name, static_cast<int>(resolved.fru), resolved.slotnum, resolved.baynum,
+            peer_inst_id, static_cast<int>(ipct));
         loc = &resolved;
     }
 

@@ -8,10 +8,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "orvex_svcs.h"
 #include "directory/entry_grammar.h"
 #include "directory/sid_layout.h"
 #include "directory/text_scan.h"
+#include "orvex_svcs.h"
 
 namespace orvex {
 
@@ -37,20 +37,20 @@ struct EntryRecord {
     uint16_t offset;
     uint16_t pos[kEntryFieldCount];
     uint8_t len[kEntryFieldCount];
-    int8_t words;            // the parse result
+    int8_t words;  // the parse result
     uint8_t diag_count;
     EntryDiag diag[kEntryDiagMax];
     int8_t diag_conversions[kEntryDiagMax];
-    uint8_t ipct;            // the transport word's code, ORVEX_IPCT_NOT_FOUND when none
-    uint8_t key_ipct;        // transport whose short name the word is, ignoring case; or NOT_FOUND
-    uint8_t placement;       // Placement
-    uint8_t fru_mask;        // bit `fru` set when the entry serves that FRU type
-    bool by_name;            // the line is one a lookup by name can meet
-    bool port_valid;         // the port word is a port number
-    bool has_errors;         // a diagnostic of error level
-    uint16_t port;           // the port word's number when port_valid
-    uint16_t owner;          // owner's process type, 0 when it names none
-    int32_t mode;            // mode word read as octal, 0 when not a number
+    uint8_t ipct;       // the transport word's code, ORVEX_IPCT_NOT_FOUND when none
+    uint8_t key_ipct;   // transport whose short name the word is, ignoring case; or NOT_FOUND
+    uint8_t placement;  // Placement
+    uint8_t fru_mask;   // bit `fru` set when the entry serves that FRU type
+    bool by_name;       // the line is one a lookup by name can meet
+    bool port_valid;    // the port word is a port number
+    bool has_errors;    // a diagnostic of error level
+    uint16_t port;      // the port word's number when port_valid
+    uint16_t owner;     // owner's process type, 0 when it names none
+    int32_t mode;       // mode word read as octal, 0 when not a number
 };
 
 enum class Placement : uint8_t { kFixed, kPerBay, kElastic };
@@ -63,16 +63,16 @@ struct LegacyRecord {
     uint16_t pos[kLegacyWordCount];
     uint8_t len[kLegacyWordCount];
     int8_t words;
-    uint8_t ipct;            // code of the transport word, ORVEX_IPCT_NOT_FOUND when none
-    uint8_t section_fru;     // FRU type whose section the line opens, ORVEX_FRU_NONE
+    uint8_t ipct;         // code of the transport word, ORVEX_IPCT_NOT_FOUND when none
+    uint8_t section_fru;  // FRU type whose section the line opens, ORVEX_FRU_NONE
     bool by_name;
     bool port_valid;
     uint16_t port;
     uint16_t owner;
     uint16_t peer;
     int32_t mode;
-    int32_t slot;            // the only slot the line accepts, kAnyNumber for every slot
-    int32_t bay;             // the same for bays
+    int32_t slot;  // the only slot the line accepts, kAnyNumber for every slot
+    int32_t bay;   // the same for bays
 };
 constexpr int32_t kAnyNumber = -1;
 
@@ -80,9 +80,9 @@ constexpr int32_t kAnyNumber = -1;
 // key's bytes (shorter first on a common prefix), ties in file order, so
 // that every key that begins with a given text forms one range.
 struct KeyEntry {
-    uint64_t head;   // the key's first bytes, big-endian, zero-padded
-    uint16_t rec;    // index of the record
-    uint16_t pos;    // of the key in the text
+    uint64_t head;  // the key's first bytes, big-endian, zero-padded
+    uint16_t rec;   // index of the record
+    uint16_t pos;   // of the key in the text
     uint8_t len;
 };
 
@@ -100,7 +100,7 @@ struct PortIndex {
 
 // What the two formats share: the text, its bounds and the key view.
 struct ImageBase {
-    SvcText text;             // the private copy; ends at the file's first NUL
+    SvcText text;  // the private copy; ends at the file's first NUL
     size_t file_size;
     FruBounds bounds[ORVEX_FRU_COUNT];
     const uint16_t *offsets;  // of the records, in file order

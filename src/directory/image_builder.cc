@@ -53,10 +53,10 @@ size_t count_walked_lines(const SvcText &text) {
 bool key_before(const ImageBase &image, const KeyEntry &a, const KeyEntry &b) {
     if (a.head != b.head) return a.head < b.head;
     const size_t common = std::min(a.len, b.len);
-    const int c = common > kKeyHeadBytes ? memcmp(image.text.data + a.pos + kKeyHeadBytes,
-                                                  image.text.data + b.pos + kKeyHeadBytes,
-                                                  common - kKeyHeadBytes)
-                                         : 0;
+    const int c = common > kKeyHeadBytes
+                      ? memcmp(image.text.data + a.pos + kKeyHeadBytes,
+                               image.text.data + b.pos + kKeyHeadBytes, common - kKeyHeadBytes)
+                      : 0;
     if (c != 0) return c < 0;
     if (a.len != b.len) return a.len < b.len;
     return a.pos < b.pos;
@@ -97,8 +97,8 @@ bool build_keys(ImageBase *image, KeyOf key_of) {
     size_t n = 0;
     for (size_t i = 0; i < image->record_count; ++i)
         if (key_of(i, &pos, &len))
-            keys[n++] = KeyEntry{key_head(image->text.data + pos, len), static_cast<uint16_t>(i),
-                                 pos, len};
+            keys[n++] =
+                KeyEntry{key_head(image->text.data + pos, len), static_cast<uint16_t>(i), pos, len};
     std::sort(keys, keys + n,
               [image](const KeyEntry &a, const KeyEntry &b) { return key_before(*image, a, b); });
     image->keys = keys;
@@ -302,7 +302,8 @@ bool fill_legacy_image(LegacyImage *image) {
     if (!records) return false;
     image->records = records;
     size_t n = 0;
-    for_each_walked_line(text, [&](uint16_t offset) { records[n++] = legacy_record(text, offset); });
+    for_each_walked_line(text,
+                         [&](uint16_t offset) { records[n++] = legacy_record(text, offset); });
     fill_legacy_bounds(image);
     return build_keys(&image->base, [records](size_t i, uint16_t *pos, uint8_t *len) {
         *pos = records[i].pos[kLegacyName];

@@ -17,7 +17,9 @@
 namespace orvex {
 namespace {
 
-void refuse_second_load() { SVC_ERROR("Legacy services file already loaded: a second load is refused"); }
+void refuse_second_load() {
+    SVC_ERROR("Legacy services file already loaded: a second load is refused");
+}
 
 // The load's traces: lines that are no entry.
 void trace_short_lines(const LegacyImage &image) {
@@ -52,17 +54,17 @@ int64_t find_line(const LegacyImage &image, const char *name, const orvex_loc_t 
     const unsigned slot_total = chassis_slot_total();
     const SvcText &text = image.base.text;
     int64_t found = -1;
-    for_each_key_occurrence(image.base, name, strlen(name), image.base.bounds[loc.fru].start,
-                            [&](uint16_t rec) {
-        const LegacyRecord &r = image.records[rec];
-        if (line_answers(text, r, name, transport, loc, slot_total)) {
-            found = r.offset;
-            return true;
-        }
-        SVC_DEBUG("orvex_get_sid: conversions: %d, line: %.*s", r.words,
-                  line_print_length(image.base, r.offset), text.data + r.offset);
-        return false;
-    });
+    for_each_key_occurrence(
+        image.base, name, strlen(name), image.base.bounds[loc.fru].start, [&](uint16_t rec) {
+            const LegacyRecord &r = image.records[rec];
+            if (line_answers(text, r, name, transport, loc, slot_total)) {
+                found = r.offset;
+                return true;
+            }
+            SVC_DEBUG("orvex_get_sid: conversions: %d, line: %.*s", r.words,
+                      line_print_length(image.base, r.offset), text.data + r.offset);
+            return false;
+        });
     return found;
 }
 

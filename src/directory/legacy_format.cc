@@ -6,8 +6,8 @@
 
 #include "common/fru_names.h"
 #include "common/ipct_names.h"
-#include "common/location_record.h"
 #include "common/limits.h"
+#include "common/location_record.h"
 #include "directory/image_builder.h"
 
 namespace orvex {
@@ -84,8 +84,8 @@ LegacyRecord legacy_record(const SvcText &text, uint16_t pos) {
 }
 
 bool legacy_accepts(const LegacyRecord &r, int slot, int bay, unsigned slot_total) {
-    const bool slot_ok = r.slot == kAnyNumber || static_cast<unsigned>(r.slot) >= slot_total ||
-                         r.slot == slot;
+    const bool slot_ok =
+        r.slot == kAnyNumber || static_cast<unsigned>(r.slot) >= slot_total || r.slot == slot;
     return slot_ok && (r.bay == kAnyNumber || r.bay == bay);
 }
 

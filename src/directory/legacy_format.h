@@ -5,8 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "orvex_svcs.h"
 #include "directory/image.h"
+#include "orvex_svcs.h"
 
 namespace orvex {
 

@@ -26,32 +26,33 @@ bool word_is_any(const SvcText &text, const LegacyRecord &r, LegacyWord w) {
 int legacy_port(const SvcText &text, const LegacyRecord &r, orvex_ipct_t ipct,
                 orvex_svc_port_t *out) {
     switch (ipct) {
-    case ORVEX_IPCT_LIPC:
-    case ORVEX_IPCT_MQIPC:
-        copy_span(out->portname, sizeof out->portname, text, r.pos[kLegacyPort], r.len[kLegacyPort]);
-        if (!word_is_any(text, r, kLegacyGroup))
-            copy_span(out->grp, sizeof out->grp, text, r.pos[kLegacyGroup], r.len[kLegacyGroup]);
-        out->mode = r.mode;
-        return 0;
-    case ORVEX_IPCT_RIPC:
-    case ORVEX_IPCT_CIPC:
-    case ORVEX_IPCT_WEBSOCKET:
-    case ORVEX_IPCT_ERIPC:
-        if (!r.port_valid)
-            return refuse_port_word(text, r.pos[kLegacyName], r.len[kLegacyName],
-                                    r.pos[kLegacyPort], r.len[kLegacyPort]);
-        out->port = r.port;
-        return 0;
-    case ORVEX_IPCT_NATIVE:
-        SVC_ERROR("sid conversion doesn't apply to IPCT_NATIVE");
-        return EINVAL;
-    default:  // INVALID: the record stays empty
-        return 0;
+        case ORVEX_IPCT_LIPC:
+        case ORVEX_IPCT_MQIPC:
+            copy_span(out->portname, sizeof out->portname, text, r.pos[kLegacyPort],
+                      r.len[kLegacyPort]);
+            if (!word_is_any(text, r, kLegacyGroup))
+                copy_span(out->grp, sizeof out->grp, text, r.pos[kLegacyGroup],
+                          r.len[kLegacyGroup]);
+            out->mode = r.mode;
+            return 0;
+        case ORVEX_IPCT_RIPC:
+        case ORVEX_IPCT_CIPC:
+        case ORVEX_IPCT_WEBSOCKET:
+        case ORVEX_IPCT_ERIPC:
+            if (!r.port_valid)
+                return refuse_port_word(text, r.pos[kLegacyName], r.len[kLegacyName],
+                                        r.pos[kLegacyPort], r.len[kLegacyPort]);
+            out->port = r.port;
+            return 0;
+        case ORVEX_IPCT_NATIVE:
+            SVC_ERROR("sid conversion doesn't apply to IPCT_NATIVE");
+            return EINVAL;
+        default:  // INVALID: the record stays empty
+            return 0;
     }
 }
 
-bool line_carries(const SvcText &text, const LegacyRecord &r, unsigned port,
-                  const char *portname) {
+bool line_carries(const SvcText &text, const LegacyRecord &r, unsigned port, const char *portname) {
     SvcWord word;
     span_word(text, r.pos[kLegacyPort], r.len[kLegacyPort], word);
     if (port != 0 && strtoull(word, nullptr, kDecimal) == port) return true;
@@ -76,7 +77,8 @@ const LegacyRecord *walk_for_port(const LegacyImage &image, uint16_t start, unsi
         if (r.offset < start) continue;
         if (r.words < kLegacyWords)
             trace_short_line(image.base, r);
-        else if (r.section_fru == ORVEX_FRU_NONE && line_carries(image.base.text, r, port, portname))
+        else if (r.section_fru == ORVEX_FRU_NONE &&
+                 line_carries(image.base.text, r, port, portname))
             return &r;
     }
     return nullptr;
@@ -111,10 +113,10 @@ int legacy_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
 int legacy_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsigned port,
                                  const char *portname) {
     const LegacyImage *image = legacy_image();
-    if (!image || !fru_valid(fru) || !name || len == 0 ||
-        image->base.bounds[fru].start == 0)
+    if (!image || !fru_valid(fru) || !name || len == 0 || image->base.bounds[fru].start == 0)
         return EINVAL;
-    const LegacyRecord *found = walk_for_port(*image, image->base.bounds[fru].start, port, portname);
+    const LegacyRecord *found =
+        walk_for_port(*image, image->base.bounds[fru].start, port, portname);
     if (!found) return EINVAL;
     return reverse_lookup_answer(name, len, image->base.text, found->pos[kLegacyName],
                                  found->len[kLegacyName]);

@@ -73,32 +73,31 @@ int remote_port(const ServiceImage &image, const EntryRecord &r, const SidParts 
     const uint64_t base = r.port;
     const Span key = span(image, r, kFieldKey);
     switch (static_cast<Placement>(r.placement)) {
-    case Placement::kPerBay:
-        if (p.bay > kMaxBay || !slot_below_total(p.slot)) {
-            SVC_ERROR("service lookup for %.*s invoked with invalid %d/%d", key.len, key.chars,
-                      p.slot, p.bay);
-            return EINVAL;
-        }
-        return set_port(image, r,
-                        base + static_cast<uint64_t>(p.bay) +
-                            static_cast<uint64_t>(p.slot) * chassis_fru_type_max_bays(p.fru),
-                        out);
-    case Placement::kElastic:
-        if (p.slot >= kElasticSlots) {
-            SVC_WARN("elastic service lookup for %.*s invoked with non-minimum slot %d", key.len,
-                     key.chars, p.slot);
-            return EINVAL;
-        }
-        return set_port(image, r, base + static_cast<uint64_t>(p.bay), out);
-    case Placement::kFixed:
-        break;
+        case Placement::kPerBay:
+            if (p.bay > kMaxBay || !slot_below_total(p.slot)) {
+                SVC_ERROR("service lookup for %.*s invoked with invalid %d/%d", key.len, key.chars,
+                          p.slot, p.bay);
+                return EINVAL;
+            }
+            return set_port(image, r,
+                            base + static_cast<uint64_t>(p.bay) +
+                                static_cast<uint64_t>(p.slot) * chassis_fru_type_max_bays(p.fru),
+                            out);
+        case Placement::kElastic:
+            if (p.slot >= kElasticSlots) {
+                SVC_WARN("elastic service lookup for %.*s invoked with non-minimum slot %d",
+                         key.len, key.chars, p.slot);
+                return EINVAL;
+            }
+            return set_port(image, r, base + static_cast<uint64_t>(p.bay), out);
+        case Placement::kFixed: break;
     }
     // Under dynamic launch the reserved test range replaces the per-slot
     // numbering.
     if (dynamic) return set_port(image, r, base, out);
     if (!slot_below_total(p.slot)) {
-        SVC_ERROR("service lookup for %.*s invoked with  invalid %d/%d", key.len, key.chars,
-                  p.slot, p.bay);
+        SVC_ERROR("service lookup for %.*s invoked with  invalid %d/%d", key.len, key.chars, p.slot,
+                  p.bay);
         return EINVAL;
     }
     return set_port(image, r, base + static_cast<uint64_t>(p.slot), out);
@@ -126,27 +125,22 @@ int entry_port(const ServiceImage &image, const EntryRecord &r, const SidParts &
                orvex_ipct_t ipct, bool dynamic, orvex_svc_port_t *out) {
     const Span key = span(image, r, kFieldKey);
     switch (ipct) {
-    case ORVEX_IPCT_LIPC:
-    case ORVEX_IPCT_MQIPC:
-        return local_endpoint(image, r, p, out);
-    case ORVEX_IPCT_RIPC:
-        if (!numbered_port_readable(image, r)) return EINVAL;
-        return remote_port(image, r, p, dynamic, out);
-    case ORVEX_IPCT_CIPC:
-    case ORVEX_IPCT_WEBSOCKET:
-        if (!numbered_port_readable(image, r)) return EINVAL;
-        out->port = r.port;
-        return 0;
-    case ORVEX_IPCT_INVALID:
-        SVC_ERROR("Invalid transport type %d for svc %.*s", static_cast<int>(ORVEX_IPCT_INVALID),
-                  key.len, key.chars);
-        return EINVAL;
-    case ORVEX_IPCT_ERIPC:
-        SVC_ERROR("service lookup for ERIPC is invalid");
-        return EINVAL;
-    default:
-        SVC_ERROR("service lookup for NATIVE is invalid");
-        return EINVAL;
+        case ORVEX_IPCT_LIPC:
+        case ORVEX_IPCT_MQIPC: return local_endpoint(image, r, p, out);
+        case ORVEX_IPCT_RIPC:
+            if (!numbered_port_readable(image, r)) return EINVAL;
+            return remote_port(image, r, p, dynamic, out);
+        case ORVEX_IPCT_CIPC:
+        case ORVEX_IPCT_WEBSOCKET:
+            if (!numbered_port_readable(image, r)) return EINVAL;
+            out->port = r.port;
+            return 0;
+        case ORVEX_IPCT_INVALID:
+            SVC_ERROR("Invalid transport type %d for svc %.*s",
+                      static_cast<int>(ORVEX_IPCT_INVALID), key.len, key.chars);
+            return EINVAL;
+        case ORVEX_IPCT_ERIPC: SVC_ERROR("service lookup for ERIPC is invalid"); return EINVAL;
+        default: SVC_ERROR("service lookup for NATIVE is invalid"); return EINVAL;
     }
 }
 

@@ -31,9 +31,9 @@ size_t first_name(const ServiceImage &image, const PortIndex &index, const char 
     const size_t len = strnlen(portname, kSvcWordMax + 1);
     if (len > kSvcWordMax) return kNoRecord;
     const uint16_t *end = index.names + index.name_count;
-    const uint16_t *it = std::lower_bound(index.names, end, portname, [&](uint16_t rec, const char *p) {
-        return compare_word(image, rec, p, len) < 0;
-    });
+    const uint16_t *it = std::lower_bound(
+        index.names, end, portname,
+        [&](uint16_t rec, const char *p) { return compare_word(image, rec, p, len) < 0; });
     return it != end && compare_word(image, *it, portname, len) == 0 ? *it : kNoRecord;
 }
 

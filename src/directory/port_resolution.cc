@@ -35,10 +35,9 @@ int reserved_port(orvex_sid_t sid, orvex_svc_port_t *out) {
 
 void trace_port_request(orvex_sid_t sid) {
     const SidParts p = sid_decode(sid);
-    SVC_DEBUG("%s[srvc-s]:sid=0x%016llx,fru=%d[%s],slot=%d,bay=%d,ipc=%d[%s],index=%d",
-              kSidGetPort, static_cast<unsigned long long>(sid), static_cast<int>(p.fru),
-              fru_to_string(p.fru), p.slot, p.bay, static_cast<int>(p.ipct),
-              ipct_to_str(p.ipct), p.index);
+    SVC_DEBUG("%s[srvc-s]:sid=0x%016llx,fru=%d[%s],slot=%d,bay=%d,ipc=%d[%s],index=%d", kSidGetPort,
+              static_cast<unsigned long long>(sid), static_cast<int>(p.fru), fru_to_string(p.fru),
+              p.slot, p.bay, static_cast<int>(p.ipct), ipct_to_str(p.ipct), p.index);
 }
 
 }  // namespace
@@ -108,15 +107,15 @@ int sid_get_port(orvex_svcs_handle_t *handle, orvex_sid_t sid, orvex_svc_port_t 
     const bool debug = debug_traces_on();  // one test for the request's own traces
     if (debug) trace_port_request(sid);
     const orvex_services_vft_t *table = services_table();
-    const int err =
-        handle && table && table->sid_lookup ? table->sid_lookup(handle, sid) : EINVAL;
+    const int err = handle && table && table->sid_lookup ? table->sid_lookup(handle, sid) : EINVAL;
     if (err) {
         if (debug) SVC_DEBUG("%s[srvc-e]:returns:port=%d", kSidGetPort, -1);
         return err;
     }
     *out = handle->lookup_port;
-    if (debug) SVC_DEBUG("%s[srvc-e]:returns:port=%d,name=%s,grp=%s,mode=%d", kSidGetPort, out->port,
-              out->portname, out->grp, out->mode);
+    if (debug)
+        SVC_DEBUG("%s[srvc-e]:returns:port=%d,name=%s,grp=%s,mode=%d", kSidGetPort, out->port,
+                  out->portname, out->grp, out->mode);
     return 0;
 }
 

@@ -30,17 +30,18 @@ constexpr const char *kTextType = "svc_text";
 
 void report_unserved_tail(const ServicesPath &path, const LoadedText &text) {
     if (text.file_size > kSidMaxOffset)
-        SVC_ERROR("Services file %s%s is %zu bytes: entries that start beyond offset %u cannot "
-                  "be served",
-                  path.head, path.tail, text.file_size, kSidMaxOffset);
+        SVC_ERROR(
+            "Services file %s%s is %zu bytes: entries that start beyond offset %u cannot "
+            "be served",
+            path.head, path.tail, text.file_size, kSidMaxOffset);
 }
 
 // Reads at most kServedFileBytes; a file that grows meanwhile is read up
 // to that bound, one that shrinks up to its new end.
 bool read_text(const ServicesPath &path, int fd, size_t file_size, LoadedText *out) {
     const size_t cap = file_size < kServedFileBytes ? file_size : kServedFileBytes;
-    char *buf = static_cast<char *>(
-        __tavlok_malloc(cap ? cap : 1, kTextType, ORVEX_SVCS_ALLOC_MODULE));
+    char *buf =
+        static_cast<char *>(__tavlok_malloc(cap ? cap : 1, kTextType, ORVEX_SVCS_ALLOC_MODULE));
     if (!buf) return false;
     size_t len = 0;
     const int err = read_fully(fd, buf, cap, &len);
@@ -73,7 +74,8 @@ bool load_services_text(const ServicesPath &path, LoadedText *out) {
     // the path must not hang start-up.
     if (const int err = open_regular_file(path.text, &fd)) die_open(path, err);
     struct stat st;
-    if (fstat(fd, &st) != 0) SVC_FATAL("Error fstating file %s: %s", path.text, orvex_errno_text(errno));
+    if (fstat(fd, &st) != 0)
+        SVC_FATAL("Error fstating file %s: %s", path.text, orvex_errno_text(errno));
     const bool read = read_text(path, fd, static_cast<size_t>(st.st_size), out);
     close(fd);
     if (read) report_unserved_tail(path, *out);

@@ -129,8 +129,8 @@ struct ParseCase {
 
 TEST(EntryParser, Cases) {
     const ParseCase cases[] = {
-        {"hub__lipc lipc hubsock : OPROC_NRD fixed rp : : group admin mode 0660 :", 4,
-         "hub__lipc", "lipc", "hubsock", "OPROC_NRD", "fixed", "rp", "admin", "0660", nullptr},
+        {"hub__lipc lipc hubsock : OPROC_NRD fixed rp : : group admin mode 0660 :", 4, "hub__lipc",
+         "lipc", "hubsock", "OPROC_NRD", "fixed", "rp", "admin", "0660", nullptr},
         {"hub-fp__ripc ripc 7000 : : : :", 4, "hub-fp__ripc", "ripc", "7000", "", "", "", "", "",
          nullptr},
         {"hub__cipc cipc 7100 x:", 4, "hub__cipc", "cipc", "7100", "", "", "", "", "",
@@ -146,8 +146,8 @@ TEST(EntryParser, Cases) {
         {"hub__ripc ripc 7000 : OPROC_NRD :", 4, "hub__ripc", "ripc", "7000", "", "", "", "", "",
          "unable to read server parameters for service name hub__ripc conversion 2"},
         // Second colon missing: section 2 is absent.
-        {"hub__ripc ripc 7000 : OPROC_NRD fixed rp", 4, "hub__ripc", "ripc", "7000", "", "", "",
-         "", "", nullptr},
+        {"hub__ripc ripc 7000 : OPROC_NRD fixed rp", 4, "hub__ripc", "ripc", "7000", "", "", "", "",
+         "", nullptr},
         // Fourth colon missing: no group section.
         {"hub__lipc lipc s : OPROC_NRD fixed rp : note : group admin mode 0660", 4, "hub__lipc",
          "lipc", "s", "OPROC_NRD", "fixed", "rp", "", "", nullptr},
@@ -159,8 +159,7 @@ TEST(EntryParser, Cases) {
         // are too few, 6 and 7 are read.
         {"a__ripc ripc 1 :a b c: : :", 4, "a__ripc", "ripc", "1", "", "", "", "", "", nullptr},
         {"a__ripc ripc 1 :a b c : : :", 4, "a__ripc", "ripc", "1", "a", "b", "c", "", "", nullptr},
-        {"a__ripc ripc 1 : a b c : : :", 4, "a__ripc", "ripc", "1", "a", "b", "c", "", "",
-         nullptr},
+        {"a__ripc ripc 1 : a b c : : :", 4, "a__ripc", "ripc", "1", "a", "b", "c", "", "", nullptr},
         {"a__lipc lipc s : : :group:", 4, "a__lipc", "lipc", "s", "", "", "", "", "", nullptr},
         {"a__lipc lipc s : : :group :", 4, "a__lipc", "lipc", "s", "", "", "", "", "",
          "unable to read server group for service name a__lipc conversion 1"},
@@ -226,10 +225,18 @@ TEST(PortWords, OnlyDecimalNumbersUpTo65535) {
         const char *word;
         bool valid;
         uint16_t port;
-    } cases[] = {{"0", true, 0},        {"7000", true, 7000}, {"65535", true, 65535},
-                 {"065535", true, 65535}, {"65536", false, 0}, {"70000", false, 0},
-                 {"99999999999", false, 0}, {"-1", false, 0},  {"+1", false, 0},
-                 {"", false, 0},          {"70a", false, 0},   {"abc", false, 0}};
+    } cases[] = {{"0", true, 0},
+                 {"7000", true, 7000},
+                 {"65535", true, 65535},
+                 {"065535", true, 65535},
+                 {"65536", false, 0},
+                 {"70000", false, 0},
+                 {"99999999999", false, 0},
+                 {"-1", false, 0},
+                 {"+1", false, 0},
+                 {"", false, 0},
+                 {"70a", false, 0},
+                 {"abc", false, 0}};
     for (const auto &c : cases) {
         uint16_t port = 0;
         EXPECT_EQ(orvex::port_word_value(c.word, strlen(c.word), &port), c.valid) << c.word;
@@ -241,8 +248,12 @@ TEST(PortWords, OnlyDecimalNumbersUpTo65535) {
 
 // Every reader stops at the last byte of a text that ends a page.
 TEST(EndOfText, NothingReadsPastTheLastByte) {
-    const char *tails[] = {"hub__cipc cipc 7100", "hub__cipc cipc 7100 :", "hub__lipc lipc s : a b",
-                           "hub__lipc lipc s : OPROC_NRD fixed rp : : group", "#", "hub",
+    const char *tails[] = {"hub__cipc cipc 7100",
+                           "hub__cipc cipc 7100 :",
+                           "hub__lipc lipc s : a b",
+                           "hub__lipc lipc s : OPROC_NRD fixed rp : : group",
+                           "#",
+                           "hub",
                            "hub__lipc lipc s : OPROC_NRD fixed rp : : group admin mode 0660"};
     for (const char *tail : tails) {
         GuardedText text(std::string("x__ripc ripc 1 : : : :\n") + tail);
@@ -260,15 +271,15 @@ TEST(EndOfText, NothingReadsPastTheLastByte) {
 // begins with it; commented-out and blank-led lines are never met.
 TEST(KeyOccurrences, InFileOrderFromTheStart) {
     const std::string text =
-        "hub__lipc2 a\n"   // 0
-        "hub__lipc b\n"    // 13
-        "#hub__lipc c\n"   // 25
-        "hub__lipcx d\n"   // 38
-        " hub__lipc e\n"   // 51
-        "hub__lipc f\n"    // 64
-        "hub__lip g\n"     // 76
-        "hub__lipc2 h\n"   // 87
-        "\thub__lipc i";   // 100
+        "hub__lipc2 a\n"  // 0
+        "hub__lipc b\n"   // 13
+        "#hub__lipc c\n"  // 25
+        "hub__lipcx d\n"  // 38
+        " hub__lipc e\n"  // 51
+        "hub__lipc f\n"   // 64
+        "hub__lip g\n"    // 76
+        "hub__lipc2 h\n"  // 87
+        "\thub__lipc i";  // 100
     const TestImage image(text);
     struct Case {
         const char *key;
@@ -320,8 +331,8 @@ TEST(KeyOccurrences, AgreeWithASearchOfTheText) {
     const TestImage image(text);
     for (const std::string &k : keys)
         for (uint32_t start : {0u, 1u, static_cast<uint32_t>(text.size() / 2)})
-            EXPECT_EQ(image.occurrences(k, start), searched(k, start)) << "'" << k << "' from "
-                                                                       << start;
+            EXPECT_EQ(image.occurrences(k, start), searched(k, start))
+                << "'" << k << "' from " << start;
 }
 
 TEST(ServicesPath, EnvironmentRules) {
@@ -347,7 +358,8 @@ TEST(ServicesPath, EnvironmentRules) {
         ScopedEnv sysroot("ORVEX_SYSROOT", c.sysroot);
         ServicesPath p;
         orvex::services_path_form(orvex::kServicesDefaultPath, &p);
-        EXPECT_EQ(p.fits, c.expected != nullptr) << (c.path ? c.path : "") << (c.base ? c.base : "");
+        EXPECT_EQ(p.fits, c.expected != nullptr)
+            << (c.path ? c.path : "") << (c.base ? c.base : "");
         EXPECT_STREQ(p.text, c.expected ? c.expected : "");
         EXPECT_EQ(std::string(p.head) + p.tail,
                   c.expected ? std::string(c.expected)
@@ -377,8 +389,9 @@ TEST(LoadingDeathTest, FailuresStopTheProcess) {
     {
         ServicesWorld world;
         world.set_env("ORVEX_SRVCONF_PATH", "/nonexistent/global.service.conf");
-        EXPECT_DEATH(world.handle(), "Error opening services configuration file "
-                                     "/nonexistent/global.service.conf: No such file or directory");
+        EXPECT_DEATH(world.handle(),
+                     "Error opening services configuration file "
+                     "/nonexistent/global.service.conf: No such file or directory");
     }
     {
         ServicesWorld world;
@@ -399,13 +412,15 @@ TEST(LoadingDeathTest, FailuresStopTheProcess) {
     {
         ServicesWorld world;
         world.set_env("ORVEX_SRVCONF_PATH", world.tmp().path().c_str());
-        EXPECT_DEATH(world.handle(), "Error opening services configuration file .*: Invalid argument");
+        EXPECT_DEATH(world.handle(),
+                     "Error opening services configuration file .*: Invalid argument");
     }
     {
         ServicesWorld world;
         const std::string too_long = "/" + std::string(300, 'x');
         world.set_env("ORVEX_SRVCONF_PATH", too_long.c_str());
-        EXPECT_DEATH(world.handle(), "Error opening services configuration file /x+: File name too long");
+        EXPECT_DEATH(world.handle(),
+                     "Error opening services configuration file /x+: File name too long");
     }
 }
 
@@ -516,11 +531,11 @@ TEST(Loading, FilesOf64KiBAndMore) {
     const std::string path = world.use_text(text);
     Capture capture;
     orvex_svcs_handle_t *h = world.handle();
-    EXPECT_EQ(capture.count_trace(kError, "Services file " + path + " is " +
-                                              std::to_string(text.size()) +
-                                              " bytes: entries that start beyond offset 65535 "
-                                              "cannot be served"),
-              1);
+    EXPECT_EQ(
+        capture.count_trace(kError, "Services file " + path + " is " + std::to_string(text.size()) +
+                                        " bytes: entries that start beyond offset 65535 "
+                                        "cannot be served"),
+        1);
     EXPECT_EQ(orvex::service_image()->base.bounds[ORVEX_FRU_RP].end, 65535);
     EXPECT_EQ(orvex::service_image()->base.text.size, 65536u);  // only what can be served
     const orvex_loc_t rp = loc_of(ORVEX_FRU_RP, 0, 0);
@@ -543,9 +558,9 @@ TEST(Loading, TextEndsAtANulByte) {
     const std::string path = world.use_text(text);
     Capture capture;
     orvex_svcs_handle_t *h = world.handle();
-    EXPECT_EQ(capture.count_trace(TRACE_LEVEL_WARNING,
-                                  "Services file " + path + " holds a NUL byte at offset 23: its "
-                                                            "text ends there"),
+    EXPECT_EQ(capture.count_trace(TRACE_LEVEL_WARNING, "Services file " + path +
+                                                           " holds a NUL byte at offset 23: its "
+                                                           "text ends there"),
               1);
     const orvex_loc_t rp = loc_of(ORVEX_FRU_RP, 0, 0);
     EXPECT_EQ(orvex_get_sid(&rp, "a", ORVEX_IPCT_RIPC, h, nullptr) >> 32, 0u);
@@ -553,4 +568,3 @@ TEST(Loading, TextEndsAtANulByte) {
 }
 
 }  // namespace
-

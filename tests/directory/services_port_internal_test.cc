@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/handle.h"
 #include "directory/backend_tables.h"
 #include "directory/image.h"
+#include "runtime/handle.h"
 #include "services_world.h"
 
 namespace {
@@ -83,8 +83,8 @@ TEST(SidGetPort, PlacementModesAndTransports) {
     world.use_fixture("placement.service.conf");
     orvex_svcs_handle_t *h = world.handle();
     for (const PortCase &c : cases) {
-        const std::string what = std::string(c.name) + " slot " + std::to_string(c.slot) +
-                                 " bay " + std::to_string(c.bay);
+        const std::string what = std::string(c.name) + " slot " + std::to_string(c.slot) + " bay " +
+                                 std::to_string(c.bay);
         const orvex_loc_t loc = loc_of(c.fru, c.slot, c.bay);
         int err = -1;
         const orvex_sid_t sid =
@@ -114,8 +114,8 @@ TEST(SidGetPort, PortWordsOfEveryNumberedTransport) {
         const char *word;
         int err;
         uint16_t port;
-    } words[] = {{"65535", 0, 65535}, {"0", 0, 0},           {"65536", EINVAL, 0},
-                 {"70000", EINVAL, 0}, {"-1", EINVAL, 0},     {"99999999999", EINVAL, 0},
+    } words[] = {{"65535", 0, 65535},  {"0", 0, 0},         {"65536", EINVAL, 0},
+                 {"70000", EINVAL, 0}, {"-1", EINVAL, 0},   {"99999999999", EINVAL, 0},
                  {"abc", EINVAL, 0},   {"7000x", EINVAL, 0}};
     const char *transports[] = {"cipc", "websocket", "ripc"};
     std::string text;
@@ -289,9 +289,9 @@ TEST(SidAccessors, OwnerTransportAndPeer) {
         orvex_ipct_t ipct;
         orvex_proct_t owner;
     };
-    for (const Case &c : {Case{"ws", ORVEX_IPCT_WEBSOCKET, OPROC_ANY},
-                          Case{"cip", ORVEX_IPCT_CIPC, 0},
-                          Case{"fixl", ORVEX_IPCT_LIPC, OPROC_ZEPD_RP}}) {
+    for (const Case &c :
+         {Case{"ws", ORVEX_IPCT_WEBSOCKET, OPROC_ANY}, Case{"cip", ORVEX_IPCT_CIPC, 0},
+          Case{"fixl", ORVEX_IPCT_LIPC, OPROC_ZEPD_RP}}) {
         const orvex_loc_t loc = loc_of(ORVEX_FRU_RP, 0, 0);
         const orvex_sid_t sid = orvex_get_sid(&loc, c.name, c.ipct, h, nullptr);
         Capture capture;
@@ -301,9 +301,8 @@ TEST(SidAccessors, OwnerTransportAndPeer) {
         EXPECT_EQ(ipct, c.ipct);
         ASSERT_EQ(orvex_sid_get_peer(h, sid, &peer), 0);
         EXPECT_EQ(peer, 0u);
-        EXPECT_EQ(capture.count_trace(TRACE_LEVEL_DEBUG,
-                                      "orvex_sid_get_peer[srvc-e]:returns:peer=0"),
-                  1);
+        EXPECT_EQ(
+            capture.count_trace(TRACE_LEVEL_DEBUG, "orvex_sid_get_peer[srvc-e]:returns:peer=0"), 1);
     }
     // A lookup refused by the placement rules is refused by the accessors.
     const orvex_loc_t slot2 = loc_of(ORVEX_FRU_RP, 2, 0);
@@ -312,8 +311,8 @@ TEST(SidAccessors, OwnerTransportAndPeer) {
     owner = 99;
     EXPECT_EQ(orvex_sid_get_owner(h, el, &owner), EINVAL);
     EXPECT_EQ(owner, 99u);
-    EXPECT_EQ(capture.count_trace(TRACE_LEVEL_DEBUG, "orvex_sid_get_owner[srvc-e]:returns:owner=-1"),
-              1);
+    EXPECT_EQ(
+        capture.count_trace(TRACE_LEVEL_DEBUG, "orvex_sid_get_owner[srvc-e]:returns:owner=-1"), 1);
 }
 
 // ---- Dynamic launch. ----

@@ -23,16 +23,17 @@ constexpr int kDebug = TRACE_LEVEL_DEBUG;
 // entry.
 std::string reverse_fixture() {
     const std::string long_head = "long__ripc ripc 7500 : OPROC_NRD fixed rp : ";
-    return std::string("# services of the reverse lookup\n"
-                       "#hidden-cc__ripc ripc 7000 : OPROC_NRD per_bay cc : commented out : :\n"
-           "hub-cc__ripc ripc 7000 : OPROC_NRD per_bay cc : : :\n"
-           "rponly__ripc ripc 7100 : OPROC_NRD fixed rp : : :\n"
-           "fponly-fp__ripc ripc 7100 : OPROC_NRD fixed fp : : :\n"
-           "anyfru__cipc cipc 7200 : : : :\n"
-           "\n"
-           "hub__lipc lipc hubsock : OPROC_NRD per_bay rp : : :\n"
-           "broken\n"
-           "hub-fp__ripc ripc 7300 : OPROC_NRD fixed fp : : :\n") +
+    return std::string(
+               "# services of the reverse lookup\n"
+               "#hidden-cc__ripc ripc 7000 : OPROC_NRD per_bay cc : commented out : :\n"
+               "hub-cc__ripc ripc 7000 : OPROC_NRD per_bay cc : : :\n"
+               "rponly__ripc ripc 7100 : OPROC_NRD fixed rp : : :\n"
+               "fponly-fp__ripc ripc 7100 : OPROC_NRD fixed fp : : :\n"
+               "anyfru__cipc cipc 7200 : : : :\n"
+               "\n"
+               "hub__lipc lipc hubsock : OPROC_NRD per_bay rp : : :\n"
+               "broken\n"
+               "hub-fp__ripc ripc 7300 : OPROC_NRD fixed fp : : :\n") +
            long_head + std::string(131 - long_head.size(), '.') + "tail__ripc ripc 7600 : : : :\n" +
            "lonely x";
 }

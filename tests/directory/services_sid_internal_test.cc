@@ -43,10 +43,8 @@ TEST(GetSid, LayoutOfAnEntryIdentifier) {
         int err;
     };
     const Case cases[] = {
-        {-1, 0x0000012310812000ULL, 0},
-        {5, 0x0045012310812000ULL, 0},
-        {63, 0x007F012310812000ULL, 0},
-        {64, kInvalid, EINVAL},
+        {-1, 0x0000012310812000ULL, 0}, {5, 0x0045012310812000ULL, 0},
+        {63, 0x007F012310812000ULL, 0}, {64, kInvalid, EINVAL},
         {-2, kInvalid, EINVAL},
     };
     for (const Case &c : cases) {
@@ -231,8 +229,8 @@ TEST(GetSid, NameAndKeyLengths) {
     EXPECT_EQ(capture.count_trace_containing(kError, ""), 0);
     // A name that fits whose key does not.
     EXPECT_EQ(orvex_get_sid(&rp, name34.c_str(), ORVEX_IPCT_LIPC, h, &err), kInvalid);
-    EXPECT_EQ(capture.count_trace(kError, "unable to copy transport type to service " + name34 +
-                                              ", rc 40"),
+    EXPECT_EQ(capture.count_trace(kError,
+                                  "unable to copy transport type to service " + name34 + ", rc 40"),
               1);
 }
 
@@ -300,8 +298,8 @@ TEST(GetSid, EveryEntryOfARealisticFile) {
         const orvex_ipct_t ipct = orvex_string_to_ipct(e.transport.c_str(), nullptr);
         const size_t cut = e.key.rfind("__");
         ASSERT_NE(cut, std::string::npos) << e.key;
-        for (orvex_fru_t fru : {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC,
-                                ORVEX_FRU_BP}) {
+        for (orvex_fru_t fru :
+             {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC, ORVEX_FRU_BP}) {
             std::string name = e.key.substr(0, cut);
             const std::string suffix = std::string("-") + frus[fru];
             if (fru != ORVEX_FRU_RP) {
@@ -316,8 +314,8 @@ TEST(GetSid, EveryEntryOfARealisticFile) {
                                     orvex_ipct_to_shortstring(ipct);
             uint64_t expected = ~uint64_t{0};
             for (const PlainEntry &r : entries)
-                if (r.key == key && strcasecmp(r.transport.c_str(),
-                                                 orvex_ipct_to_shortstring(ipct)) == 0 &&
+                if (r.key == key &&
+                    strcasecmp(r.transport.c_str(), orvex_ipct_to_shortstring(ipct)) == 0 &&
                     (r.fru.empty() || r.fru == frus[fru])) {
                     expected = r.offset;
                     break;

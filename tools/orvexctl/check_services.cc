@@ -13,11 +13,11 @@
 
 #include "args.h"
 #include "commands.h"
+#include "directory/entry_grammar.h"
 #include "orvexctl.h"
 #include "output.h"
 #include "services_file.h"
 #include "sim_env.h"
-#include "directory/entry_grammar.h"
 
 namespace orvexctl {
 namespace {
@@ -203,7 +203,8 @@ private:
     }
 
     static orvex_fru_t exact_fru_short_name(const std::string &text) {
-        for (orvex_fru_t fru : {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC, ORVEX_FRU_BP})
+        for (orvex_fru_t fru :
+             {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC, ORVEX_FRU_BP})
             if (text == fru_short(fru)) return fru;
         return ORVEX_FRU_NONE;
     }
@@ -212,8 +213,9 @@ private:
         if (!numbered_transport(ipct)) {
             if (e.port.size() + kMaxEndpointSuffix > kMaxPortName &&
                 (e.placement == "per_bay" || e.placement == "elastic"))
-                warning(e.line, "endpoint '" + e.port + "' with its bay suffix may exceed 63 "
-                                "characters and be cut");
+                warning(e.line, "endpoint '" + e.port +
+                                    "' with its bay suffix may exceed 63 "
+                                    "characters and be cut");
             return;
         }
         if (!e.port_number) {
@@ -223,8 +225,9 @@ private:
             return;
         }
         if (e.port_value == 0)
-            error(e.line, "port 0 is no port a client can reach: the library answers 0 (plus "
-                          "the slot or bay of its placement)");
+            error(e.line,
+                  "port 0 is no port a client can reach: the library answers 0 (plus "
+                  "the slot or bay of its placement)");
     }
 
     void check_server_fields(const ServiceEntry &e) {
@@ -232,12 +235,12 @@ private:
             warning(e.line, "placement '" + e.placement +
                                 "' is not per_bay or elastic: the library takes it as fixed");
         int err = 0;
-        if (!e.owner.empty() &&
-            orvex_owner_string_to_proct(e.owner.c_str(), &err) == OPROC_INVALID)
-            warning(e.line, "owner '" + e.owner +
-                                "' names no process type: lookups answer owner 0");
+        if (!e.owner.empty() && orvex_owner_string_to_proct(e.owner.c_str(), &err) == OPROC_INVALID)
+            warning(e.line,
+                    "owner '" + e.owner + "' names no process type: lookups answer owner 0");
         if (!e.mode.empty() && !octal_digits(e.mode))
-            warning(e.line, "mode '" + e.mode + "' is not an octal number: the library reads it as 0" +
+            warning(e.line, "mode '" + e.mode +
+                                "' is not an octal number: the library reads it as 0" +
                                 octal_text(orvex::mode_word_value(e.mode.c_str())));
     }
 
@@ -261,8 +264,8 @@ private:
             error(e.line, "duplicate key '" + e.key + "': the library answers line " + lines +
                               " and never this entry");
         else
-            warning(e.line, "key '" + e.key + "' is answered by line " + lines +
-                                " for some FRU types");
+            warning(e.line,
+                    "key '" + e.key + "' is answered by line " + lines + " for some FRU types");
     }
 
     const ServicesText &file_;
@@ -287,8 +290,11 @@ void run_check(const std::string &given) {
         table.row({d.line > 0 ? Json(d.line) : Json(), d.error ? "error" : "warning", d.message});
     }
     if (context().json) {
-        Json out{{"file", path},      {"entries", lint.entries()}, {"errors", errors},
-                 {"warnings", warnings}, {"diagnostics", table.json()}};
+        Json out{{"file", path},
+                 {"entries", lint.entries()},
+                 {"errors", errors},
+                 {"warnings", warnings},
+                 {"diagnostics", table.json()}};
         std::cout << out.dump(2) << '\n';
     } else {
         for (const Diagnostic &d : lint.diagnostics()) {

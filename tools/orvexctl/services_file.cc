@@ -20,7 +20,8 @@ constexpr std::array<orvex_fru_t, 4> kSuffixedFrus = {ORVEX_FRU_FP, ORVEX_FRU_CC
 constexpr size_t kDiagTextMax = 256;
 
 bool ends_with(const std::string &text, const std::string &tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string short_name(orvex_fru_t fru) {
@@ -71,14 +72,15 @@ ServiceEntry ServicesText::parse_at(size_t offset) const {
                           orvex::line_reachable_by_name(text_[offset]);
     const orvex::EntryParse parse = orvex::parse_entry(text, offset);
     e.words = parse.words;
-    std::string *fields[orvex::kEntryFieldCount] = {&e.key,   &e.transport, &e.port,  &e.owner,
-                                                    &e.placement, &e.fru,   &e.group, &e.mode};
+    std::string *fields[orvex::kEntryFieldCount] = {&e.key,       &e.transport, &e.port,  &e.owner,
+                                                    &e.placement, &e.fru,       &e.group, &e.mode};
     for (int f = 0; f < orvex::kEntryFieldCount; ++f) {
         const orvex::WordSpan span = parse.field[f];
         fields[f]->assign(text.data + span.pos, span.len);
         // A word the parse cut: the next character is part of it still.
         size_t end = span.pos + span.len;
-        if (span.len < orvex::kSvcWordMax || end >= text.size || orvex::svc_is_space(text.data[end]))
+        if (span.len < orvex::kSvcWordMax || end >= text.size ||
+            orvex::svc_is_space(text.data[end]))
             continue;
         while (end < text.size && !orvex::svc_is_space(text.data[end])) ++end;
         e.cut_words.emplace_back(text.data + span.pos, end - span.pos);
@@ -120,7 +122,9 @@ std::vector<ServiceRequest> entry_requests(const ServiceEntry &entry) {
     const std::string suffix = std::string("__") + orvex_ipct_to_shortstring(ipct);
     if (!ends_with(entry.key, suffix) || entry.key.size() == suffix.size()) return out;
     const std::string prefix = entry.key.substr(0, entry.key.size() - suffix.size());
-    auto fru_accepts = [&](orvex_fru_t fru) { return entry.fru.empty() || entry.fru == short_name(fru); };
+    auto fru_accepts = [&](orvex_fru_t fru) {
+        return entry.fru.empty() || entry.fru == short_name(fru);
+    };
     if (fru_accepts(ORVEX_FRU_RP)) out.push_back({prefix, ORVEX_FRU_RP});
     for (orvex_fru_t fru : kSuffixedFrus) {
         const std::string tail = "-" + short_name(fru);
