@@ -6,7 +6,13 @@
 #include "common/errno_text.h"
 #include "directory/backends.h"
 #include "directory/dynamic_port_writer.h"
+#include "directory/entry_lookup.h"
 #include "directory/image.h"
+#include "directory/legacy_backend.h"
+#include "directory/legacy_lookup.h"
+#include "directory/port_resolution.h"
+#include "directory/port_to_service.h"
+#include "directory/services_load.h"
 #include "runtime/error_messages.h"
 #include "runtime/startup.h"
 

@@ -1,5 +1,7 @@
 // get_sid of the current backends: the entry key of a service on a FRU
 // type over a transport, its first matching entry, and the identifier.
+#include "directory/entry_lookup.h"
+
 #include <errno.h>
 #include <string.h>
 #include <strings.h>
@@ -12,6 +14,7 @@
 #include "common/trace.h"
 #include "directory/backends.h"
 #include "directory/entry_traces.h"
+#include "directory/get_sid.h"
 #include "directory/key_occurrences.h"
 #include "directory/sid_layout.h"
 

@@ -1,6 +1,8 @@
 // Legacy backend, loading and identifiers: the older services file in an
 // image of its own, its per-FRU sections as the bounds, and lookups by bare
 // service name.
+#include "directory/legacy_backend.h"
+
 #include <errno.h>
 #include <string.h>
 #include <strings.h>
@@ -9,8 +11,10 @@
 #include "common/location_record.h"
 #include "common/trace.h"
 #include "directory/backends.h"
+#include "directory/get_sid.h"
 #include "directory/key_occurrences.h"
 #include "directory/legacy_format.h"
+#include "directory/placement.h"
 #include "directory/services_load.h"
 #include "directory/sid_layout.h"
 

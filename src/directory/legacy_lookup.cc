@@ -1,5 +1,7 @@
 // Legacy backend, lookups: the port record of an identifier's line, and
 // the bare service name that carries a port.
+#include "directory/legacy_lookup.h"
+
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +12,8 @@
 #include "directory/image_builder.h"
 #include "directory/legacy_format.h"
 #include "directory/placement.h"
+#include "directory/port_resolution.h"
+#include "directory/port_to_service.h"
 #include "directory/sid_layout.h"
 #include "runtime/handle.h"
 

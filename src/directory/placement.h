@@ -19,4 +19,13 @@ int entry_port(const ServiceImage &image, const EntryRecord &record, const SidPa
 int refuse_port_word(const SvcText &text, uint32_t key_pos, uint32_t key_len, uint32_t port_pos,
                      uint32_t port_len);
 
+// Sum of the slot reservations of every FRU type, and whether `slot` is
+// below it.
+unsigned chassis_slot_total();
+bool slot_below_total(int slot);
+// Bounded copy into a fixed text field (always terminated).
+void copy_text(char *dst, size_t cap, const char *src);
+// Copy of a span of the text into a fixed text field.
+void copy_span(char *dst, size_t cap, const SvcText &text, uint32_t pos, uint32_t len);
+
 }  // namespace orvex

@@ -12,6 +12,7 @@
 #include "common/trace.h"
 #include "directory/backend_tables.h"
 #include "directory/backends.h"
+#include "directory/dynamic_launch_ports.h"
 #include "directory/entry_traces.h"
 #include "directory/placement.h"
 #include "directory/reserved_services.h"

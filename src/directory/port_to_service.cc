@@ -17,6 +17,7 @@
 #include "common/trace.h"
 #include "directory/backends.h"
 #include "directory/entry_traces.h"
+#include "directory/placement.h"
 #include "directory/port_index.h"
 #include "runtime/thread_data.h"
 

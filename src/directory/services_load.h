@@ -12,4 +12,8 @@ namespace orvex {
 // the copy, false.
 bool load_services_text(const ServicesPath &path, LoadedText *out);
 
+// init of the current backends: loads the services file and publishes its
+// image; EALREADY (traced) once an image is published, ENOMEM.
+int current_services_init();
+
 }  // namespace orvex
