@@ -87,6 +87,10 @@ ORVEX_PLATFORM_API void propdir_sim_get_stats(propdir_sim_stats_t *out);
  * backend, creating it. Only regular files are read, each up to 1 MiB. */
 ORVEX_PLATFORM_API int propdir_sim_load(const char *dir, const char *store);
 
+/* Empties this process's cache of the Redis store (a test that rewrote the
+ * server behind its back, e.g. with FLUSHDB, which notifies nothing). */
+ORVEX_PLATFORM_API void propdir_sim_drop_cache(void);
+
 /* One object of a dump; property NULL (value NULL, len 0) for an object
  * that holds no property. */
 typedef void (*propdir_sim_dump_fn)(const char *store, const char *object, const char *property,

@@ -160,3 +160,5 @@ void redis_cache_renew() {
 }
 
 }  // namespace orvex
+
+extern "C" void propdir_sim_drop_cache(void) { orvex::redis_cache().drop_all(); }

@@ -31,3 +31,5 @@ const PropdirBackend kPropdirRedis = {
 extern "C" int propdir_sim_dump(const char *, propdir_sim_dump_fn, void *) {
     return EPROTONOSUPPORT;
 }
+
+extern "C" void propdir_sim_drop_cache(void) {}

@@ -33,6 +33,7 @@ protected:
         ASSERT_NE(process_->open_handle(), nullptr);
         write_sysroot("tmp/chassis/local/RPR/ic_standby/slot", "3");
         std::filesystem::create_directories(sysroot_file("tmp/cc/propdir/post/5"));
+        orvex_test::mirror_sync();
     }
     std::string sysroot_file(const std::string &rel) const {
         return process_->sysroot() + "/" + rel;
@@ -43,6 +44,7 @@ protected:
         ASSERT_NE(f, nullptr);
         fputs(value.c_str(), f);
         fclose(f);
+        orvex_test::mirror_sync();
     }
     static uint64_t stores_opened() {
         propdir_sim_stats_t stats{};
@@ -117,16 +119,27 @@ TEST_F(IcStandby, LocalChassisStoreIsReadOnlyInPmxMode) {
     write_sysroot("tmp/chassis/local/RPR/ic_standby/slot", "-3");
     EXPECT_EQ(orvex_is_slot_ics_local(-3), 1);
     std::filesystem::remove(sysroot_file("tmp/chassis/local/RPR/ic_standby/slot"));
+    orvex_test::mirror_sync();
     EXPECT_EQ(orvex_is_slot_ics_local(3), 0);
     EXPECT_EQ(capture.count_trace(kError, "Propdir get ic_standby property failed"), 1);
     EXPECT_EQ(stores_opened() - opened, 4u);
     EXPECT_EQ(stores_closed() - closed, 4u);
     std::filesystem::remove_all(sysroot_file("tmp/chassis/local"));
+    orvex_test::mirror_sync();
     EXPECT_EQ(orvex_is_slot_ics_local(3), 0);
     EXPECT_EQ(capture.count_trace(kError, "propdir_initialize failed"), 1);
 }
 
+// The record's own checks look at the directories the library wrote.
+#define SKIP_ON_REDIS()                                                                 \
+    do {                                                                                \
+        if (orvex_test::redis_backend_run())                                            \
+            GTEST_SKIP() << "checks the files the record writes; the platform suites "  \
+                            "cover the same set on Redis";                              \
+    } while (0)
+
 TEST_F(IcStandby, SkippedSelfTestIsWrittenOnlyToAnExistingObject) {
+    SKIP_ON_REDIS();
     Capture capture;
     const std::string status5 = sysroot_file("tmp/cc/propdir/post/5/post_status");
     orvex_set_ics_post_skipped(5);
@@ -147,6 +160,7 @@ TEST_F(IcStandby, SkippedSelfTestIsWrittenOnlyToAnExistingObject) {
 // removed object never comes back. Each round removes the object and then
 // looks whether a write re-created it in between.
 TEST_F(IcStandby, SkippedSelfTestNeverRecreatesARemovedObject) {
+    SKIP_ON_REDIS();
     pexa_sim_set(kPmxKey, "true");
     const std::string object = sysroot_file("tmp/cc/propdir/post/5");
     std::atomic<bool> stop{false};

@@ -4,6 +4,8 @@
 // directory (short, since CPLD paths have the platform's length limits).
 #pragma once
 
+#include <string.h>
+
 #include <filesystem>
 #include <ostream>
 #include <memory>
@@ -12,6 +14,7 @@
 
 #include "orvex_platform.h"
 #include "orvex_svcs.h"
+#include "store_mirror.h"
 #include "test_support.h"
 
 namespace orvex_test {
@@ -27,12 +30,19 @@ public:
     std::string cpld_root() const { return tmp_.path() + "/cpld/"; }
     std::string store() const { return tmp_.path() + "/propdir"; }
 
-    void set_env(const char *name, const char *value) { env_.set(name, value); }
+    void set_env(const char *name, const char *value) {
+        env_.set(name, value);
+        if (strcmp(name, "ORVEX_PROPDIR_GLOBAL") == 0 || strcmp(name, "ORVEX_SYSROOT") == 0)
+            mirror_sync();
+    }
     void unset_env(const char *name) { set_env(name, nullptr); }
     // Overrides one attribute in this process.
     void set_attr(const char *key, const char *value) { pexa_sim_set(key, value); }
     // Writes a file below root().
-    void write(const std::string &rel, const std::string &text) const { tmp_.write(rel, text); }
+    void write(const std::string &rel, const std::string &text) const {
+        tmp_.write(rel, text);
+        mirror_sync();
+    }
     void write_cpld(const std::string &attr, const std::string &text) const {
         tmp_.write("cpld/" + attr, text);
     }
@@ -41,9 +51,11 @@ public:
     }
     void write_mastership(const std::string &property, const std::string &object) const {
         tmp_.write("propdir/mastership/" + property, object);
+        mirror_sync();
     }
     void remove_mastership(const std::string &property) const {
         std::filesystem::remove(store() + "/mastership/" + property);
+        mirror_sync();
     }
     // A handle of this thread; its creation opens the thread's global
     // store context.
@@ -78,6 +90,8 @@ inline SimChassis::SimChassis(const std::string &name) {
     set_env("ORVEX_SRVCONF_PATH", data_path("chassis/global.service.conf").c_str());
     // Values of an earlier test in the same process do not carry over.
     pexa_sim_reload();
+    mirror_root(root());
+    mirror_sync();
 }
 
 inline std::string describe(const orvex_loc_t &loc) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvex_svcs.h"
+#include "store_mirror.h"
 #include "test_support.h"
 
 namespace mc_test {
@@ -24,15 +25,18 @@ public:
     explicit ModelCopy(const std::string &model) {
         std::filesystem::copy(model_dir(model), dir_.path() + "/model",
                               std::filesystem::copy_options::recursive);
+        orvex_test::mirror_root(path());
     }
     std::string path() const { return dir_.path() + "/model"; }
     std::string chassis(int n) const { return path() + "/chassis" + std::to_string(n); }
     // Replaces one property file (no final newline) of chassis n.
     void set(int n, const std::string &rel, const std::string &value) const {
         dir_.write("model/chassis" + std::to_string(n) + "/" + rel, value);
+        orvex_test::mirror_sync();
     }
     void remove(int n, const std::string &rel) const {
         std::filesystem::remove_all(chassis(n) + "/" + rel);
+        orvex_test::mirror_sync();
     }
 
 private:
@@ -83,6 +87,9 @@ public:
         }
         // The attribute file is read once per process: load this model's.
         pexa_sim_reload();
+        orvex_test::mirror_root(p.model_path);
+        orvex_test::mirror_root(sysroot_.path());
+        orvex_test::mirror_sync();
     }
     PlacedProcess(const std::string &model, int chassis)
         : PlacedProcess(Placement{model_dir(model), chassis}) {}
@@ -92,7 +99,10 @@ public:
     // Opens the thread's store contexts, as a platform process does first.
     orvex_svcs_handle_t *open_handle() { return orvex_test::open_thread_handle(); }
     const std::string &sysroot() const { return sysroot_.path(); }
-    void set(const char *name, const char *value) { env_.set(name, value); }
+    void set(const char *name, const char *value) {
+        env_.set(name, value);
+        orvex_test::mirror_sync();
+    }
 
 private:
     orvex_test::TempDir sysroot_;

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <stdio.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -12,8 +12,6 @@
 
 #include <chrono>
 #include <thread>
-
-extern char **environ;
 
 namespace orvex_test {
 namespace {
@@ -62,14 +60,21 @@ bool RedisServer::spawn() {
         "no",           "--loglevel", "warning",  "--logfile", "/dev/null"};
     for (const std::string &arg : extra_) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, "/usr/bin/redis-server", &actions, nullptr,
-                               const_cast<char **>(argv.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        // The server ends with the test process, however that ends (a
+        // forked test child leaves by _exit), and holds none of its output.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
+        const int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, STDIN_FILENO);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
+        execv("/usr/bin/redis-server", const_cast<char **>(argv.data()));
+        _exit(127);
+    }
     pid_ = pid;
     return true;
 }
