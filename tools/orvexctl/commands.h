@@ -18,6 +18,7 @@ void register_name_commands(CLI::App &app);      // names
 void register_feature_commands(CLI::App &app);   // features
 void register_check_services(CLI::App &app);     // check-services
 void register_demo(CLI::App &app);               // demo
+void register_store_commands(CLI::App &app);     // store load, store dump
 
 // Exit status of a command that printed its result but found a problem
 // (check-services with errors).

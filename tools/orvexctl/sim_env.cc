@@ -143,6 +143,7 @@ void prepare_environment(const EnvOptions &options) {
     if (const char *root = getenv(kSysrootVar); root && *root)
         read_env_file(std::string(root) + "/" + kEnvFileName);
     if (options.dynamic) setenv("ORVEX_DYNAMIC_LAUNCH", "1", 1);
+    if (!options.propdir_url.empty()) setenv("ORVEX_PROPDIR_URL", options.propdir_url.c_str(), 1);
     quiet_library_output(options.verbosity);
 }
 
