@@ -245,10 +245,12 @@ TEST_F(RedisStore, ForkedChildMakesItsOwnConnection) {
 class RedisWithoutConfig : public RedisStore {
 protected:
     RedisWithoutConfig() : RedisStore({"--rename-command", "CONFIG", ""}) {}
+    // From before the store is opened: the first open starts the thread.
+    Capture capture_;
 };
 
 TEST_F(RedisWithoutConfig, ReadsThroughAndSaysSoOnce) {
-    Capture capture;
+    Capture &capture = capture_;
     ASSERT_EQ(set("m", "p", "one"), 0);
     EXPECT_EQ(get("m", "p"), "one");
     const auto deadline = Clock::now() + kArrival;
