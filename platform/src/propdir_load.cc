@@ -22,6 +22,7 @@ namespace orvex {
 namespace {
 
 constexpr size_t kLoadValueMax = 1u << 20;
+constexpr size_t kLoadChunk = 4096;
 constexpr const char *kTempPrefix = ".tmp.";  // a writer's file not yet renamed
 
 struct Loader {
@@ -32,21 +33,22 @@ struct Loader {
 int read_bounded(const char *path, std::string *out) {
     const int fd = open_regular(path, O_RDONLY);
     if (fd < 0) return -fd;
-    out->assign(kLoadValueMax + 1, '\0');
-    size_t got = 0;
+    out->clear();
+    char chunk[kLoadChunk];
     int rc = 0;
-    while (got < out->size()) {
-        const ssize_t n = read(fd, &(*out)[got], out->size() - got);
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) rc = errno;
         if (n <= 0) break;
-        got += static_cast<size_t>(n);
+        out->append(chunk, static_cast<size_t>(n));
+        if (out->size() > kLoadValueMax) {
+            rc = EFBIG;
+            break;
+        }
     }
     close(fd);
-    if (rc) return rc;
-    if (got > kLoadValueMax) return EFBIG;
-    out->resize(got);
-    return 0;
+    return rc;
 }
 
 std::vector<std::string> sorted_entries(const std::string &dir) {

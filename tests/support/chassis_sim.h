@@ -4,8 +4,6 @@
 // directory (short, since CPLD paths have the platform's length limits).
 #pragma once
 
-#include <string.h>
-
 #include <filesystem>
 #include <ostream>
 #include <memory>
@@ -32,8 +30,7 @@ public:
 
     void set_env(const char *name, const char *value) {
         env_.set(name, value);
-        if (strcmp(name, "ORVEX_PROPDIR_GLOBAL") == 0 || strcmp(name, "ORVEX_SYSROOT") == 0)
-            mirror_sync();
+        mirror_env_changed(name);
     }
     void unset_env(const char *name) { set_env(name, nullptr); }
     // Overrides one attribute in this process.

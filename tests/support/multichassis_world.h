@@ -70,20 +70,21 @@ class PlacedProcess {
 public:
     explicit PlacedProcess(const Placement &p) {
         const std::string store = p.model_path + "/chassis" + std::to_string(p.chassis);
-        set("ORVEX_SYSROOT", sysroot_.path().c_str());
-        set("ORVEX_PEXA_FILE", (p.model_path + "/pexa.conf").c_str());
-        set("ORVEX_SRVCONF_PATH", orvex_test::data_path("multichassis/global.service.conf").c_str());
-        set("ORVEX_PROPDIR_GLOBAL", store.c_str());
-        set("ORVEX_CHASSIS_PATH", store.c_str());
-        set("ORVEX_CHASSIS_NUM", std::to_string(p.chassis).c_str());
-        set("ORVEX_CHASSIS_LOCAL", std::to_string(p.chassis).c_str());
-        set("ORVEX_FRU_LOCAL", p.fru);
-        set("ORVEX_SLOT_LOCAL", std::to_string(p.slot).c_str());
+        env_.set("ORVEX_SYSROOT", sysroot_.path().c_str());
+        env_.set("ORVEX_PEXA_FILE", (p.model_path + "/pexa.conf").c_str());
+        env_.set("ORVEX_SRVCONF_PATH",
+                 orvex_test::data_path("multichassis/global.service.conf").c_str());
+        env_.set("ORVEX_PROPDIR_GLOBAL", store.c_str());
+        env_.set("ORVEX_CHASSIS_PATH", store.c_str());
+        env_.set("ORVEX_CHASSIS_NUM", std::to_string(p.chassis).c_str());
+        env_.set("ORVEX_CHASSIS_LOCAL", std::to_string(p.chassis).c_str());
+        env_.set("ORVEX_FRU_LOCAL", p.fru);
+        env_.set("ORVEX_SLOT_LOCAL", std::to_string(p.slot).c_str());
         for (const char *name : {"ORVEX_DYNAMIC_LAUNCH", "ORVEX_BAY_LOCAL",
                                  "ORVEX_SLOT_ACTIVE", "ORVEX_SLOT_STANDBY", "ORVEX_BAY_ACTIVE",
                                  "ORVEX_BAY_STANDBY", "BOOTFW_CLUSTER_NODE_ID",
                                  "ORVEX_DUAL_ZEP_REQUESTED", "ORVEX_FRU"}) {
-            set(name, nullptr);
+            env_.set(name, nullptr);
         }
         // The attribute file is read once per process: load this model's.
         pexa_sim_reload();
@@ -101,7 +102,7 @@ public:
     const std::string &sysroot() const { return sysroot_.path(); }
     void set(const char *name, const char *value) {
         env_.set(name, value);
-        orvex_test::mirror_sync();
+        orvex_test::mirror_env_changed(name);
     }
 
 private:

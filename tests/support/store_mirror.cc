@@ -91,4 +91,9 @@ void mirror_sync() {
     propdir_sim_drop_cache();
 }
 
+void mirror_env_changed(const char *name) {
+    for (const char *moves : {"ORVEX_PROPDIR_GLOBAL", "ORVEX_SYSROOT", "ORVEX_CHASSIS_PATH"})
+        if (strcmp(name, moves) == 0) return mirror_sync();
+}
+
 }  // namespace orvex_test

@@ -14,5 +14,8 @@ namespace orvex_test {
 bool redis_backend_run();
 void mirror_root(const std::string &root);
 void mirror_sync();
+// Syncs when `name` is a variable that moves a store (the global store's
+// directory, the sysroot, the chassis store).
+void mirror_env_changed(const char *name);
 
 }  // namespace orvex_test
