@@ -33,6 +33,8 @@ namespace {
 
 constexpr const char *kGlobalStoreName = "global";
 constexpr const char *kWrongType = "WRONGTYPE";
+constexpr const char *kEval = "EVAL";
+constexpr int kScriptFirstKey = 3;  // EVAL script numkeys key...
 
 // KEYS[1]: the object; KEYS[2..]: its parents, down to the store itself.
 // ARGV: field, value, "1" when the object must exist already. An empty
@@ -89,9 +91,13 @@ int store_name(const char *path, std::string *out) {
 int call(const PropdirStore *store, int argc, const char **argv, const size_t *lens,
          redisReply **out) {
     const int rc = redis_link().command(store->url, store->address, argc, argv, lens, out);
-    if (rc)
-        redis_trace(TRACE_LEVEL_ERROR, "propdir: %s %s failed on %s: %s", argv[0],
-                    argc > 1 ? argv[1] : "", store->url.c_str(), strerror(rc));
+    if (rc) {
+        // A script is named by its first key, the object it changes.
+        const bool script = strcmp(argv[0], kEval) == 0 && argc > kScriptFirstKey;
+        redis_trace(TRACE_LEVEL_ERROR, "propdir: %s %s failed on %s: %s",
+                    script ? "script on" : argv[0], script ? argv[kScriptFirstKey] : argv[1],
+                    store->url.c_str(), strerror(rc));
+    }
     return rc;
 }
 
@@ -161,10 +167,10 @@ std::vector<std::string> keys_with_parents(const PropdirStore *store, const char
 // Runs a script over `keys` and `args`; its integer result into *result.
 int run_script(const PropdirStore *store, const char *script, const std::vector<std::string> &keys,
                const std::vector<std::string> &args, long long *result) {
-    std::vector<const char *> argv{"EVAL", script};
+    std::vector<const char *> argv{kEval, script};
     const std::string key_count = std::to_string(keys.size());
     argv.push_back(key_count.c_str());
-    std::vector<size_t> lens{strlen("EVAL"), strlen(script), key_count.size()};
+    std::vector<size_t> lens{strlen(kEval), strlen(script), key_count.size()};
     for (const auto *list : {&keys, &args})
         for (const std::string &s : *list) {
             argv.push_back(s.data());

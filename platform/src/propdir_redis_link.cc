@@ -24,8 +24,16 @@ constexpr long kMsPerSecond = 1000;
 constexpr long kUsPerMs = 1000;
 constexpr long kNsPerMs = 1000000;
 
-uint16_t g_trace_module = 0;
-trace_module_reg_t g_trace_reg;
+// Registered once; the id is then only read, by any thread.
+uint16_t trace_module() {
+    static trace_module_reg_t reg;
+    static const uint16_t id = [] {
+        uint16_t registered = 0;
+        trace_register_module("propdir", &registered, &reg);
+        return registered;
+    }();
+    return id;
+}
 
 long long now_ms() {
     struct timespec ts;
@@ -47,11 +55,11 @@ int select_db(redisContext *c, int db) {
 }  // namespace
 
 void redis_trace(int level, const char *fmt, ...) {
-    trace_register_module("propdir", &g_trace_module, &g_trace_reg);
-    if (!trace_level_enabled(g_trace_module, level)) return;
+    const uint16_t module = trace_module();
+    if (!trace_level_enabled(module, level)) return;
     va_list ap;
     va_start(ap, fmt);
-    trace_vemit(g_trace_module, level, fmt, ap);
+    trace_vemit(module, level, fmt, ap);
     va_end(ap);
 }
 
