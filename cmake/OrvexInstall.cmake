@@ -5,9 +5,10 @@ include(CMakePackageConfigHelpers)
 # dependencies of the libraries it links.
 set_target_properties(orvex_svcs PROPERTIES INSTALL_RPATH "\$ORIGIN")
 
-install(TARGETS orvex_svcs orvex_platform EXPORT orvex_svcs_targets
+install(TARGETS orvex_svcs orvex_svcs_static orvex_platform EXPORT orvex_svcs_targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
     NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/orvex_svcs.h
   ${PROJECT_SOURCE_DIR}/platform/include/orvex_platform.h
@@ -39,9 +40,10 @@ function(orvex_configure_pkgconfig)
   endif()
   # Seen by configure_file only: the function scope keeps the real prefix.
   set(CMAKE_INSTALL_PREFIX "${pc_prefix}")
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/orvex_svcs.pc.in
-    ${PROJECT_BINARY_DIR}/orvex_svcs.pc @ONLY)
+  foreach(pc orvex_svcs orvex_svcs-static)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+  endforeach()
 endfunction()
 orvex_configure_pkgconfig()
-install(FILES ${PROJECT_BINARY_DIR}/orvex_svcs.pc
+install(FILES ${PROJECT_BINARY_DIR}/orvex_svcs.pc ${PROJECT_BINARY_DIR}/orvex_svcs-static.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

@@ -7,7 +7,9 @@ set(CPACK_PACKAGE_NAME orvex-svcs)
 set(CPACK_PACKAGE_VENDOR "orvex platform team")
 set(CPACK_PACKAGE_CONTACT "orvex platform team <platform@orvex.invalid>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Platform services of the orvex modular router")
+# No CPACK_PACKAGE_DESCRIPTION_SUMMARY: CPack would put it in front of
+# every package's description, above the package's own first line (its
+# synopsis).
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -25,8 +27,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
 
 set(orvex_runtime_dep "liborvex-svcs1 (= ${PROJECT_VERSION})")
 
+# Descriptions are one string each (string(CONCAT)): set() with several
+# strings makes a list, and the package lines would begin with ';'.
+
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME liborvex-svcs1)
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+string(CONCAT CPACK_COMPONENT_RUNTIME_DESCRIPTION
   "Platform services of the orvex modular router: runtime library\n"
   "Where a platform process runs, where the active and standby units are, slot\n"
   "numberings, internal addresses and the service directory, with the simulated\n"
@@ -35,14 +40,14 @@ set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME liborvex-svcs-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS ${orvex_runtime_dep})
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+string(CONCAT CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
   "Platform services of the orvex modular router: development files\n"
   "The public header, the pkg-config file and the CMake package (orvex::svcs).")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME orvexctl)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS ${orvex_runtime_dep})
-set(CPACK_COMPONENT_TOOL_DESCRIPTION
+string(CONCAT CPACK_COMPONENT_TOOL_DESCRIPTION
   "Command-line client of the orvex platform-services library\n"
   "orvexctl answers where a process runs, where the active and standby units\n"
   "are, slot numberings, slot and role addresses, service ports, and the text\n"

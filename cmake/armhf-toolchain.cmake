@@ -14,9 +14,10 @@ set(CMAKE_CXX_COMPILER ${ORVEX_ARMHF_TRIPLE}-g++)
 # Large-file interfaces: without them stat() and readdir() of the 32-bit
 # ABI fail with EOVERFLOW on ext4 directories (64-bit hash offsets) and
 # large files. Unwind tables let backtrace() walk ARM frames for the
-# trace facility.
+# trace facility. -Wno-psabi: GCC notes that the passing of some
+# structs changed in GCC 7.1; every object here is built by one compiler.
 set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -funwind-tables")
-set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -funwind-tables")
+set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -funwind-tables -Wno-psabi")
 
 set(CMAKE_FIND_ROOT_PATH ${ORVEX_ARMHF_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

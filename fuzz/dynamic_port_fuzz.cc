@@ -1,7 +1,8 @@
 // Dynamic port file of test runs: the two readers and the recorder. The
 // input is the file. Where the file's lines for a name are in the
 // library's own form ("<name> %5d\n"), the reader must answer what they
-// say, and a recording must be read back and keep every other line.
+// say; a recording, whatever the file holds, must be read back and keep
+// every other line.
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr size_t kNameBufLen = 64;
-constexpr size_t kPortColumns = 5;
 constexpr size_t kMaxSimpleDigits = 9;
 constexpr size_t kMaxSimpleLine = 80;  // longest recorded line: 63-character name + 7
 constexpr const char *kProbeName = "fuzz-probe__ripc";
@@ -61,17 +61,6 @@ Expect expected_port(const std::vector<std::string> &lines, const std::string &n
     return Expect::kPort;
 }
 
-// True when the lines for `name` are all in the recorder's own form, so
-// that overwriting one in place cannot touch anything else.
-bool lines_in_own_form(const std::vector<std::string> &lines, const std::string &name) {
-    const std::string prefix = name + " ";
-    for (const std::string &line : lines)
-        if (line.compare(0, prefix.size(), prefix) == 0 &&
-            line.size() != prefix.size() + kPortColumns)
-            return false;
-    return true;
-}
-
 void check_readers(const uint8_t *data, size_t size, const std::string &name) {
     const auto lines = orvex_fuzz::split_lines(data, size);
     const uint16_t got = orvex_parse_gen_port_dynamic_entry(g_ports_path.c_str(), name.c_str());
@@ -86,13 +75,10 @@ void check_readers(const uint8_t *data, size_t size, const std::string &name) {
 
 void check_recording(const uint8_t *data, size_t size, const std::string &name, uint16_t port) {
     const auto before = orvex_fuzz::split_lines(data, size);
-    const bool predictable = !has_nul(data, size) && lines_in_own_form(before, name);
-
     orvex_svc_port_t rec{};
     snprintf(rec.portname, sizeof rec.portname, "%s", name.c_str());
     rec.port = port;
     FUZZ_CHECK(orvex_sid_set_port(&rec) == 0);
-    if (!predictable) return;
 
     FUZZ_CHECK(orvex_parse_gen_port_dynamic_entry(g_ports_path.c_str(), name.c_str()) == port);
     // Every line the recording was not about is still there, in order.
@@ -132,7 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *text = reinterpret_cast<const char *>(data);
     std::string first(text, strnlen(text, size));
     first = first.substr(0, first.find_first_of(" \t\r\n"));
-    const uint16_t port = size >= 2 ? static_cast<uint16_t>(data[0] << 8 | data[size - 1]) : 1;
+    // The port to record comes from the input's first and last bytes.
+    uint16_t port = 1;
+    if (size >= 2) port = static_cast<uint16_t>(data[0] << 8 | data[size - 1]);
 
     orvex_fuzz::scratch().write("dynamic.ports", data, size);
     check_readers(data, size, kProbeName);

@@ -13,6 +13,8 @@
 # nproc throughout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# One summary line per command, its output in build/logs, failures in full.
+source scripts/step_output.sh
 
 jobs=$(nproc)
 fuzz_seconds=${ORVEX_FUZZ_SECONDS:-20}
@@ -30,24 +32,24 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 configure_and_build() {  # preset [target...]
   local preset=$1
   shift
-  cmake --preset "$preset" >/dev/null
+  quiet_step "$preset.configure" cmake --preset "$preset"
   if (($#)); then
-    cmake --build --preset "$preset" -j "$jobs" --target "$@"
+    quiet_step "$preset.build" cmake --build --preset "$preset" -j "$jobs" --target "$@"
   else
-    cmake --build --preset "$preset" -j "$jobs"
+    quiet_step "$preset.build" cmake --build --preset "$preset" -j "$jobs"
   fi
 }
 
 step_asan() {
   configure_and_build asan
-  ctest --preset asan -j "$jobs"
+  quiet_step asan.test ctest --preset asan -j "$jobs"
 }
 
 # The whole suite: the concurrency suite and every test with racing first
 # calls (start-up, CPLD root, bay cache) run under ThreadSanitizer.
 step_tsan() {
   configure_and_build tsan
-  ctest --preset tsan -j "$jobs"
+  quiet_step tsan.test ctest --preset tsan -j "$jobs"
 }
 
 # One target for a bounded time on a scratch copy of its corpus (new
@@ -71,20 +73,26 @@ fuzz_one() {  # bin_dir work_dir seconds target
 }
 export -f fuzz_one
 
-# Every target fuzzes, nproc at a time; then each replays its seed corpus.
+# Every target fuzzes, nproc at a time.
+fuzz_all() {  # bin_dir work_dir
+  local bin=$1 work=$2
+  find "$bin" -maxdepth 1 -name '*_fuzz' -type f -printf '%f\n' | sort |
+    xargs -P "$jobs" -I{} bash -c 'fuzz_one "$@"' _ "$bin" "$work" "$fuzz_seconds" {}
+}
+
+# Then each replays its seed corpus.
 step_fuzz() {
   configure_and_build fuzz
   local bin=build/fuzz/fuzz work=build/fuzz/fuzz-work
   rm -rf "$work"
   mkdir -p "$work/artifacts"
-  find "$bin" -maxdepth 1 -name '*_fuzz' -type f -printf '%f\n' | sort |
-    xargs -P "$jobs" -I{} bash -c 'fuzz_one "$@"' _ "$bin" "$work" "$fuzz_seconds" {}
-  ctest --preset fuzz -j "$jobs"
+  quiet_step fuzz.run fuzz_all "$bin" "$work"
+  quiet_step fuzz.corpus ctest --preset fuzz -j "$jobs"
 }
 
 step_armhf() {
   configure_and_build armhf
-  ctest --preset armhf -j "$jobs"
+  quiet_step armhf.test ctest --preset armhf -j "$jobs"
 }
 
 # Handles and their saved locations live until the process ends by
@@ -105,10 +113,15 @@ export -f valgrind_run
 step_valgrind() {
   local build=${ORVEX_VALGRIND_BUILD:-build/dev}
   if [[ -n "${ORVEX_VALGRIND_BUILD:-}" ]]; then
-    cmake --build "$build" -j "$jobs"
+    quiet_step valgrind.build cmake --build "$build" -j "$jobs"
   else
     configure_and_build dev
   fi
+  quiet_step valgrind.run valgrind_all "$build"
+}
+
+valgrind_all() {  # build
+  local build=$1
   local logs=$build/valgrind-logs suite=$build/tests/$valgrind_suite
   rm -rf "$logs"
   mkdir -p "$logs"

@@ -4,8 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake --preset release >/dev/null
 log=build/release/demo-build.log
+echo "demo: configuring and building orvexctl (release), log in $log ..."
+cmake --preset release >/dev/null
 if ! cmake --build --preset release -j "$(nproc)" --target orvexctl >"$log" 2>&1; then
   cat "$log"
   exit 1

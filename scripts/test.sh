@@ -7,14 +7,19 @@
 #
 #   ORVEX_QUICK=1 bash scripts/test.sh    debug build and tests only
 #   ORVEX_EXTENDED_STEPS="asan tsan"      choose extended steps
+#
+# Each step prints one line (counts, time, log under build/logs); a step
+# that fails prints its whole output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/step_output.sh
 jobs=$(nproc)
 start=$SECONDS
-cmake --preset dev
-cmake --build --preset dev -j "$jobs"
-ORVEX_EXPORTS_COMPLETE=1 ctest --preset dev -j "$jobs"
+echo "=== debug build and tests (each step's output in $step_log_dir/)"
+quiet_step dev.configure cmake --preset dev
+quiet_step dev.build cmake --build --preset dev -j "$jobs"
+quiet_step dev.test ctest --preset dev -j "$jobs"
 echo "=== debug build and tests: $((SECONDS - start))s"
 if [[ "${ORVEX_QUICK:-0}" != 1 ]]; then
   # shellcheck disable=SC2086

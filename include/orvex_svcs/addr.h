@@ -12,6 +12,8 @@
 #ifndef ORVEX_SVCS_ADDR_H
 #define ORVEX_SVCS_ADDR_H
 
+#include "types.h"
+
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -27,7 +29,8 @@ extern "C" {
  * active RP when `active` is nonzero, else the standby RP. `local` nonzero
  * asks for the address as the calling FRU uses it for itself. 0 for a
  * location outside the plan (chassis beyond 0..127, slot beyond 0..255,
- * FRU code beyond the table), after an error trace. Network order. */
+ * FRU code beyond the table) or a chassis where the calling process sees
+ * no multi-chassis platform, after an error trace. Network order. */
 ORVEX_API uint32_t orvex_get_slot_addr(int active, orvex_loc_t loc, int local);
 
 /* Stores in *addr the host-order address of `loc` (or ORVEX_LOC_LOCAL):
@@ -51,9 +54,11 @@ ORVEX_API int orvex_loc_set_bay_for_fc(orvex_loc_t *loc, unsigned int bay);
 
 /* EOBC address of `loc` on `subnet` (0 or 1); any subnet of 2 or more (as
  * unsigned) gives the network address A.0.0.0. On chassis with redundant
- * RPs and dual EOBC subnets the subnet follows the local RP slot. loc may
- * be NULL only for subnets of 2 or more (else 0 after an error trace).
- * Network order. */
+ * RPs and dual EOBC subnets the subnet follows the local RP's slot: the
+ * caller's own slot on an RP, the active RP's on any other FRU (when that
+ * slot cannot be known: an error trace, and the subnet of RP slot 1).
+ * loc may be NULL only for subnets of 2 or more (else 0 after an error
+ * trace). Network order. */
 ORVEX_API uint32_t orvex_get_slot_addr_for_eobc_v2(int subnet, const orvex_loc_t *loc);
 /* The same, with the record passed by value. */
 ORVEX_API uint32_t orvex_get_slot_addr_for_eobc(int subnet, orvex_loc_t loc);

@@ -5,6 +5,8 @@
 #ifndef ORVEX_SVCS_LOCATION_H
 #define ORVEX_SVCS_LOCATION_H
 
+#include "types.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -13,9 +15,9 @@ extern "C" {
 
 /* Fills *loc with the calling FRU: from the handle's saved location, else
  * from ORVEX_FRU_LOCAL/ORVEX_SLOT_LOCAL (with ORVEX_BAY_LOCAL and
- * ORVEX_CHASSIS_LOCAL), else from the CPLD attribute files (svc_mutex held
- * while they are read). handle may be NULL. 0 or an errno value; every
- * failure raises NORESOLVE_LOCAL. */
+ * ORVEX_CHASSIS_LOCAL), else from the CPLD attribute files (read first,
+ * then published with svc_mutex held). handle may be NULL. 0 or an errno
+ * value; every failure raises NORESOLVE_LOCAL. */
 ORVEX_API int orvex_resolve_local(orvex_svcs_handle_t *handle, orvex_loc_t *loc);
 
 /* Low 8 bits of the CPLD slot number; 0 when it cannot be read. */

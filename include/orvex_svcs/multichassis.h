@@ -11,11 +11,17 @@
 #ifndef ORVEX_SVCS_MULTICHASSIS_H
 #define ORVEX_SVCS_MULTICHASSIS_H
 
+#include "types.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* ---- Global slot numbering ---- */
+
+/* The attribute store's layout is checked at each call: when its blocks
+ * would overlap or leave 16 bits, no number exists (an error trace; -1,
+ * ORVEX_FRU_NONE, the empty location, a space of size 0). */
 
 /* First and last global number of the block of `fru`; -1 for none (3)
  * and codes above 5. */

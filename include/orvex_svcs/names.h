@@ -7,6 +7,8 @@
 #ifndef ORVEX_SVCS_NAMES_H
 #define ORVEX_SVCS_NAMES_H
 
+#include "types.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -6,6 +6,8 @@
 #ifndef ORVEX_SVCS_RUNTIME_H
 #define ORVEX_SVCS_RUNTIME_H
 
+#include "types.h"
+
 #include <pthread.h>
 #include <stdint.h>
 
@@ -24,7 +26,8 @@ ORVEX_API int orvex_fru_valid(orvex_fru_t fru);
 
 /* ---- Process-wide objects. ---- */
 
-/* Held around the shared-source reads of local, active and standby
+/* Held while local resolution publishes what the CPLD gave (the files are
+ * read before it) and around the store reads of active and standby
  * resolution; default (non-recursive) attributes. */
 ORVEX_API extern pthread_mutex_t svc_mutex;
 /* Module id of trace module "services"; 0 until it is registered. */
@@ -62,7 +65,12 @@ ORVEX_API void em_services_INVALID_PROPDIR(pthread_t thread);
  * ORVEX_SVCS_ATTR_UPDATE in attr->flags, updates the saved location of
  * *handle) and opens the thread's property-store contexts.
  * 0; EINVAL for a null handle; ENOMEM when memory for the handle or the
- * saved location cannot be had. */
+ * saved location cannot be had.
+ * The process's first call maps the services file: when that file cannot
+ * be opened or mapped (missing, not a regular file, empty), or the global
+ * property store cannot be opened, the library stops the process (a fatal
+ * trace, then abort) rather than answer without its directory.
+ * Handles are never freed: a handle lives until the process ends. */
 ORVEX_API int orvex_services_init(orvex_svcs_handle_t **handle, const orvex_svcs_attr_t *attr,
                                   orvex_propdir_ctx_t ctx);
 

@@ -14,6 +14,8 @@
 #ifndef ORVEX_SVCS_SERVICES_H
 #define ORVEX_SVCS_SERVICES_H
 
+#include "types.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -49,9 +51,14 @@ ORVEX_API int orvex_sid_get_port(orvex_svcs_handle_t *handle, orvex_sid_t sid,
                                  orvex_svc_port_t *out);
 
 /* Under dynamic launch, records pp->portname with pp->port in the dynamic
- * port file; otherwise does nothing and answers 0. EINVAL for a portname
- * that is empty, not terminated within its 64 bytes or holds white space
- * or control characters (nothing is written). `pp` must not be NULL. */
+ * port file; otherwise does nothing and answers 0. The file is replaced
+ * whole (a temporary "<file>.tmp" renamed over it, so its directory must be
+ * writable), under an exclusive lock of "<file>.lock" beside it, made when
+ * missing. EINVAL for a portname that is empty, not terminated within its
+ * 64 bytes or holds white space or control characters; the errno of a lock
+ * that cannot be taken or a file that cannot be replaced; EFBIG for a file
+ * beyond 16 MiB. On every error the file is left as it was. `pp` must not
+ * be NULL. */
 ORVEX_API int orvex_sid_set_port(const orvex_svc_port_t *pp);
 
 /* ---- Dynamic port file (test runs): lines "<name> %5d\n". ---- */

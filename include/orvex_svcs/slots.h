@@ -6,6 +6,8 @@
 #ifndef ORVEX_SVCS_SLOTS_H
 #define ORVEX_SVCS_SLOTS_H
 
+#include "types.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -8,6 +8,8 @@
 #ifndef ORVEX_SVCS_TEXT_H
 #define ORVEX_SVCS_TEXT_H
 
+#include "types.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -5,6 +5,8 @@
 #ifndef ORVEX_SVCS_TRAITS_H
 #define ORVEX_SVCS_TRAITS_H
 
+#include "types.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -14,13 +14,94 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "orvex_svcs.h" /* orvex_loc_t, orvex_propdir_ctx_t, orvex_errmsg_desc_t */
-
 #define ORVEX_PLATFORM_API __attribute__((visibility("default")))
 
 #ifdef __cplusplus
+#define ORVEX_PLATFORM_STATIC_ASSERT(c, m) static_assert(c, m)
 extern "C" {
+#else
+#define ORVEX_PLATFORM_STATIC_ASSERT(c, m) _Static_assert(c, m)
 #endif
+
+/* ---- Records shared with liborvex_svcs. ----
+ *
+ * The platform is the layer below the library and does not include its
+ * header. The property-store context and the error-message descriptor are
+ * the platform's own; the FRU codes and the location record are the ones
+ * propdir_location_from_object fills. orvex_svcs/types.h defines the same
+ * records under the same guard macros, so a unit may include both headers
+ * in either order (C99 allows no second typedef); the checks after the
+ * guards hold for whichever definition came first. */
+
+#ifndef ORVEX_FRU_CODES_DEFINED
+#define ORVEX_FRU_CODES_DEFINED
+/* FRU type codes (orvex_loc_t.fru). */
+typedef uint32_t orvex_fru_t;
+enum {
+    ORVEX_FRU_RP = 0,
+    ORVEX_FRU_FP = 1,
+    ORVEX_FRU_CC = 2,
+    ORVEX_FRU_NONE = 3,
+    ORVEX_FRU_FC = 4,
+    ORVEX_FRU_BP = 5,
+    ORVEX_FRU_COUNT = 6
+};
+#endif
+
+#ifndef ORVEX_LOC_T_DEFINED
+#define ORVEX_LOC_T_DEFINED
+/* A place in the system. The signed fields use -1 for "not given";
+ * chassisnum -1 is the local chassis. */
+typedef struct orvex_loc {
+    uint32_t fru;       /* orvex_fru_t */
+    int16_t slotnum;    /* relative slot among the slots of its type */
+    int16_t baynum;     /* bay within the FRU */
+    int16_t chassisnum; /* absolute chassis number, -1 local */
+    uint16_t nodenum;   /* cluster node number, 0 unless resolved */
+} orvex_loc_t;
+#endif
+
+#ifndef ORVEX_PROPDIR_CTX_T_DEFINED
+#define ORVEX_PROPDIR_CTX_T_DEFINED
+/* Opaque property-store context: pointer-sized, 0 means none. */
+typedef uintptr_t orvex_propdir_ctx_t;
+#endif
+
+#ifndef ORVEX_ERRMSG_DESC_T_DEFINED
+#define ORVEX_ERRMSG_DESC_T_DEFINED
+/* Error-message descriptor handed to errmsg_raise. The rate record and
+ * state word belong to the facility. */
+typedef struct orvex_errmsg_rate {
+    uint32_t limit; /* initialised to 5000 */
+    uint32_t count;
+    uint32_t stamp;
+} orvex_errmsg_rate_t;
+
+typedef struct orvex_errmsg_desc {
+    const char *facility;
+    const char *name;
+    const char *format;
+    orvex_errmsg_rate_t *rate;
+    uint32_t severity; /* severity in the upper 16 bits */
+    uint32_t *state;
+} orvex_errmsg_desc_t;
+#endif
+
+ORVEX_PLATFORM_STATIC_ASSERT(ORVEX_FRU_RP == 0 && ORVEX_FRU_FP == 1 && ORVEX_FRU_CC == 2 &&
+                                 ORVEX_FRU_NONE == 3 && ORVEX_FRU_FC == 4 && ORVEX_FRU_BP == 5 &&
+                                 ORVEX_FRU_COUNT == 6,
+                             "FRU codes");
+ORVEX_PLATFORM_STATIC_ASSERT(sizeof(orvex_loc_t) == 12 && offsetof(orvex_loc_t, slotnum) == 4 &&
+                                 offsetof(orvex_loc_t, baynum) == 6 &&
+                                 offsetof(orvex_loc_t, chassisnum) == 8 &&
+                                 offsetof(orvex_loc_t, nodenum) == 10,
+                             "orvex_loc_t layout");
+ORVEX_PLATFORM_STATIC_ASSERT(sizeof(orvex_propdir_ctx_t) == sizeof(void *),
+                             "orvex_propdir_ctx_t is pointer-sized");
+ORVEX_PLATFORM_STATIC_ASSERT(sizeof(orvex_errmsg_rate_t) == 12 &&
+                                 offsetof(orvex_errmsg_desc_t, rate) == 3 * sizeof(void *) &&
+                                 offsetof(orvex_errmsg_desc_t, severity) == 4 * sizeof(void *),
+                             "orvex_errmsg_desc_t layout");
 
 /* ---- Sysroot: fixed absolute paths are taken under $ORVEX_SYSROOT. ---- */
 
@@ -101,6 +182,14 @@ ORVEX_PLATFORM_API int propdir_sim_dump(const char *url, propdir_sim_dump_fn fn,
 
 /* ---- Attribute store (pexa): key-value file parsed once per process. ---- */
 
+/* The file ($ORVEX_PEXA_FILE, else <sysroot>/etc/orvex/pexa.conf) is read
+ * at the first read of the process, without blocking and only when it is
+ * a regular file of at most 16 MiB. A missing file is an empty store:
+ * every key reads as absent (0, false, a null text). A file that exists
+ * but cannot be read (a FIFO, a device, a directory, too large, no
+ * memory) ends the process with a fatal trace of module "pexa" naming
+ * the file and the cause. */
+
 ORVEX_PLATFORM_API uint8_t pexa_get_uint8(const void *store, const char *key, int flags);
 ORVEX_PLATFORM_API uint32_t pexa_get_uint32(const void *store, const char *key, int flags);
 /* 1 for true, 0 for false. */
@@ -115,12 +204,26 @@ ORVEX_PLATFORM_API int pexa_range_check_uint8(const void *store, const char *low
                                               const char *high_key, uint8_t value);
 
 /* Test and tool controls: override one key in this process (text NULL
- * removes it), reload the file (dropping the overrides), count reads. */
+ * removes it; EINVAL for a key that is empty or holds blanks, ENOMEM),
+ * reload the file (dropping the overrides; a missing file empties the
+ * store, one that cannot be read keeps the current table and answers
+ * EINVAL when it is no regular file, EFBIG when too large, ENOMEM, or the
+ * errno of open or read), count reads. */
 ORVEX_PLATFORM_API int pexa_sim_set(const char *key, const char *text);
 ORVEX_PLATFORM_API int pexa_sim_reload(void);
 ORVEX_PLATFORM_API uint64_t pexa_sim_read_count(void);
 
 /* ---- Trace facility. ---- */
+
+/* Lines "<module>[<level>] <message>" are appended, one write(2) each, to
+ * the file named by $ORVEX_TRACE_FILE (read at every line), else stderr.
+ * A trace never blocks its caller on that file: it is opened with
+ * O_NONBLOCK and used only when it is a regular file or the null device.
+ * A FIFO (with or without a reader), another device, a directory or a
+ * path that cannot be opened sends the lines to stderr instead, with one
+ * notice there per process naming the variable and the cause. Error
+ * messages follow the same rule with $ORVEX_ERRMSG_FILE. errno is left as
+ * it was. */
 
 enum {
     TRACE_LEVEL_FATAL = 0,

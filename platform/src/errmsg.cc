@@ -14,6 +14,7 @@ constexpr unsigned kSeverityShift = 16;  // severity sits in the upper half
 constexpr size_t kLineMax = kMessageMax + 256;
 
 HookSlot<errmsg_sim_capture_fn> g_capture;
+OutputTarget g_output{kErrmsgFileEnv};
 
 const char *or_empty(const char *text) { return text ? text : ""; }
 
@@ -38,7 +39,7 @@ extern "C" void errmsg_raise(const orvex_errmsg_desc_t *desc, ...) {
     const int n =
         snprintf(line, sizeof line, "%s/%s severity %d: %s\n", facility, name, severity, text);
     const size_t len = finished_line_length(line, sizeof line, n);
-    if (len) write_line(kErrmsgFileEnv, line, len);
+    if (len) write_line(&g_output, line, len);
     g_capture.call(facility, name, severity, static_cast<const char *>(text));
 }
 

@@ -4,14 +4,19 @@
 // pexa_sim_reload publish a new table. Replaced tables stay alive (chained
 // from the current one) because a reader may still be probing them; they
 // are small and replaced only by tests and tools.
+//
+// The file is read without blocking, only when it is a regular file, and
+// up to kMaxFileSize. A missing file is an empty store (every key absent);
+// one that exists but cannot be read stops the process at its first read
+// with a fatal trace, since an empty store would pass for a platform
+// without slots or features. pexa_sim_reload answers the same causes as
+// errno values instead.
 #include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "orvex_platform.h"
 #include "platform_internal.h"
+#include "regular_file.h"
 
 namespace orvex {
 namespace {
@@ -25,9 +30,10 @@ constexpr const char *kStringTypeName = "BYTE";
 constexpr const char *kModuleName = "pexa";
 constexpr uint64_t kByteMask = 0xff;
 constexpr size_t kMinSlots = 16;
-constexpr size_t kReadChunk = 4096;
-// Far above any real attribute file; a larger one is refused unread.
-constexpr size_t kPexaFileMax = 16u << 20;
+// Real attribute files hold a few hundred keys in some KiB; a file past
+// this bound is not one (a device, a runaway writer) and is refused.
+constexpr size_t kMaxFileSize = 16u << 20;
+constexpr size_t kErrorTextMax = 128;
 constexpr size_t kPathMax = 4096;
 constexpr size_t kCacheLine = 64;
 constexpr size_t kReadShards = 64;
@@ -86,9 +92,6 @@ uint64_t hash_key(const char *key, size_t len) {
     return h;
 }
 
-Entry g_empty_slot[1];
-const Snapshot g_empty_store = {g_empty_slot, 0, nullptr, nullptr};
-
 // On a cache line of its own: every read loads it.
 alignas(kCacheLine) std::atomic<const Snapshot *> g_current{nullptr};
 pthread_once_t g_load_once = PTHREAD_ONCE_INIT;
@@ -122,40 +125,88 @@ const Entry *find_in(const Snapshot *store, const char *key) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Growable list of entries; the last entry of a key wins.
-struct EntryList {
-    Entry *items = nullptr;
-    size_t count = 0;
-    size_t capacity = 0;
-    bool failed = false;
+bool same_key(const Entry &a, const Entry &b) {
+    return a.hash == b.hash && a.key_len == b.key_len && memcmp(a.key, b.key, a.key_len) == 0;
+}
 
-    void add(const Entry &e) {
-        for (size_t i = 0; i < count; ++i)
-            if (items[i].hash == e.hash && items[i].key_len == e.key_len &&
-                memcmp(items[i].key, e.key, e.key_len) == 0) {
-                items[i] = e;
-                return;
-            }
-        if (count == capacity) {
-            const size_t grown = capacity ? capacity * 2 : kMinSlots;
-            auto *bigger = static_cast<Entry *>(realloc(items, grown * sizeof(Entry)));
-            if (!bigger) {
-                failed = true;
-                return;
-            }
-            items = bigger;
-            capacity = grown;
+// An open-addressing table under construction, kept at most half full by
+// doubling, so that building it costs linear time in the entries put.
+// put() replaces an entry of the same key: the last line of a key wins.
+class TableBuilder {
+public:
+    TableBuilder() = default;
+    TableBuilder(const TableBuilder &) = delete;
+    TableBuilder &operator=(const TableBuilder &) = delete;
+    ~TableBuilder() { free(slots_); }
+
+    // False once memory has run out; the table is then unusable.
+    bool put(const Entry &e) {
+        if (failed_ || ((count_ + 1) * 2 > slot_count() && !grow())) return false;
+        Entry &slot = probe(slots_, mask_, e);
+        if (!slot.key) ++count_;
+        slot = e;
+        return true;
+    }
+
+    // Every entry of `store` except those of `skip_key` (may be nullptr).
+    bool put_all(const Snapshot *store, const char *skip_key, size_t skip_len) {
+        for (size_t i = 0; i <= store->mask; ++i) {
+            const Entry &e = store->slots[i];
+            if (!e.key) continue;
+            if (skip_key && e.key_len == skip_len && memcmp(e.key, skip_key, skip_len) == 0)
+                continue;
+            if (!put(e)) return false;
         }
-        items[count++] = e;
+        return true;
     }
-    void remove(const char *key, size_t key_len) {
-        for (size_t i = 0; i < count; ++i)
-            if (items[i].key_len == key_len && memcmp(items[i].key, key, key_len) == 0) {
-                items[i] = items[--count];
-                return;
-            }
+
+    // Hands the table to a new snapshot chained to `older`; nullptr when
+    // memory ran out (now or before).
+    const Snapshot *publish(const Snapshot *older, const char *file_text) {
+        if (!slots_ && !failed_) grow();
+        auto *store = failed_ ? nullptr : static_cast<Snapshot *>(malloc(sizeof(Snapshot)));
+        if (!store) return nullptr;
+        *store = {slots_, mask_, older, file_text};
+        slots_ = nullptr;
+        mask_ = 0;
+        count_ = 0;
+        return store;
     }
-    ~EntryList() { free(items); }
+
+private:
+    size_t slot_count() const { return slots_ ? mask_ + 1 : 0; }
+
+    // The slot of e's key in a table of mask + 1 slots: its entry or the
+    // empty slot where it belongs.
+    static Entry &probe(Entry *slots, size_t mask, const Entry &e) {
+        // The mask fits size_t, so the masked hash does too (also with a 32-bit size_t).
+        size_t at = static_cast<size_t>(e.hash & mask);
+        while (slots[at].key && !same_key(slots[at], e)) at = (at + 1) & mask;
+        return slots[at];
+    }
+
+    bool grow() {
+        const size_t old_count = slot_count();
+        const size_t new_count = old_count ? old_count * 2 : kMinSlots;
+        auto *bigger = new_count > SIZE_MAX / sizeof(Entry)
+                           ? nullptr
+                           : static_cast<Entry *>(calloc(new_count, sizeof(Entry)));
+        if (!bigger) {
+            failed_ = true;
+            return false;
+        }
+        for (size_t i = 0; i < old_count; ++i)
+            if (slots_[i].key) probe(bigger, new_count - 1, slots_[i]) = slots_[i];
+        free(slots_);
+        slots_ = bigger;
+        mask_ = new_count - 1;
+        return true;
+    }
+
+    Entry *slots_ = nullptr;
+    size_t mask_ = 0;
+    size_t count_ = 0;
+    bool failed_ = false;
 };
 
 Entry make_entry(const char *key, size_t key_len, const char *text) {
@@ -172,27 +223,6 @@ Entry make_entry(const char *key, size_t key_len, const char *text) {
         e.kind = Kind::kNumber;
     }
     return e;
-}
-
-// Publishes a table of `list`; nullptr when memory ran out.
-const Snapshot *build_snapshot(const EntryList &list, const Snapshot *older,
-                               const char *file_text = nullptr) {
-    size_t slots = kMinSlots;
-    while (slots < list.count * 2) slots *= 2;
-    auto *store = static_cast<Snapshot *>(malloc(sizeof(Snapshot)));
-    auto *table = static_cast<Entry *>(calloc(slots, sizeof(Entry)));
-    if (!store || !table || list.failed) {
-        free(store);
-        free(table);
-        return nullptr;
-    }
-    for (size_t i = 0; i < list.count; ++i) {
-        size_t at = static_cast<size_t>(list.items[i].hash & (slots - 1));
-        while (table[at].key) at = (at + 1) & (slots - 1);
-        table[at] = list.items[i];
-    }
-    *store = {table, slots - 1, older, file_text};
-    return store;
 }
 
 // Splits one line in place into key and value; false for blank lines and
@@ -214,74 +244,90 @@ bool split_line(char *line, char **key, size_t *key_len, char **value) {
     return true;
 }
 
-// Whole file, NUL-terminated, or nullptr when it is missing, unreadable,
-// no regular file or longer than kPexaFileMax. The buffer is kept for the
-// life of the process: entries point into it.
-char *read_whole_file(const char *path) {
-    const int fd = open_regular(path, O_RDONLY);
-    if (fd < 0) return nullptr;
-    char *data = nullptr;
-    size_t used = 0;
-    size_t capacity = 0;
-    for (;;) {
-        if (capacity - used < kReadChunk + 1) {
-            capacity = capacity * 2 + kReadChunk + 1;
-            auto *bigger = static_cast<char *>(realloc(data, capacity));
-            if (!bigger) break;
-            data = bigger;
-        }
-        const ssize_t n = read(fd, data + used, capacity - used - 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) {
-                data[used] = '\0';
-                close(fd);
-                return data;
-            }
-            break;
-        }
-        used += static_cast<size_t>(n);
-        if (used > kPexaFileMax) break;
-    }
-    free(data);
-    close(fd);
-    return nullptr;
-}
-
-void parse_into(char *data, EntryList *list) {
+bool parse_into(char *data, TableBuilder *table) {
     for (char *line = data; line && *line;) {
         char *next = strchr(line, '\n');
         if (next) *next++ = '\0';
         char *key;
         size_t key_len;
         char *value;
-        if (split_line(line, &key, &key_len, &value)) list->add(make_entry(key, key_len, value));
+        if (split_line(line, &key, &key_len, &value) &&
+            !table->put(make_entry(key, key_len, value)))
+            return false;
         line = next;
     }
+    return true;
 }
 
-const char *store_path(char *buf, size_t len) {
+int resolve_path(char *buf, size_t len) {
     const char *path = getenv(kPexaFileEnv);
-    if (path && *path) return path;
-    return platform_fixed_path(kDefaultPexaFile, buf, len) == 0 ? buf : nullptr;
+    if (!path || !*path) return platform_fixed_path(kDefaultPexaFile, buf, len);
+    const size_t path_len = strnlen(path, len);
+    if (path_len == len) return ENAMETOOLONG;
+    memcpy(buf, path, path_len + 1);
+    return 0;
 }
 
-// Table of the file as it is now (empty when the file cannot be read), or
-// nullptr when memory ran out.
-const Snapshot *load_file(const Snapshot *older) {
-    char path_buf[kPathMax];
-    const char *path = store_path(path_buf, sizeof path_buf);
-    char *data = path ? read_whole_file(path) : nullptr;
-    EntryList list;
-    if (data) parse_into(data, &list);
-    const Snapshot *store = build_snapshot(list, older, data);
-    if (!store) free(data);
-    return store;
+// The file does not exist: every key then reads as absent.
+bool is_missing(int err) { return err == ENOENT || err == ENOTDIR; }
+
+// The attribute file as it is now, read and parsed but not yet published.
+struct LoadedFile {
+    char path[kPathMax] = "";
+    char *text = nullptr;  // owned until published; entries point into it
+    TableBuilder table;
+    LoadedFile() = default;
+    LoadedFile(const LoadedFile &) = delete;
+    LoadedFile &operator=(const LoadedFile &) = delete;
+    ~LoadedFile() { free(text); }
+};
+
+// 0, a missing file included (an empty table), or why the file that
+// exists cannot be read: not a regular file (EINVAL), too large (EFBIG),
+// out of memory, or the errno of open or read.
+int read_file(LoadedFile *file) {
+    int err = resolve_path(file->path, sizeof file->path);
+    if (err) return err;
+    size_t size = 0;
+    err = read_regular_file(file->path, kMaxFileSize, &file->text, &size);
+    if (is_missing(err)) return 0;
+    if (err) return err;
+    return parse_into(file->text, &file->table) ? 0 : ENOMEM;
+}
+
+// Publishes the loaded table as the current one; ENOMEM leaves the
+// current table in place. The caller holds g_write_mu, or is the once
+// routine that publishes the first table.
+int publish_file(LoadedFile *file) {
+    const Snapshot *next =
+        file->table.publish(g_current.load(std::memory_order_acquire), file->text);
+    if (!next) return ENOMEM;
+    file->text = nullptr;  // the snapshot holds it now
+    g_current.store(next, std::memory_order_release);
+    return 0;
+}
+
+uint16_t trace_module() {
+    static uint16_t id;
+    if (!__atomic_load_n(&id, __ATOMIC_ACQUIRE)) trace_register_module(kModuleName, &id, nullptr);
+    return __atomic_load_n(&id, __ATOMIC_ACQUIRE);
+}
+
+// An attribute file that exists but cannot be read would make every
+// attribute read as absent: the process would run as a platform without
+// slots or features. It stops instead, naming the file and the cause.
+[[noreturn]] void stop_unreadable(const char *path, int err) {
+    char buf[kErrorTextMax];
+    trace_emit(trace_module(), TRACE_LEVEL_FATAL, "Cannot load attribute file %s: %s", path,
+               regular_file_error_text(err, buf, sizeof buf));
+    abort();
 }
 
 void load_once() {
-    const Snapshot *store = load_file(nullptr);
-    g_current.store(store ? store : &g_empty_store, std::memory_order_release);
+    LoadedFile file;
+    int err = read_file(&file);
+    if (!err) err = publish_file(&file);
+    if (err) stop_unreadable(file.path, err);
 }
 
 const Snapshot *current_store() {
@@ -305,11 +351,6 @@ uint64_t read_number(const char *key) {
 int read_boolean(const char *key) { return read_number(key) != 0; }
 
 uint8_t read_uint8(const char *key) { return static_cast<uint8_t>(read_number(key) & kByteMask); }
-
-void copy_entries(const Snapshot *store, EntryList *list) {
-    for (size_t i = 0; i <= store->mask; ++i)
-        if (store->slots[i].key) list->add(store->slots[i]);
-}
 
 bool valid_key(const char *key) {
     if (!key || !*key) return false;
@@ -392,22 +433,20 @@ extern "C" int pexa_range_check_uint8(const void *store, const char *low_key,
 extern "C" int pexa_sim_set(const char *key, const char *text) {
     if (!valid_key(key)) return EINVAL;
     current_store();  // the file comes first, the override on top
+    const size_t key_len = strlen(key);
+    char *key_copy = text ? trimmed_copy(key) : nullptr;
+    char *text_copy = text ? trimmed_copy(text) : nullptr;
+    if (text && (!key_copy || !text_copy)) {
+        free(key_copy);
+        free(text_copy);
+        return ENOMEM;
+    }
     std::lock_guard<std::mutex> lock(g_write_mu);
     const Snapshot *store = g_current.load(std::memory_order_acquire);
-    EntryList list;
-    copy_entries(store, &list);
-    const size_t key_len = strlen(key);
-    char *key_copy = nullptr;
-    char *text_copy = nullptr;
-    if (text) {
-        key_copy = trimmed_copy(key);
-        text_copy = trimmed_copy(text);
-        if (key_copy && text_copy) list.add(make_entry(key_copy, key_len, text_copy));
-    } else {
-        list.remove(key, key_len);
-    }
-    const Snapshot *next = (!text || (key_copy && text_copy)) ? build_snapshot(list, store)
-                                                              : nullptr;
+    TableBuilder table;
+    bool built = table.put_all(store, key, key_len);
+    if (built && text) built = table.put(make_entry(key_copy, key_len, text_copy));
+    const Snapshot *next = built ? table.publish(store, nullptr) : nullptr;
     if (!next) {
         free(key_copy);
         free(text_copy);
@@ -417,14 +456,16 @@ extern "C" int pexa_sim_set(const char *key, const char *text) {
     return 0;
 }
 
-// Rereads the file; values set by pexa_sim_set are dropped.
+// Rereads the file; values set by pexa_sim_set are dropped. The file is
+// read before the lock is taken. A file that cannot be read leaves the
+// current table in place and answers why (see read_file).
 extern "C" int pexa_sim_reload(void) {
     current_store();
+    LoadedFile file;
+    const int err = read_file(&file);
+    if (err) return err;
     std::lock_guard<std::mutex> lock(g_write_mu);
-    const Snapshot *next = load_file(g_current.load(std::memory_order_acquire));
-    if (!next) return ENOMEM;
-    g_current.store(next, std::memory_order_release);
-    return 0;
+    return publish_file(&file);
 }
 
 extern "C" uint64_t pexa_sim_read_count(void) {

@@ -32,11 +32,21 @@ size_t finished_line_length(char *line, size_t size, int n);
 // The descriptor, or -errno; -EINVAL when the path is no regular file.
 int open_regular(const char *path, int flags, unsigned mode = 0);
 
-// Appends `line` (newline included) with one write(2) to the file named by
-// the environment variable `env_name`, or to stderr when it is unset or
-// empty or the file cannot be opened. One write keeps lines of concurrent
-// writers (threads or processes) whole.
-void write_line(const char *env_name, const char *line, size_t len);
+// Where a facility's lines go: the file named by the environment variable
+// `env_name` (read at every line), else stderr.
+struct OutputTarget {
+    const char *env_name;
+    std::atomic<bool> noticed{false};  // the stderr fallback has been explained
+};
+
+// Appends `line` (newline included) with one write(2) to the target's
+// file, or to stderr when the variable is unset or empty. One write keeps
+// lines of concurrent writers (threads or processes) whole. Never blocks
+// on the file: only a regular file or the null device is written; a FIFO,
+// another device, or a file that cannot be opened sends the line to
+// stderr, with a one-time notice there naming the variable and the cause.
+// errno is left as it was.
+void write_line(OutputTarget *target, const char *line, size_t len);
 
 // Append-only table of names, each given a stable index from 0. Lookups
 // are lock-free: an entry is complete before the published count covers

@@ -4,9 +4,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform_internal.h"
+#include "regular_file.h"
 
 namespace orvex {
 namespace {
@@ -14,6 +16,11 @@ namespace {
 constexpr int kDecimalBase = 10;
 constexpr int kHexBase = 16;
 constexpr mode_t kOutputFileMode = 0644;
+// Linux's null device: the usual way to silence a facility.
+constexpr unsigned kNullDeviceMajor = 1;
+constexpr unsigned kNullDeviceMinor = 3;
+constexpr size_t kNoticeMax = 512;
+constexpr size_t kErrorTextMax = 128;
 
 int digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -83,20 +90,55 @@ int open_regular(const char *path, int flags, unsigned mode) {
     return fd;
 }
 
-void write_line(const char *env_name, const char *line, size_t len) {
-    const char *path = getenv(env_name);
-    if (path && *path) {
-        // Without blocking, so a FIFO with no reader cannot hang a writer;
-        // devices such as /dev/null stay usable.
-        const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC,
-                            kOutputFileMode);
-        if (fd >= 0) {
-            write_all(fd, line, len);
-            close(fd);
-            return;
-        }
+namespace {
+
+bool is_null_device(const struct stat &st) {
+    return S_ISCHR(st.st_mode) && st.st_rdev == makedev(kNullDeviceMajor, kNullDeviceMinor);
+}
+
+// An output file opened for one line, or -errno. Never blocks: O_NONBLOCK
+// makes a FIFO without a reader fail at once (ENXIO), and what is not a
+// regular file or the null device is refused (EINVAL) before any write.
+int open_output_file(const char *path) {
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                        kOutputFileMode);
+    if (fd < 0) return errno == ENXIO ? -EINVAL : -errno;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || is_null_device(st))) {
+        close(fd);
+        return -EINVAL;
     }
-    write_all(STDERR_FILENO, line, len);
+    return fd;
+}
+
+// Once per target and process: why its lines go to stderr.
+void notice_fallback(OutputTarget *target, const char *path, int err) {
+    if (target->noticed.exchange(true, std::memory_order_relaxed)) return;
+    char cause[kErrorTextMax];
+    char notice[kNoticeMax];
+    const int n =
+        snprintf(notice, sizeof notice, "%s=%s cannot be appended to (%s): lines go to stderr\n",
+                 target->env_name, path, regular_file_error_text(err, cause, sizeof cause));
+    const size_t len = finished_line_length(notice, sizeof notice, n);
+    if (len) write_all(STDERR_FILENO, notice, len);
+}
+
+}  // namespace
+
+void write_line(OutputTarget *target, const char *line, size_t len) {
+    const int saved_errno = errno;  // callers trace between a failure and its report
+    const char *path = getenv(target->env_name);
+    int fd = STDERR_FILENO;
+    if (path && *path) {
+        const int opened = open_output_file(path);
+        if (opened >= 0)
+            fd = opened;
+        else
+            notice_fallback(target, path, -opened);
+    }
+    write_all(fd, line, len);
+    if (fd != STDERR_FILENO) close(fd);
+    errno = saved_errno;
 }
 
 }  // namespace orvex

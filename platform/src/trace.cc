@@ -27,6 +27,7 @@ constexpr size_t kLineMax = kMessageMax + kModuleNameLen + 16;
 static_assert(kMaxModules < UINT16_MAX, "module ids are 16-bit and 0 is never assigned");
 
 NameRegistry<kMaxModules, kModuleNameLen> g_modules;
+OutputTarget g_output{kTraceFileEnv};
 HookSlot<trace_sim_capture_fn> g_capture;
 std::atomic<int> g_env_threshold{kThresholdUnread};
 std::atomic<int> g_override{kNoOverride};
@@ -61,7 +62,7 @@ void emit_message(uint16_t module_id, int level, const char *message) {
     char line[kLineMax];
     const int n = snprintf(line, sizeof line, "%s[%d] %s\n", module, level, message);
     const size_t len = finished_line_length(line, sizeof line, n);
-    if (len) write_line(kTraceFileEnv, line, len);
+    if (len) write_line(&g_output, line, len);
     g_capture.call(module, level, static_cast<const char *>(message));
 }
 

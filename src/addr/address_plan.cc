@@ -4,7 +4,9 @@
 
 #include <arpa/inet.h>
 
+#include "common/pexa_keys.h"
 #include "common/trace.h"
+#include "location/platform_features.h"
 
 namespace orvex {
 
@@ -46,8 +48,11 @@ bool addr_fru_slot_in_plan(const orvex_loc_t &loc) {
     return addr_fru_octet(loc.fru, &octet) && addr_slot_octet(loc.slotnum, &octet);
 }
 
-bool addr_chassis_form_allowed() {
-    return env_is_orvex_dynamic_launch() || orvex_platform_supports_multi_chassis();
+bool addr_chassis_form_usable(const orvex_loc_t &loc) {
+    if (loc.chassisnum == kLocalChassis) return true;
+    if (env_is_orvex_dynamic_launch() || platform_supports_multi_chassis()) return true;
+    SVC_ERROR("Chassis %d given on a platform without multiple chassis", loc.chassisnum);
+    return false;
 }
 
 uint32_t addr_chassis_slot(const orvex_loc_t &loc) {
@@ -67,8 +72,6 @@ uint32_t addr_local_slot(uint32_t subnet, const orvex_loc_t &loc) {
     return addr_compose(addr_net_octet(), subnet & kOctetMask, c, d);
 }
 
-bool addr_fc_bay_carries_subnet() {
-    return pexa_get_boolean(nullptr, key::kLocBayRpForFc, 0) != 0;
-}
+bool addr_fc_bay_carries_subnet() { return attr::flag(key::kLocBayRpForFc); }
 
 }  // namespace orvex

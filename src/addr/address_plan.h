@@ -10,19 +10,8 @@
 
 #include <stdint.h>
 
+#include "common/limits.h"
 #include "orvex_svcs.h"
-
-namespace orvex::key {
-
-inline constexpr char kClusterAddrNodeBase[] = "PEXAKEY_CHASSIS_ATTRS_CLUSTER_ADDR_NODE_BASE";
-inline constexpr char kClusterAddrYval[] = "PEXAKEY_CHASSIS_ATTRS_CLUSTER_ADDR_YVAL";
-inline constexpr char kClusterAddrZval[] = "PEXAKEY_CHASSIS_ATTRS_CLUSTER_ADDR_ZVAL";
-inline constexpr char kLocBayRpForFc[] = "PEXAKEY_CHASSIS_ATTRS_ORVEX_LOC_BAY_RP_FOR_FC";
-inline constexpr char kLocalIpXvalVela[] = "PEXAKEY_CHASSIS_ATTRS_LOCAL_IP_XVAL_VELA";
-inline constexpr char kRedundantRps[] = "PEXAKEY_CHASSIS_ATTRS_REDUNDANT_RPS";
-inline constexpr char kEobcRpSlotBasedIp[] = "PEXAKEY_CHASSIS_ATTRS_EOBC_RP_SLOT_BASED_IP";
-
-}  // namespace orvex::key
 
 namespace orvex {
 
@@ -41,7 +30,6 @@ inline constexpr uint32_t kChassisSubnetBase = 128;
 inline constexpr int kPlanMaxChassis = static_cast<int>(kOctetMax - kChassisSubnetBase);
 inline constexpr uint32_t kVelaSubnetBase = kOctetMax;  // 255 - x
 
-inline constexpr int16_t kLocalChassis = -1;
 inline constexpr uint32_t kBroadcastOctet = kOctetMax;
 
 // Role host numbers (fourth octet of A.2.0.H / A.3.0.H).
@@ -51,9 +39,7 @@ struct RoleHost {
     uint32_t standby;
 };
 inline constexpr RoleHost kRoleHosts[] = {
-    {ORVEX_FRU_RP, 1, 2},
-    {ORVEX_FRU_FP, 3, 4},
-    {ORVEX_FRU_CC, 5, 6},  // only with redundant CCs
+    {ORVEX_FRU_RP, 1, 2}, {ORVEX_FRU_FP, 3, 4}, {ORVEX_FRU_CC, 5, 6},  // only with redundant CCs
 };
 static_assert(sizeof(kRoleHosts) / sizeof(kRoleHosts[0]) == 3, "RP, FP and CC roles");
 inline constexpr uint32_t kRoleHostCcSlotBase = 100;  // CC without redundant CCs
@@ -63,7 +49,7 @@ static_assert(kRoleHostCcSlotBase > 6 && kRoleHostFcSlotBase > kRoleHostCcSlotBa
 
 // FRU none, no slot, bay or chassis, node 0.
 constexpr orvex_loc_t addr_empty_location() {
-    return orvex_loc_t{ORVEX_FRU_NONE, -1, -1, kLocalChassis, 0};
+    return orvex_loc_t{ORVEX_FRU_NONE, kNoSlot, kNoBay, kLocalChassis, 0};
 }
 
 // Network octet of the calling process (dynamic launch query).
@@ -99,8 +85,9 @@ bool addr_slot_octet(int16_t slot, uint32_t *octet);
 bool addr_chassis_octet(int16_t chassis, uint32_t *octet);
 
 // Explicit chassis numbers are for multi-chassis platforms and dynamic
-// launch only.
-bool addr_chassis_form_allowed();
+// launch only: false after an error trace for a location that names a
+// chassis elsewhere.
+bool addr_chassis_form_usable(const orvex_loc_t &loc);
 
 // Both octets above for the location's FRU type and slot.
 bool addr_fru_slot_in_plan(const orvex_loc_t &loc);
@@ -111,10 +98,6 @@ uint32_t addr_chassis_slot(const orvex_loc_t &loc);
 // Host-order A.subnet.F.S of a location on the local chassis; 0 when the
 // location is outside the plan.
 uint32_t addr_local_slot(uint32_t subnet, const orvex_loc_t &loc);
-
-// Host-order cluster node address of a location with a node number; 0
-// when it does not fit the plan.
-uint32_t addr_cluster_node(const orvex_loc_t &loc);
 
 // The plain boolean that FC locations carry their reaching subnet in the
 // bay number.

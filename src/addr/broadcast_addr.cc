@@ -1,26 +1,25 @@
 // Broadcast addresses of the slot subnets (A.0/A.1) and the role subnets
 // (A.2/A.3).
-#include "addr/address_plan.h"
-#include "common/trace.h"
+#include "addr/broadcast_addr.h"
 
+#include "addr/address_plan.h"
+
+namespace orvex {
 namespace {
 
 uint32_t subnet_broadcast(uint32_t subnet) {
-    return orvex::addr_to_network(orvex::addr_compose(orvex::addr_net_octet(), subnet,
-                                                      orvex::kBroadcastOctet,
-                                                      orvex::kBroadcastOctet));
+    return addr_to_network(
+        addr_compose(addr_net_octet(), subnet, kBroadcastOctet, kBroadcastOctet));
 }
 
 }  // namespace
 
-extern "C" {
-
-ORVEX_API uint32_t orvex_get_slot_baddr(int primary) {
-    return subnet_broadcast(primary ? orvex::kSlotSubnetPrimary : orvex::kSlotSubnetSecondary);
+uint32_t get_slot_baddr(int primary) {
+    return subnet_broadcast(primary ? kSlotSubnetPrimary : kSlotSubnetSecondary);
 }
 
-ORVEX_API uint32_t orvex_get_role_baddr(int primary) {
-    return subnet_broadcast(primary ? orvex::kRoleSubnetPrimary : orvex::kRoleSubnetSecondary);
+uint32_t get_role_baddr(int primary) {
+    return subnet_broadcast(primary ? kRoleSubnetPrimary : kRoleSubnetSecondary);
 }
 
-}  // extern "C"
+}  // namespace orvex

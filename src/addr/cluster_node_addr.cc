@@ -1,8 +1,12 @@
 // Cluster node addresses: 10.(NODE_BASE + node).YVAL.S, or under a dynamic
 // test launch 127.(NODE_BASE + node).YVAL.ZVAL.
+#include "addr/cluster_node_addr.h"
+
 #include <stdlib.h>
 
 #include "addr/address_plan.h"
+#include "common/env.h"
+#include "common/pexa_keys.h"
 #include "common/trace.h"
 
 namespace orvex {
@@ -29,7 +33,7 @@ uint32_t addr_cluster_node(const orvex_loc_t &loc) {
 
     // This form follows the test-launch variable itself, not the dynamic
     // launch query of the other forms.
-    const bool test_launch = getenv(kDynamicTestLaunchVar) != nullptr;
+    const bool test_launch = read_env(kDynamicTestLaunchVar) != nullptr;
     uint32_t a = kNetOctetEobc;
     uint32_t d = 0;
     if (test_launch) {
@@ -42,8 +46,7 @@ uint32_t addr_cluster_node(const orvex_loc_t &loc) {
     const uint32_t c = pexa_get_uint8_local_chassis(key::kClusterAddrYval, 0);
     if (b > kOctetMax) {
         // A wrapped octet would land on a slot, role or chassis subnet.
-        SVC_ERROR("Node number %d does not fit the internal address plan",
-                  static_cast<int>(node));
+        SVC_ERROR("Node number %d does not fit the internal address plan", static_cast<int>(node));
         return 0;
     }
     const uint32_t host = addr_compose(a, b, c, d);

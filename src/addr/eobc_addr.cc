@@ -1,36 +1,64 @@
 // EOBC forms of the slot address: a chassis address, the EOBC network, or
 // the slot on one of the two slot subnets.
+#include "addr/eobc_addr.h"
+
 #include "addr/address_plan.h"
-#include "common/trace.h"
 #include "common/errno_text.h"
+#include "common/pexa_keys.h"
+#include "common/trace.h"
+#include "location/resolve_active_standby.h"
+#include "location/resolve_local.h"
 
 namespace orvex {
 namespace {
 
 constexpr uint32_t kNetworkSubnetLimit = 2;  // subnets from here on ask for the network
+constexpr int16_t kRpSlotOnPrimarySubnet = 1;
 
-// Subnet of a chassis with redundant RPs and dual EOBC subnets: the one
-// opposite the local RP's slot. False when the local RP cannot be placed.
-bool dual_subnet_of_local_rp(uint32_t *subnet) {
-    orvex_loc_t rp_loc = addr_empty_location();
-    int rc = orvex_resolve_local(nullptr, &rp_loc);
-    if (rc != 0) {
-        // No local slot means no subnet; answering "no address" beats
-        // stopping the process on a transient resolution failure.
-        SVC_ERROR("Unable to resolve local RP LOC Error: %s", orvex_errno_text(rc));
-        return false;
-    }
-    PLATFORM_ASSERT((rp_loc.slotnum == 0) || (rp_loc.slotnum == 1));
-    *subnet = rp_loc.slotnum == 0 ? kSlotSubnetSecondary : kSlotSubnetPrimary;
-    return true;
+// Whether a resolution on the way to the local RP succeeded; traced when
+// it did not.
+bool rp_resolved(int rc) {
+    if (rc == 0) return true;
+    SVC_ERROR("Unable to resolve local RP LOC Error: %s", orvex_errno_text(rc));
+    return false;
 }
 
-bool eobc_subnet(int subnet, uint32_t *out) {
-    bool redundant_rps = pexa_get_boolean_local_chassis(key::kRedundantRps, 0) == 1;
-    bool dual_subnets = orvex_platform_is_eobc_dual_subnets() == 1;
-    if (redundant_rps && dual_subnets) return dual_subnet_of_local_rp(out);
-    *out = subnet != 0 ? kSlotSubnetSecondary : kSlotSubnetPrimary;
-    return true;
+// Slot of the active RP into *slot; false after an error trace, with the
+// slot the failed resolution left in its record.
+bool active_rp_slot(int16_t *slot) {
+    orvex_loc_t active = addr_empty_location();
+    const int rc = resolve_active(nullptr, ORVEX_FRU_RP, &active);
+    *slot = active.slotnum;
+    return rp_resolved(rc);
+}
+
+// Slot of the RP whose EOBC subnet the caller's addresses follow: on an RP
+// its own slot, on any other FRU the active RP of its chassis. False after
+// an error trace when it cannot be known; *slot is then what the failed
+// resolution left (-1 when it read nothing), and the address is still
+// formed from it, as every slot address is.
+bool local_rp_slot(int16_t *slot) {
+    orvex_loc_t local = addr_empty_location();
+    const int rc = resolve_local(nullptr, &local);
+    if (rc == 0 && local.fru != ORVEX_FRU_RP) return active_rp_slot(slot);
+    *slot = local.slotnum;
+    return rp_resolved(rc);
+}
+
+// Each RP of a dual-subnet chassis sits on the subnet opposite its slot;
+// any slot but 0 counts as slot 1.
+uint32_t dual_subnet_of_local_rp() {
+    int16_t slot = kNoSlot;
+    if (local_rp_slot(&slot) && slot != 0 && slot != kRpSlotOnPrimarySubnet)
+        SVC_ERROR("Local RP slot %d is neither 0 nor 1: using the subnet of slot 1", slot);
+    return slot == 0 ? kSlotSubnetSecondary : kSlotSubnetPrimary;
+}
+
+uint32_t eobc_subnet(int subnet) {
+    const bool redundant_rps = pexa_get_boolean_local_chassis(key::kRedundantRps, 0) == 1;
+    const bool dual_subnets = platform_is_eobc_dual_subnets() == 1;
+    if (redundant_rps && dual_subnets) return dual_subnet_of_local_rp();
+    return subnet != 0 ? kSlotSubnetSecondary : kSlotSubnetPrimary;
 }
 
 uint32_t eobc_address(int subnet, const orvex_loc_t *loc) {
@@ -42,30 +70,24 @@ uint32_t eobc_address(int subnet, const orvex_loc_t *loc) {
         return 0;
     }
     if (!addr_fru_slot_in_plan(*loc)) return 0;
-    uint32_t n = 0;
-    if (!eobc_subnet(subnet, &n)) return 0;
-    return addr_local_slot(n, *loc);
+    return addr_local_slot(eobc_subnet(subnet), *loc);
 }
 
 }  // namespace
-}  // namespace orvex
 
-extern "C" {
-
-ORVEX_API int orvex_platform_is_eobc_dual_subnets(void) {
-    return pexa_get_boolean_local_chassis(orvex::key::kEobcRpSlotBasedIp, 0);
+int platform_is_eobc_dual_subnets() {
+    return pexa_get_boolean_local_chassis(key::kEobcRpSlotBasedIp, 0);
 }
 
-ORVEX_API uint32_t orvex_get_slot_addr_for_eobc_v2(int subnet, const orvex_loc_t *loc) {
+uint32_t get_slot_addr_for_eobc_v2(int subnet, const orvex_loc_t *loc) {
     // The sentinel names no record here; read it as "no location" rather
     // than dereference it.
     if (loc == ORVEX_LOC_LOCAL) loc = nullptr;
-    return orvex::addr_to_network(orvex::eobc_address(subnet, loc));
+    return addr_to_network(eobc_address(subnet, loc));
 }
 
-ORVEX_API uint32_t orvex_get_slot_addr_for_eobc(int subnet, orvex_loc_t loc) {
-    orvex_loc_t copy = loc;
-    return orvex_get_slot_addr_for_eobc_v2(subnet, &copy);
+uint32_t get_slot_addr_for_eobc(int subnet, orvex_loc_t loc) {
+    return get_slot_addr_for_eobc_v2(subnet, &loc);
 }
 
-}  // extern "C"
+}  // namespace orvex

@@ -1,10 +1,14 @@
 // Reverse decoding of an internal address into a location. The forms are
 // told apart by the second octet alone: 0/1 slot, 2/3 role, 128 and up
 // chassis; centralized and node addresses do not read back.
+#include "addr/fru_location.h"
+
 #include <errno.h>
 
 #include "addr/address_plan.h"
+#include "common/pexa_keys.h"
 #include "common/trace.h"
+#include "location/resolve_active_standby.h"
 
 namespace orvex {
 namespace {
@@ -38,7 +42,7 @@ int decode_chassis(uint32_t b, uint32_t c, uint32_t d, orvex_loc_t *loc) {
 // The bay step runs for a null record too: it traces that nothing is set.
 int decode_slot(uint32_t b, uint32_t c, uint32_t d, orvex_loc_t *loc) {
     if (!take_fru_slot(c, d, loc)) return EINVAL;
-    return orvex_loc_set_bay_for_fc(loc, b);
+    return loc_set_bay_for_fc(loc, b);
 }
 
 // Role host numbers resolve the unit that holds the role; the resolution's
@@ -47,10 +51,8 @@ int decode_role(uint32_t host, orvex_loc_t *loc) {
     orvex_loc_t scratch = addr_empty_location();
     orvex_loc_t *target = loc != nullptr ? loc : &scratch;
     for (const RoleHost &row : kRoleHosts) {
-        if (host == row.active)
-            return orvex_resolve_role(nullptr, row.fru, ORVEX_ROLE_ACTIVE, target);
-        if (host == row.standby)
-            return orvex_resolve_role(nullptr, row.fru, ORVEX_ROLE_STANDBY, target);
+        if (host == row.active) return resolve_role(nullptr, row.fru, ORVEX_ROLE_ACTIVE, target);
+        if (host == row.standby) return resolve_role(nullptr, row.fru, ORVEX_ROLE_STANDBY, target);
     }
     // Below the CC base no role or slot is encoded.
     if (host < kRoleHostCcSlotBase) return EINVAL;
@@ -74,19 +76,16 @@ int decode(uint32_t addr, orvex_loc_t *loc) {
 }
 
 }  // namespace
-}  // namespace orvex
-
-extern "C" {
 
 // The sentinel names no record: decoding into it is refused, and there is
 // no bay of it to set.
-ORVEX_API int orvex_get_fru_location(uint32_t addr, orvex_loc_t *loc) {
+int get_fru_location(uint32_t addr, orvex_loc_t *loc) {
     if (loc == ORVEX_LOC_LOCAL) return EINVAL;
-    return orvex::decode(addr, loc);
+    return decode(addr, loc);
 }
 
-ORVEX_API int orvex_loc_set_bay_for_fc(orvex_loc_t *loc, unsigned int bay) {
-    if (loc != nullptr && loc != ORVEX_LOC_LOCAL && orvex::addr_fc_bay_carries_subnet() &&
+int loc_set_bay_for_fc(orvex_loc_t *loc, unsigned int bay) {
+    if (loc != nullptr && loc != ORVEX_LOC_LOCAL && addr_fc_bay_carries_subnet() &&
         loc->fru == ORVEX_FRU_FC) {
         SVC_NOTICE("Setting baynum to  %u for FC FRU", bay);
         loc->baynum = static_cast<int16_t>(static_cast<uint16_t>(bay));
@@ -96,4 +95,4 @@ ORVEX_API int orvex_loc_set_bay_for_fc(orvex_loc_t *loc, unsigned int bay) {
     return 0;
 }
 
-}  // extern "C"
+}  // namespace orvex

@@ -1,5 +1,7 @@
 // Host-order address of a location, with the per-slot environment
 // override ORVEX_IPADDR_<FRU>_<slot>.
+#include "addr/location_addr.h"
+
 #include <arpa/inet.h>
 #include <ctype.h>
 #include <errno.h>
@@ -8,7 +10,12 @@
 #include <string.h>
 
 #include "addr/address_plan.h"
+#include "addr/slot_addr.h"
+#include "common/env.h"
+#include "common/fru_names.h"
+#include "common/location_record.h"
 #include "common/trace.h"
+#include "location/resolve_local.h"
 
 namespace orvex {
 namespace {
@@ -17,11 +24,11 @@ constexpr char kOverridePrefix[] = "ORVEX_IPADDR";
 constexpr size_t kOverrideNameLen = 64;
 constexpr size_t kFruNameLen = 8;
 
-bool fru_has_address(orvex_fru_t fru) { return orvex_fru_valid(fru) != 0; }
+bool fru_has_address(orvex_fru_t fru) { return fru_valid(fru) != 0; }
 
 // Upper-case short name of the FRU type ("RP", "FP", "CC", "FC", "BP").
 void upper_short_name(orvex_fru_t fru, char (&out)[kFruNameLen]) {
-    const char *name = orvex_fru_to_shortstring(fru, nullptr);
+    const char *name = fru_to_shortstring(fru, nullptr);
     size_t i = 0;
     for (; name != nullptr && name[i] != '\0' && i + 1 < kFruNameLen; ++i)
         out[i] = static_cast<char>(toupper(static_cast<unsigned char>(name[i])));
@@ -47,13 +54,11 @@ bool parse_override(const char *value, uint32_t *host_addr) {
 }
 
 int computed_address(const orvex_loc_t &loc, uint32_t *host_addr) {
-    if (loc.chassisnum != kLocalChassis && !addr_chassis_form_allowed()) {
-        SVC_ERROR("Chassis %d given on a platform without multiple chassis", loc.chassisnum);
-        return EINVAL;
-    }
+    // Checked before the node form, which would otherwise take the record.
+    if (!addr_chassis_form_usable(loc)) return EINVAL;
     constexpr int kActiveRpReference = 1;
     constexpr int kRemoteView = 0;
-    uint32_t addr = ntohl(orvex_get_slot_addr(kActiveRpReference, loc, kRemoteView));
+    uint32_t addr = ntohl(get_slot_addr(kActiveRpReference, loc, kRemoteView));
     if (addr == 0) return EINVAL;  // outside the plan, already traced
     *host_addr = addr;
     return 0;
@@ -67,15 +72,13 @@ int location_address(const orvex_loc_t &loc, uint32_t *out) {
     char name[kOverrideNameLen];
     if (!override_name(loc, name)) return EINVAL;
     uint32_t host_addr = 0;
-    const char *value = getenv(name);
+    const char *value = lookup_env(name);
     if (value != nullptr) {
-        SVC_DEBUG("Found value %s for %s", value, name);
         if (!parse_override(value, &host_addr)) {
             SVC_ERROR("Invalid IP address [%s:%s]", name, value);
             return EINVAL;
         }
     } else {
-        SVC_DEBUG("No value for environment variable %s", name);
         int rc = computed_address(loc, &host_addr);
         if (rc != 0) return rc;
     }
@@ -84,16 +87,17 @@ int location_address(const orvex_loc_t &loc, uint32_t *out) {
 }
 
 }  // namespace
-}  // namespace orvex
 
-extern "C" ORVEX_API int orvex_location_get_addr(const orvex_loc_t *loc, uint32_t *addr) {
+int location_get_addr(const orvex_loc_t *loc, uint32_t *addr) {
     if (loc == nullptr || addr == nullptr) return EINVAL;
     orvex_loc_t record{};
     if (loc == ORVEX_LOC_LOCAL) {
-        int rc = orvex_resolve_local(nullptr, &record);
+        int rc = orvex::resolve_local(nullptr, &record);
         if (rc != 0) return rc;
     } else {
         record = *loc;
     }
-    return orvex::location_address(record, addr);
+    return location_address(record, addr);
 }
+
+}  // namespace orvex

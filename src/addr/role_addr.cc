@@ -1,8 +1,12 @@
 // Role addresses: A.2.0.H and A.3.0.H, H the host number of the active or
 // standby member of a FRU type.
+#include "addr/role_addr.h"
+
 #include "addr/address_plan.h"
-#include "common/trace.h"
 #include "common/errno_text.h"
+#include "common/trace.h"
+#include "location/platform_features.h"
+#include "location/resolve_active_standby.h"
 
 namespace orvex {
 namespace {
@@ -34,7 +38,7 @@ bool role_host(orvex_fru_t fru, int16_t slot, bool active, bool redundant_cc, ui
 }
 
 bool has_redundant_cc(orvex_fru_t fru) {
-    return fru == ORVEX_FRU_CC && orvex_platform_has_redundant_cc() != 0;
+    return fru == ORVEX_FRU_CC && platform_has_redundant_cc() != 0;
 }
 
 uint32_t role_address(uint32_t subnet, orvex_fru_t fru, int16_t slot, bool active,
@@ -48,7 +52,7 @@ uint32_t role_address(uint32_t subnet, orvex_fru_t fru, int16_t slot, bool activ
 // unit makes it the standby.
 bool slot_is_active(orvex_fru_t fru, int16_t slot) {
     orvex_loc_t act = addr_empty_location();
-    int rc = orvex_resolve_active(nullptr, fru, &act);
+    int rc = resolve_active(nullptr, fru, &act);
     if (rc != 0) {
         SVC_ERROR("Failed to resolve local active FRU: %s", orvex_errno_text(rc));
         return false;
@@ -57,22 +61,18 @@ bool slot_is_active(orvex_fru_t fru, int16_t slot) {
 }
 
 }  // namespace
+
+uint32_t get_role_addr(int primary, orvex_loc_t loc, int active) {
+    uint32_t subnet = primary ? kRoleSubnetPrimary : kRoleSubnetSecondary;
+    return role_address(subnet, loc.fru, loc.slotnum, active != 0, has_redundant_cc(loc.fru));
+}
+
+uint32_t get_pri_roleaddr(orvex_fru_t fru, int16_t slot) {
+    bool redundant_cc = has_redundant_cc(fru);
+    bool resolves =
+        fru == ORVEX_FRU_RP || fru == ORVEX_FRU_FP || fru == ORVEX_FRU_FC || redundant_cc;
+    bool active = resolves ? slot_is_active(fru, slot) : true;
+    return role_address(kRoleSubnetPrimary, fru, slot, active, redundant_cc);
+}
+
 }  // namespace orvex
-
-extern "C" {
-
-ORVEX_API uint32_t orvex_get_role_addr(int primary, orvex_loc_t loc, int active) {
-    uint32_t subnet = primary ? orvex::kRoleSubnetPrimary : orvex::kRoleSubnetSecondary;
-    return orvex::role_address(subnet, loc.fru, loc.slotnum, active != 0,
-                               orvex::has_redundant_cc(loc.fru));
-}
-
-ORVEX_API uint32_t orvex_get_pri_roleaddr(orvex_fru_t fru, int16_t slot) {
-    bool redundant_cc = orvex::has_redundant_cc(fru);
-    bool resolves = fru == ORVEX_FRU_RP || fru == ORVEX_FRU_FP || fru == ORVEX_FRU_FC ||
-                    redundant_cc;
-    bool active = resolves ? orvex::slot_is_active(fru, slot) : true;
-    return orvex::role_address(orvex::kRoleSubnetPrimary, fru, slot, active, redundant_cc);
-}
-
-}  // extern "C"

@@ -2,16 +2,18 @@
 // The board model comes from the CPLD texts "platform_type" and
 // "board_subtype"; most models have a constant per bay, two read a device
 // register, and one depends on the crypto status of its Octeon.
+#include "addr/subslot_addr.h"
+
 #include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
-#include "common/trace.h"
+#include "common/env.h"
 #include "common/errno_text.h"
+#include "common/trace.h"
+#include "location/cpld_reader.h"
 
 namespace orvex {
 namespace {
@@ -37,23 +39,19 @@ struct ModelText {
 
 // ---- Reading the attribute files ----
 
-// One open, one read of at most kTextMax bytes. The file gives no text when
-// it cannot be opened or read, or is empty.
+// At most kTextMax bytes, through the CPLD reader. The file gives no text
+// when it cannot be read or is empty.
 ModelText read_text_file(const char *path) {
     ModelText text{};
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    ssize_t n = read(fd, text.bytes, kTextMax);
-    close(fd);
-    if (n > 0) text.len = static_cast<size_t>(n);
-    text.bytes[text.len] = '\0';
+    if (read_cpld_file(path, text.bytes, sizeof text.bytes, CpldFit::kCut, &text.len) != 0)
+        text.len = 0;
     return text;
 }
 
 // Path of a model file: under ORVEX_CPLD_ROOT when set (a path that does
 // not fit gives no file), else the sysfs path under the sysroot.
 bool model_file_path(const char *name, const char *fixed, char *path, size_t len) {
-    const char *root = getenv(kCpldRootVar);
+    const char *root = read_env(kCpldRootVar);
     if (root == nullptr) return platform_fixed_path(fixed, path, len) == 0;
     int n = snprintf(path, kRootPathLen, "%s/%s", root, name);
     if (n < 0 || static_cast<size_t>(n) >= kRootPathLen) {
@@ -78,12 +76,12 @@ bool names_code(const ModelText &text, const char *code) {
 // ---- The model table ----
 
 enum class Cell : uint8_t {
-    kConst,        // value
-    kFatal,        // bay the model does not have
-    kLinear,       // value + (bay - origin) * kLinearStep, signed 64-bit
-    kKestrelReg,   // first register of the kestrel FPGA
-    kSysPlatReg,   // first register of the system platform device, else value
-    kCrypto,       // value with the crypto bit set, alt without
+    kConst,       // value
+    kFatal,       // bay the model does not have
+    kLinear,      // value + (bay - origin) * kLinearStep, signed 64-bit
+    kKestrelReg,  // first register of the kestrel FPGA
+    kSysPlatReg,  // first register of the system platform device, else value
+    kCrypto,      // value with the crypto bit set, alt without
 };
 
 struct BayCell {
@@ -98,9 +96,9 @@ constexpr int64_t kLinearStep = 0x1000000;
 struct ModelRow {
     const char *code;  // board subtype; nullptr for the rows matched otherwise
     BayCell bay[kTableBays];
-    BayCell other;            // any other bay, negative ones included
-    const char *wrong_bay;    // model named in the fatal trace, or nullptr
-    bool reads_crypto;        // crypto status is read before the bay is looked at
+    BayCell other;          // any other bay, negative ones included
+    const char *wrong_bay;  // model named in the fatal trace, or nullptr
+    bool reads_crypto;      // crypto status is read before the bay is looked at
 };
 
 constexpr BayCell C(uint64_t v) { return {Cell::kConst, v, 0}; }
@@ -111,37 +109,50 @@ constexpr BayCell SysPlat(uint64_t fallback) { return {Cell::kSysPlatReg, fallba
 constexpr BayCell Crypto(uint64_t set, uint64_t clear) { return {Cell::kCrypto, set, clear}; }
 
 // Boards of another platform family.
-constexpr ModelRow kOtherPlatform = {
-    nullptr,
-    {C(0xA5000000), C(0xA6000000), C(0xA6000000), C(0xA6000000)},
-    C(0xA6000000), nullptr, false};
+constexpr ModelRow kOtherPlatform = {nullptr,
+                                     {C(0xA5000000), C(0xA6000000), C(0xA6000000), C(0xA6000000)},
+                                     C(0xA6000000),
+                                     nullptr,
+                                     false};
 
-constexpr ModelRow kDefaultLayout = {
-    nullptr,
-    {C(0xC0000000), C(0xC1000000), C(0xC2000000), C(0xC3000000)},
-    C(0xC0000000), nullptr, false};
+constexpr ModelRow kDefaultLayout = {nullptr,
+                                     {C(0xC0000000), C(0xC1000000), C(0xC2000000), C(0xC3000000)},
+                                     C(0xC0000000),
+                                     nullptr,
+                                     false};
 
 constexpr uint64_t k7tfBase = 0xE00000000ULL;  // 14 * 2^32
 constexpr uint64_t kSysPlatFallback = 0xC2000000;
 
 // Board subtypes in the order they are tried; the first match wins.
 constexpr ModelRow kModels[] = {
-    {"7TF", {Lin(k7tfBase, 0), Lin(k7tfBase, 0), Lin(k7tfBase, 0), Lin(k7tfBase, 0)},
-     Lin(k7tfBase, 0), nullptr, false},
-    {"6VB", {kKestrel, Lin(0xC9000000, 1), Lin(0xC9000000, 1), Lin(0xC9000000, 1)},
-     Lin(0xC9000000, 1), nullptr, false},
+    {"7TF",
+     {Lin(k7tfBase, 0), Lin(k7tfBase, 0), Lin(k7tfBase, 0), Lin(k7tfBase, 0)},
+     Lin(k7tfBase, 0),
+     nullptr,
+     false},
+    {"6VB",
+     {kKestrel, Lin(0xC9000000, 1), Lin(0xC9000000, 1), Lin(0xC9000000, 1)},
+     Lin(0xC9000000, 1),
+     nullptr,
+     false},
     {"8QZ", {C(0xFED40000), SysPlat(kSysPlatFallback), kF, kF}, kF, nullptr, false},
     {"9DW", {C(0xC7000000), C(0xC6000000), C(0xC0000000), kF}, kF, "9DW QPN", false},
     {"BRINX", {C(0xF1000000), C(0xF0000000), C(0xF2000000), kF}, kF, "BRINX QPN", false},
     {"4XM", {C(0xF2000000), C(0xF1000000), C(0xF0000000), kF}, kF, "4XM QPN", false},
     {"3BJ", {C(0xF2000000), kF, kF, kF}, kF, "3BJ QPN", false},
-    {"5HT", {Crypto(0xCF000000, 0xC9000000), Crypto(0xCE000000, 0xC8000000), kF, kF}, kF,
-     "5HT QPN", true},
+    {"5HT",
+     {Crypto(0xCF000000, 0xC9000000), Crypto(0xCE000000, 0xC8000000), kF, kF},
+     kF,
+     "5HT QPN",
+     true},
     {"6PW", {C(0xF2000000), kF, kF, kF}, kF, "6PW QPN", false},
     {"8FY", {C(0xE4000000), C(0xE8000000), kF, kF}, kF, "8FY QPN", false},
-    {"DUMEL", {kDefaultLayout.bay[0], kDefaultLayout.bay[1], kDefaultLayout.bay[2],
-               kDefaultLayout.bay[3]},
-     kDefaultLayout.other, nullptr, false},
+    {"DUMEL",
+     {kDefaultLayout.bay[0], kDefaultLayout.bay[1], kDefaultLayout.bay[2], kDefaultLayout.bay[3]},
+     kDefaultLayout.other,
+     nullptr,
+     false},
     {"QPN_40G", {C(0xCE000000), kF, kF, kF}, kF, "QPN PAD", false},
     {"QPN_100G", {C(0xD0000000), C(0xE0000000), kF, kF}, kF, "QPN-100G", false},
     {"OMU", {C(0xE5000000), C(0xE4000000), kF, kF}, kF, "OMU", false},
@@ -173,12 +184,10 @@ bool crypto_enabled() {
     char path[PATH_MAX];
     if (platform_fixed_path(kCryptoStatusPath, path, sizeof path) != 0)
         SVC_FATAL("Failed to open file reg_octeon_stat_cntrl for Crypto stat");
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) SVC_FATAL("Failed to open file reg_octeon_stat_cntrl for Crypto stat");
     char text[kTextMax + 1] = {};
-    ssize_t n = read(fd, text, kTextMax);
-    close(fd);
-    if (n < 1) SVC_FATAL("Failed to read reg_octeon_stat_cntrl for Crypto stat");
+    const int rc = read_cpld_file(path, text, sizeof text, CpldFit::kCut, nullptr);
+    if (rc == ENODATA) SVC_FATAL("Failed to read reg_octeon_stat_cntrl for Crypto stat");
+    if (rc != 0) SVC_FATAL("Failed to open file reg_octeon_stat_cntrl for Crypto stat");
     const char *p = text;
     p += strspn(p, " \t\n\v\f\r");
     size_t word = strcspn(p, " \t\n\v\f\r");
@@ -223,29 +232,25 @@ uint64_t sys_platform_bay(int bay, uint64_t fallback) {
 uint64_t bay_address(const ModelRow &row, int bay, bool crypto) {
     const BayCell &cell = bay >= 0 && bay < kTableBays ? row.bay[bay] : row.other;
     switch (cell.kind) {
-    case Cell::kConst:
-        return cell.value;
-    case Cell::kLinear:
-        return static_cast<uint64_t>(static_cast<int64_t>(cell.value) +
-                                     (static_cast<int64_t>(bay) -
-                                      static_cast<int64_t>(cell.alt)) * kLinearStep);
-    case Cell::kKestrelReg:
-        return kestrel_bay0();
-    case Cell::kSysPlatReg:
-        return sys_platform_bay(bay, cell.value);
-    case Cell::kCrypto:
-        return crypto ? cell.value : cell.alt;
-    case Cell::kFatal:
-        break;
+        case Cell::kConst: return cell.value;
+        case Cell::kLinear:
+            return static_cast<uint64_t>(
+                static_cast<int64_t>(cell.value) +
+                (static_cast<int64_t>(bay) - static_cast<int64_t>(cell.alt)) * kLinearStep);
+        case Cell::kKestrelReg: return kestrel_bay0();
+        case Cell::kSysPlatReg: return sys_platform_bay(bay, cell.value);
+        case Cell::kCrypto: return crypto ? cell.value : cell.alt;
+        case Cell::kFatal: break;
     }
     wrong_bay(row, bay);
 }
 
 }  // namespace
-}  // namespace orvex
 
-extern "C" ORVEX_API uint64_t orvex_subslot_virt_addr(int bay) {
-    const orvex::ModelRow &row = orvex::board_model();
-    bool crypto = row.reads_crypto && orvex::crypto_enabled();
-    return orvex::bay_address(row, bay, crypto);
+uint64_t subslot_virt_addr(int bay) {
+    const ModelRow &row = board_model();
+    bool crypto = row.reads_crypto && crypto_enabled();
+    return bay_address(row, bay, crypto);
 }
+
+}  // namespace orvex

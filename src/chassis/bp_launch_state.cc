@@ -1,16 +1,19 @@
 // Whether the BP's own zepd is launched: definite from the platform
 // attributes, or from the chassis store once another part of the
 // platform has recorded the configuration's decision there.
+#include "chassis/bp_launch_state.h"
+
 #include <errno.h>
 #include <string.h>
 
-#include "runtime/store_text.h"
+#include "common/pexa_keys.h"
 #include "common/trace.h"
+#include "location/platform_features.h"
+#include "runtime/store_text.h"
 
 namespace orvex {
 namespace {
 
-constexpr const char *kZepdBpByConfigKey = "PEXAKEY_CHASSIS_ATTRS_ZEPD_BP_BY_CONFIG";
 constexpr const char *kLaunchProperty = "bootstrap_launch_zepd_bp";
 // Both values are compared with their terminator, so "1\n" is neither.
 constexpr char kLaunched[] = "1";
@@ -65,27 +68,22 @@ int read_launch_property(int *launched) {
 }
 
 }  // namespace
-}  // namespace orvex
 
-using namespace orvex;
-
-extern "C" {
-
-ORVEX_API int orvex_platform_is_zepd_bp_enabled_by_config(void) {
-    return pexa_get_boolean(nullptr, kZepdBpByConfigKey, 0);
+int platform_is_zepd_bp_enabled_by_config() {
+    return pexa_get_boolean(nullptr, key::kZepdBpByConfig, 0);
 }
 
-ORVEX_API int orvex_platform_is_zepd_bp_launched(int *launched) {
+int platform_is_zepd_bp_launched(int *launched) {
     if (launched == nullptr) {
         SVC_NOTICE("NULL pointer received.");
         return EINVAL;
     }
-    if (!orvex_platform_has_bp_fru()) {
+    if (!platform_has_bp_fru()) {
         SVC_NOTICE("zepd bp launched: FALSE, platform does not support BP FRU");
         *launched = 0;
         return 0;
     }
-    if (!orvex_platform_is_zepd_bp_enabled_by_config()) {
+    if (!platform_is_zepd_bp_enabled_by_config()) {
         SVC_NOTICE("zepd bp launched: TRUE, platform does not need explicit NGPMX config");
         *launched = 1;
         return 0;
@@ -93,4 +91,4 @@ ORVEX_API int orvex_platform_is_zepd_bp_launched(int *launched) {
     return read_launch_property(launched);
 }
 
-}  // extern "C"
+}  // namespace orvex

@@ -8,16 +8,19 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "location/mastership.h"
+#include "chassis/global_numbering.h"
+#include "common/chassis_limits.h"
+#include "common/errno_text.h"
+#include "common/fru_names.h"
+#include "common/limits.h"
 #include "common/pexa_keys.h"
 #include "common/trace.h"
-#include "common/errno_text.h"
+#include "location/mastership.h"
+#include "runtime/propdir_contexts.h"
 
 namespace orvex {
 namespace {
 
-constexpr int16_t kNoChassis = -1;
-constexpr int16_t kNoSlot = -1;
 constexpr const char *kOwnChassisProperty = "my_chassis_number";
 constexpr const char *kGlobalActiveRpProperty = "global-active-rp";
 constexpr const char *kChassisRoleProperty = "chassis_role";
@@ -33,7 +36,7 @@ bool location_usable(const orvex_loc_t *loc) { return loc != nullptr && loc != O
 int read_chassis_property(int chassis, const char *property, char *buf, size_t size) {
     const orvex_propdir_ctx_t ctx = chassis_context();
     char object[kStoreTextLen];
-    if (ctx == 0 || !orvex_chassis_number_valid(chassis) || !chassis_object_name(chassis, object)) {
+    if (ctx == 0 || !chassis_number_valid(chassis) || !chassis_object_name(chassis, object)) {
         if (buf != nullptr && size > 0) buf[0] = '\0';
         return EINVAL;
     }
@@ -49,7 +52,7 @@ int read_chassis_role(const orvex_loc_t *loc, int *flag, char (&role)[kStoreText
     role[0] = '\0';
     *answered = true;
     if (!location_usable(loc) || flag == nullptr) return EINVAL;
-    if (loc->chassisnum == kNoChassis) {
+    if (loc->chassisnum == kLocalChassis) {
         *flag = 0;
         return 0;
     }
@@ -70,8 +73,8 @@ bool parse_signed_decimal(const char *text, int *value) {
 }
 
 void trace_global_active_location(const orvex_loc_t &loc) {
-    const char *name = orvex_fru_to_string(loc.fru);
-    if (orvex_global_loc_valid(&loc)) {
+    const char *name = fru_to_string(loc.fru);
+    if (global_loc_valid(&loc)) {
         SVC_INFO("Resolved global active location %d/%s/%d/%d", loc.chassisnum, name, loc.slotnum,
                  loc.baynum);
     } else {
@@ -98,37 +101,31 @@ int read_own_chassis_number(int16_t *number, char (&text)[kStoreTextLen]) {
     return 0;
 }
 
-}  // namespace orvex
-
-using namespace orvex;
-
-extern "C" {
-
-ORVEX_API int16_t orvex_my_chassis_number(void) {
-    int16_t number = kNoChassis;
+int16_t my_chassis_number() {
+    int16_t number = kLocalChassis;
     char text[kStoreTextLen];
-    if (read_own_chassis_number(&number, text) != 0) return kNoChassis;
-    if (!orvex_chassis_number_valid(number)) {
+    if (read_own_chassis_number(&number, text) != 0) return kLocalChassis;
+    if (!chassis_number_valid(number)) {
         SVC_ERROR("Unable to resolve chassis ID from propdir value %s", text);
         return number;
     }
-    SVC_INFO("Resolved location %d/%d/%s/%d/%d", 0, number, orvex_fru_to_string(ORVEX_FRU_NONE),
-             kNoSlot, kNoSlot);
+    SVC_INFO("Resolved location %d/%d/%s/%d/%d", 0, number, fru_to_string(ORVEX_FRU_NONE), kNoSlot,
+             kNoBay);
     return number;
 }
 
-ORVEX_API int16_t orvex_active_chassis_number(void) {
-    orvex_loc_t loc{ORVEX_FRU_NONE, kNoSlot, kNoSlot, kNoChassis, 0};
+int16_t active_chassis_number() {
+    orvex_loc_t loc{ORVEX_FRU_NONE, kNoSlot, kNoBay, kLocalChassis, 0};
     // Reports a missing global context itself; the read then fails.
-    const orvex_propdir_ctx_t ctx = orvex_propdir_context();
+    const orvex_propdir_ctx_t ctx = propdir_context();
     SVC_DEBUG("Resolving global active chassis %s from propdir", kGlobalActiveRpProperty);
     const int err = read_mastership_location(ctx, kGlobalActiveRpProperty, ORVEX_ROLE_ACTIVE, &loc);
-    if (err == EAGAIN) return kNoChassis;
+    if (err == EAGAIN) return kLocalChassis;
     if (err == 0) trace_global_active_location(loc);
     return loc.chassisnum;
 }
 
-ORVEX_API int orvex_is_location_on_member_chassis(const orvex_loc_t *loc, int *member) {
+int is_location_on_member_chassis(const orvex_loc_t *loc, int *member) {
     bool answered = false;
     char role[kStoreTextLen];
     const int err = read_chassis_role(loc, member, role, &answered);
@@ -146,7 +143,7 @@ ORVEX_API int orvex_is_location_on_member_chassis(const orvex_loc_t *loc, int *m
     return 0;
 }
 
-ORVEX_API int orvex_is_location_on_controller_chassis(const orvex_loc_t *loc, int *controller) {
+int is_location_on_controller_chassis(const orvex_loc_t *loc, int *controller) {
     bool answered = false;
     char role[kStoreTextLen];
     const int err = read_chassis_role(loc, controller, role, &answered);
@@ -159,15 +156,15 @@ ORVEX_API int orvex_is_location_on_controller_chassis(const orvex_loc_t *loc, in
     return 0;
 }
 
-ORVEX_API int orvex_location_get_chassis_property(const orvex_loc_t *loc, const char *property,
-                                                  char *buf, size_t buflen) {
+int location_get_chassis_property(const orvex_loc_t *loc, const char *property, char *buf,
+                                  size_t buflen) {
     if (!location_usable(loc) || property == nullptr || buf == nullptr || buflen == 0) {
         return EINVAL;
     }
     return read_chassis_property(loc->chassisnum, property, buf, buflen);
 }
 
-ORVEX_API int16_t orvex_global_chassis_get_rp_slot(int chassis) {
+int16_t global_chassis_get_rp_slot(int chassis) {
     char text[kStoreTextLen];
     if (read_chassis_property(chassis, kRpSlotProperty, text, sizeof text) != 0) return kNoSlot;
     const int count = static_cast<int>(attr::u8(key::kNumSlotsRp));
@@ -185,4 +182,4 @@ ORVEX_API int16_t orvex_global_chassis_get_rp_slot(int chassis) {
     return static_cast<int16_t>(slot);
 }
 
-}  // extern "C"
+}  // namespace orvex

@@ -1,146 +1,186 @@
 // Global slot numbering across chassis: one block per FRU type, each as
 // large as the chassis count times the type's per-chassis reservation.
-// Every figure is read from the attribute store at each call.
+// Every figure is read from the attribute store at each call, once per
+// call into one layout that is checked before any number is formed.
+#include "chassis/global_numbering.h"
+
 #include <stdint.h>
 
-#include "common/trace.h"
+#include "common/chassis_limits.h"
+#include "common/limits.h"
+#include "common/location_record.h"
 #include "common/pexa_keys.h"
+#include "common/trace.h"
+#include "location/platform_features.h"
+#include "slots/slot_numbering.h"
 
 namespace orvex {
 namespace {
 
-constexpr int16_t kNoSlot = -1;
-constexpr const char *kFourTupleBackendKey = "PEXAKEY_CHASSIS_ATTRS_FOUR_TUPLE_BACKEND";
-constexpr const char *kFourTupleIfNameKey = "PEXAKEY_CHASSIS_ATTRS_FOUR_TUPLE_INTERFACE_NAME";
+// Global numbers are signed 16-bit: no slot may be numbered above this.
+constexpr int32_t kGlobalNumberMax = INT16_MAX;
 
-struct GlobalBlock {
+struct BlockSpec {
     orvex_fru_t fru;
-    unsigned int (*reservation)(); // slots reserved per chassis
+    unsigned int (*reservation)();  // slots reserved per chassis
 };
 
 // Block order of the global space; FC comes second here, unlike the
 // per-chassis numbering.
-constexpr GlobalBlock kGlobalBlocks[] = {
-    {ORVEX_FRU_CC, orvex_chassis_max_ccs_pf},
-    {ORVEX_FRU_FC, orvex_chassis_max_fcs_pf},
-    {ORVEX_FRU_RP, orvex_chassis_max_rps_pf},
-    {ORVEX_FRU_FP, orvex_chassis_max_fps_pf},
+constexpr BlockSpec kGlobalBlocks[] = {
+    {ORVEX_FRU_CC, orvex_chassis_max_ccs_pf}, {ORVEX_FRU_FC, orvex_chassis_max_fcs_pf},
+    {ORVEX_FRU_RP, orvex_chassis_max_rps_pf}, {ORVEX_FRU_FP, orvex_chassis_max_fps_pf},
     {ORVEX_FRU_BP, orvex_chassis_max_bps_pf},
 };
 static_assert(sizeof(kGlobalBlocks) / sizeof(kGlobalBlocks[0]) == ORVEX_FRU_COUNT - 1,
               "every FRU type but none has a block");
 
-int16_t cut16(int32_t value) { return static_cast<int16_t>(value); }
+// Start of a type's block and the slots of the type one chassis really
+// has (the stride between chassis). All figures are 32-bit: the 16-bit
+// cut happens only once a number is known to fit.
+struct Block {
+    int32_t start = kNoSlot;
+    int32_t count = 0;
+};
 
-int32_t chassis_count() { return static_cast<int32_t>(orvex_max_chassis_count_per_pf()); }
+struct Layout {
+    int32_t chassis_count = 0;
+    int32_t size = 0;  // one past the last number
+    Block blocks[ORVEX_FRU_COUNT];
 
-// Slots of `fru` this chassis really has (the stride between chassis);
-// 0 for an invalid type.
-int32_t per_chassis_count(orvex_fru_t fru) {
-    return static_cast<int32_t>(orvex_slot_relative_end(fru)) + 1;
+    const Block &of(orvex_fru_t fru) const { return blocks[fru]; }
+    int32_t end(orvex_fru_t fru) const { return of(fru).start + chassis_count * of(fru).count - 1; }
+};
+
+// A block whose type has more slots than it reserves runs into the next
+// block: its last chassis would be numbered like another type's slots.
+bool block_fits(orvex_fru_t fru, int32_t count, int32_t reserved) {
+    if (count <= reserved) return true;
+    SVC_ERROR("Global numbering refused: FRU %u has %d slots per chassis but reserves %d",
+              static_cast<unsigned>(fru), count, reserved);
+    return false;
 }
 
-// Reserved slots per chassis of every block before `fru` (or of all
-// blocks when `fru` has none).
-int32_t reservations_before(orvex_fru_t fru) {
-    int32_t sum = 0;
-    for (const GlobalBlock &block : kGlobalBlocks) {
-        if (block.fru == fru) break;
-        sum += static_cast<int32_t>(block.reservation());
+// A space beyond 16 bits would cut the block starts and let them overlap.
+bool space_fits(int32_t chassis_count, int32_t reserved) {
+    if (chassis_count * reserved <= kGlobalNumberMax + 1) return true;
+    SVC_ERROR("Global numbering refused: %d chassis of %d reserved slots exceed 16 bits",
+              chassis_count, reserved);
+    return false;
+}
+
+// The layout of the global space; false after an error trace when its
+// blocks would overlap or it would not fit 16 bits, so that no number is
+// answered that belongs to another unit.
+bool read_layout(Layout *layout) {
+    layout->chassis_count = static_cast<int32_t>(max_chassis_count_per_pf());
+    int32_t reserved_before = 0;
+    bool sound = true;
+    for (const BlockSpec &spec : kGlobalBlocks) {
+        const int32_t reserved = static_cast<int32_t>(spec.reservation());
+        Block &block = layout->blocks[spec.fru];
+        block.start = layout->chassis_count * reserved_before;
+        block.count = static_cast<int32_t>(slot_relative_end(spec.fru)) + 1;
+        sound = block_fits(spec.fru, block.count, reserved) && sound;
+        reserved_before += reserved;
     }
-    return sum;
+    layout->size = layout->chassis_count * reserved_before;
+    return space_fits(layout->chassis_count, reserved_before) && sound;
 }
 
 // Chassis index of a location: its chassis number from 1 on, else 0.
 int32_t chassis_index(int16_t chassis) { return chassis >= 1 ? chassis : 0; }
 
-bool in_range(int g, int16_t first, int16_t last) { return first <= g && g <= last; }
+bool in_range(int g, int32_t first, int32_t last) { return first <= g && g <= last; }
+
+// FRU type whose range holds `g`, tested in the order CC, RP, FP, FC, BP.
+orvex_fru_t fru_of_number(const Layout &layout, int g) {
+    if (g >= 0 && g <= layout.end(ORVEX_FRU_CC)) return ORVEX_FRU_CC;
+    constexpr orvex_fru_t kTestedNext[] = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_FC, ORVEX_FRU_BP};
+    for (orvex_fru_t fru : kTestedNext) {
+        if (in_range(g, layout.of(fru).start, layout.end(fru))) return fru;
+    }
+    return ORVEX_FRU_NONE;
+}
+
+int16_t cut16(int32_t value) { return static_cast<int16_t>(value); }
 
 }  // namespace
-}  // namespace orvex
 
-using namespace orvex;
-
-extern "C" {
-
-ORVEX_API int16_t orvex_global_slot_start(orvex_fru_t fru) {
-    if (!orvex_fru_valid(fru)) return kNoSlot;
-    return cut16(chassis_count() * reservations_before(fru));
+int16_t global_slot_start(orvex_fru_t fru) {
+    Layout layout;
+    if (!fru_valid(fru) || !read_layout(&layout)) return kNoSlot;
+    return cut16(layout.of(fru).start);
 }
 
-ORVEX_API int16_t orvex_global_slot_end(orvex_fru_t fru) {
-    if (!orvex_fru_valid(fru)) return kNoSlot;
-    return cut16(orvex_global_slot_start(fru) + chassis_count() * per_chassis_count(fru) - 1);
+int16_t global_slot_end(orvex_fru_t fru) {
+    Layout layout;
+    if (!fru_valid(fru) || !read_layout(&layout)) return kNoSlot;
+    return cut16(layout.end(fru));
 }
 
-ORVEX_API int16_t orvex_max_abs_slot_number(void) {
-    return cut16(chassis_count() * reservations_before(ORVEX_FRU_NONE));
+int16_t max_abs_slot_number() {
+    Layout layout;
+    return read_layout(&layout) ? cut16(layout.size) : 0;
 }
 
-ORVEX_API int16_t orvex_global_location_to_absolute(const orvex_loc_t *loc) {
+int16_t global_location_to_absolute(const orvex_loc_t *loc) {
     PLATFORM_ASSERT(loc != nullptr && loc != ORVEX_LOC_LOCAL);
     int16_t chassis = loc->chassisnum;
     if (chassis <= 0) {
         // Without a chassis number a multi-chassis location is ambiguous,
         // except on the BP, which serves its own chassis only.
-        if (orvex_platform_supports_multi_chassis() && !orvex_is_local_fru_bp()) return kNoSlot;
+        if (platform_supports_multi_chassis() && !is_local_fru_bp()) return kNoSlot;
         chassis = 0;
     }
-    const int16_t start = orvex_global_slot_start(loc->fru);
-    if (start < 0 || loc->slotnum < 0) return kNoSlot;
+    Layout layout;
+    if (!fru_valid(loc->fru) || loc->slotnum < 0 || !read_layout(&layout)) return kNoSlot;
+    const Block &block = layout.of(loc->fru);
     // Compared before it is cut: a large slot or chassis number would
     // otherwise wrap to a negative number or into another type's block.
-    const int32_t g = start + loc->slotnum + per_chassis_count(loc->fru) * chassis_index(chassis);
-    const int32_t bound = static_cast<int32_t>(orvex_global_slot_end(loc->fru)) +
-                          orvex_slot_relative_end(loc->fru) + 1;
-    return g > bound ? kNoSlot : cut16(g);
+    const int32_t g = block.start + loc->slotnum + block.count * chassis_index(chassis);
+    const int32_t bound = layout.end(loc->fru) + block.count;
+    return g > bound || g > kGlobalNumberMax ? kNoSlot : cut16(g);
 }
 
-ORVEX_API orvex_fru_t orvex_global_absolute_to_fru_type(int g) {
-    if (g >= 0 && g <= orvex_global_slot_end(ORVEX_FRU_CC)) return ORVEX_FRU_CC;
-    constexpr orvex_fru_t kTestedNext[] = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_FC};
-    for (orvex_fru_t fru : kTestedNext) {
-        if (in_range(g, orvex_global_slot_start(fru), orvex_global_slot_end(fru))) return fru;
-    }
-    if (g < orvex_global_slot_start(ORVEX_FRU_BP)) return ORVEX_FRU_NONE;
-    return g <= orvex_global_slot_end(ORVEX_FRU_BP) ? ORVEX_FRU_BP : ORVEX_FRU_NONE;
+orvex_fru_t global_absolute_to_fru_type(int g) {
+    Layout layout;
+    if (!read_layout(&layout)) return ORVEX_FRU_NONE;
+    return fru_of_number(layout, g);
 }
 
-ORVEX_API void orvex_global_absolute_to_location(int g, orvex_loc_t *loc) {
+void global_absolute_to_location(int g, orvex_loc_t *loc) {
     if (loc == ORVEX_LOC_LOCAL) return;
-    if (loc != nullptr) *loc = orvex_loc_t{ORVEX_FRU_NONE, kNoSlot, kNoSlot, kNoSlot, 0};
-    const orvex_fru_t fru = orvex_global_absolute_to_fru_type(g);
-    if (!orvex_fru_valid(fru)) return;
-    const int16_t start = orvex_global_slot_start(fru);
-    if (start < 0 || start > g) return;
-    // A type found above has slots; the guard covers a store changed
-    // between the reads.
-    const int32_t count = per_chassis_count(fru);
-    if (count <= 0) return;
-    const int16_t offset = cut16(g - start);
-    const int16_t chassis = cut16(offset / count);
-    if (loc == nullptr) return;
+    if (loc != nullptr) *loc = orvex_loc_t{ORVEX_FRU_NONE, kNoSlot, kNoBay, kLocalChassis, 0};
+    Layout layout;
+    if (!read_layout(&layout)) return;
+    const orvex_fru_t fru = fru_of_number(layout, g);
+    if (!fru_valid(fru)) return;
+    const Block &block = layout.of(fru);
+    // A type found above has slots, so the division below is defined.
+    if (block.start > g || block.count <= 0 || loc == nullptr) return;
+    const int32_t offset = g - block.start;
+    const int32_t chassis = offset / block.count;
     loc->fru = fru;
-    loc->slotnum = cut16(offset % count);
-    loc->baynum = kNoSlot;
+    loc->slotnum = cut16(offset % block.count);
+    loc->baynum = kNoBay;
     loc->nodenum = 0;
-    loc->chassisnum = chassis >= 1 ? chassis : kNoSlot;
+    loc->chassisnum = chassis >= 1 ? cut16(chassis) : kLocalChassis;
 }
 
-ORVEX_API void orvex_get_virtual_slot_range(int16_t chassis, orvex_fru_t fru, uint16_t *first,
-                                            uint16_t *last) {
+void get_virtual_slot_range(int16_t chassis, orvex_fru_t fru, uint16_t *first, uint16_t *last) {
     const int16_t lowest =
         fru == ORVEX_FRU_CC ? static_cast<int16_t>(attr::u8(key::kMinSlotCc)) : 0;
     orvex_loc_t loc{fru, lowest, 0, chassis, 0};
-    if (first != nullptr) *first = static_cast<uint16_t>(orvex_global_location_to_absolute(&loc));
-    loc.slotnum = orvex_slot_relative_end(fru);
-    if (last != nullptr) *last = static_cast<uint16_t>(orvex_global_location_to_absolute(&loc));
+    if (first != nullptr) *first = static_cast<uint16_t>(global_location_to_absolute(&loc));
+    loc.slotnum = slot_relative_end(fru);
+    if (last != nullptr) *last = static_cast<uint16_t>(global_location_to_absolute(&loc));
 }
 
-ORVEX_API int orvex_is_vslot_in_range(int16_t chassis, orvex_fru_t fru, int vslot) {
+int is_vslot_in_range(int16_t chassis, orvex_fru_t fru, int vslot) {
     uint16_t first = 0;
     uint16_t last = 0;
-    orvex_get_virtual_slot_range(chassis, fru, &first, &last);
+    get_virtual_slot_range(chassis, fru, &first, &last);
     const int16_t low = static_cast<int16_t>(first);
     const int16_t high = static_cast<int16_t>(last);
     // A range whose ends do not exist holds nothing, not even -1.
@@ -148,22 +188,22 @@ ORVEX_API int orvex_is_vslot_in_range(int16_t chassis, orvex_fru_t fru, int vslo
     return in_range(vslot, low, high) ? 1 : 0;
 }
 
-ORVEX_API int orvex_global_loc_valid(const orvex_loc_t *loc) {
+int global_loc_valid(const orvex_loc_t *loc) {
     if (loc == nullptr || loc == ORVEX_LOC_LOCAL) return 0;
-    if (!orvex_chassis_number_valid(loc->chassisnum)) return 0;
-    if (!orvex_fru_valid(loc->fru)) return 0;
-    if (!orvex_fru_slot_valid(loc->fru, loc->slotnum)) return 0;
-    return loc->baynum >= 0 && orvex_fru_bay_valid(loc->fru, loc->baynum) ? 1 : 0;
+    if (!chassis_number_valid(loc->chassisnum)) return 0;
+    if (!fru_valid(loc->fru)) return 0;
+    if (!fru_slot_valid(loc->fru, loc->slotnum)) return 0;
+    return loc->baynum >= 0 && fru_bay_valid(loc->fru, loc->baynum) ? 1 : 0;
 }
 
-ORVEX_API int orvex_is_4_tuple_scheme_enabled(void) {
-    if (orvex_is_local_fru_bp()) return 0;
-    return attr::flag(kFourTupleBackendKey) ? 1 : 0;
+int is_4_tuple_scheme_enabled() {
+    if (is_local_fru_bp()) return 0;
+    return attr::flag(key::kFourTupleBackend) ? 1 : 0;
 }
 
-ORVEX_API int orvex_is_4_tuple_interface_name_scheme_enabled(void) {
-    if (orvex_is_local_fru_bp()) return 0;
-    return attr::flag(kFourTupleIfNameKey) ? 1 : 0;
+int is_4_tuple_interface_name_scheme_enabled() {
+    if (is_local_fru_bp()) return 0;
+    return attr::flag(key::kFourTupleInterfaceName) ? 1 : 0;
 }
 
-}  // extern "C"
+}  // namespace orvex

@@ -1,11 +1,19 @@
 // Yes/no questions built on global resolution: is the calling FRU the one
 // described, is its chassis or a given slot the global active one.
+#include "chassis/global_predicates.h"
+
 #include <errno.h>
 #include <stdint.h>
 
+#include "chassis/global_resolution.h"
+#include "common/chassis_limits.h"
 #include "common/env.h"
-#include "runtime/store_text.h"
+#include "common/location_record.h"
+#include "common/role_names.h"
 #include "common/trace.h"
+#include "location/resolve_active_standby.h"
+#include "location/resolve_local.h"
+#include "runtime/store_text.h"
 
 namespace orvex {
 namespace {
@@ -15,15 +23,14 @@ constexpr const char *kChassisNumEnv = "ORVEX_CHASSIS_NUM";
 // Slots of all types one chassis reserves; a slot criterion at or above
 // it matches any slot.
 int reserved_slots_per_chassis() {
-    return static_cast<int>(orvex_chassis_max_rps_pf() + orvex_chassis_max_fps_pf() +
-                            orvex_chassis_max_ccs_pf() + orvex_chassis_max_fcs_pf() +
-                            orvex_chassis_max_bps_pf());
+    return static_cast<int>(chassis_max_rps_pf() + chassis_max_fps_pf() + chassis_max_ccs_pf() +
+                            chassis_max_fcs_pf() + chassis_max_bps_pf());
 }
 
 // Global active or standby RP without a handle; false (after an error
 // trace) when it cannot be resolved.
 bool global_rp(orvex_role_t role, orvex_loc_t *rp) {
-    if (orvex_resolve_global_role(nullptr, ORVEX_FRU_RP, role, rp) == 0) return true;
+    if (resolve_global_role(nullptr, ORVEX_FRU_RP, role, rp) == 0) return true;
     if (role == ORVEX_ROLE_ACTIVE) {
         SVC_ERROR("Cannot resolve active global RP");
     } else {
@@ -47,49 +54,44 @@ int is_switch_slot_global(orvex_role_t role, int chassis, int slot) {
 // *err receives the error of a resolution it needs.
 int matches_local(const orvex_loc_t &local, orvex_role_t global_role, int chassis,
                   orvex_fru_t fru, orvex_role_t role, int slot, int *err) {
-    if (orvex_role_valid(global_role)) {
+    if (role_valid(global_role)) {
         orvex_loc_t global{};
-        *err = orvex_resolve_global_role(nullptr, fru, global_role, &global);
+        *err = resolve_global_role(nullptr, fru, global_role, &global);
         if (*err != 0 || global.chassisnum != local.chassisnum) return 0;
     }
     if (chassis != -1 && chassis != local.chassisnum) return 0;
     if (local.fru != fru) return 0;
     if (slot >= 0 && slot < reserved_slots_per_chassis() && slot != local.slotnum) return 0;
-    if (!orvex_role_valid(role)) return 1;
+    if (!role_valid(role)) return 1;
     orvex_loc_t unit{};
-    *err = orvex_resolve_role(nullptr, fru, role, &unit);
+    *err = resolve_role(nullptr, fru, role, &unit);
     if (*err != 0 || unit.fru != local.fru) return 0;
     return local.slotnum == unit.slotnum ? 1 : 0;
 }
 
 }  // namespace
-}  // namespace orvex
 
-using namespace orvex;
-
-extern "C" {
-
-ORVEX_API int orvex_fru_is_local(orvex_role_t global_role, int chassis, orvex_fru_t fru,
-                                 orvex_role_t role, int slot, int *err) {
+int fru_is_local(orvex_role_t global_role, int chassis, orvex_fru_t fru, orvex_role_t role,
+                 int slot, int *err) {
     int no_slot = 0;
     if (err == nullptr) err = &no_slot;
     // The error slot protocol: an error already there stops the call.
     if (*err != 0) return 0;
-    if (!orvex_fru_valid(fru)) {
+    if (!fru_valid(fru)) {
         *err = EINVAL;
         return 0;
     }
     orvex_loc_t local{};
-    *err = orvex_resolve_local(nullptr, &local);
+    *err = resolve_local(nullptr, &local);
     if (*err != 0) return 0;
     return matches_local(local, global_role, chassis, fru, role, slot, err);
 }
 
-ORVEX_API int orvex_am_i_global_active(int *active) {
+int am_i_global_active(int *active) {
     if (active == nullptr) return EINVAL;
     *active = 0;
     orvex_loc_t rp{};
-    const int err = orvex_resolve_global_active(nullptr, ORVEX_FRU_RP, &rp);
+    const int err = resolve_global_active(nullptr, ORVEX_FRU_RP, &rp);
     if (err != 0) {
         SVC_ERROR("Cannot resolve active global RP");
         return err;
@@ -110,10 +112,10 @@ ORVEX_API int orvex_am_i_global_active(int *active) {
     return 0;
 }
 
-ORVEX_API int orvex_is_location_on_global_active_chassis(const orvex_loc_t *loc, int *on) {
+int is_location_on_global_active_chassis(const orvex_loc_t *loc, int *on) {
     if (loc == nullptr || loc == ORVEX_LOC_LOCAL || on == nullptr) return EINVAL;
     orvex_loc_t rp{};
-    const int err = orvex_resolve_global_active(nullptr, ORVEX_FRU_RP, &rp);
+    const int err = resolve_global_active(nullptr, ORVEX_FRU_RP, &rp);
     if (err != 0) {
         SVC_ERROR("Cannot resolve active global RP (%d)", err);
         return err;
@@ -122,12 +124,12 @@ ORVEX_API int orvex_is_location_on_global_active_chassis(const orvex_loc_t *loc,
     return 0;
 }
 
-ORVEX_API int orvex_is_switch_slot_global_active(int chassis, int slot) {
+int is_switch_slot_global_active(int chassis, int slot) {
     return is_switch_slot_global(ORVEX_ROLE_ACTIVE, chassis, slot);
 }
 
-ORVEX_API int orvex_is_switch_slot_global_standby(int chassis, int slot) {
+int is_switch_slot_global_standby(int chassis, int slot) {
     return is_switch_slot_global(ORVEX_ROLE_STANDBY, chassis, slot);
 }
 
-}  // extern "C"
+}  // namespace orvex

@@ -2,14 +2,25 @@
 // system, and the caller's own location completed with its chassis and
 // cluster node. Single-chassis platforms fall back to the in-chassis
 // resolution.
+#include "chassis/global_resolution.h"
+
 #include <errno.h>
 #include <string.h>
 
 #include "chassis/chassis_identity.h"
+#include "chassis/global_numbering.h"
+#include "common/chassis_limits.h"
 #include "common/env.h"
-#include "location/mastership.h"
-#include "common/trace.h"
 #include "common/errno_text.h"
+#include "common/fru_names.h"
+#include "common/limits.h"
+#include "common/role_names.h"
+#include "common/trace.h"
+#include "location/mastership.h"
+#include "location/platform_features.h"
+#include "location/resolve_active_standby.h"
+#include "location/resolve_local.h"
+#include "runtime/propdir_contexts.h"
 
 namespace orvex {
 namespace {
@@ -19,7 +30,6 @@ constexpr const char *kLocalChassisWord = "local";
 constexpr const char *kNodeIdEnv = "BOOTFW_CLUSTER_NODE_ID";
 constexpr const char *kClusterObject = "cluster_mgr";
 constexpr const char *kNodeProperty = "node_num";
-constexpr int16_t kNoChassis = -1;
 
 struct GlobalRoleProperty {
     orvex_fru_t fru;
@@ -44,23 +54,22 @@ const char *global_property(orvex_fru_t fru, orvex_role_t role) {
 // complete. The traces name the role.
 int resolve_from_mastership(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_role_t role,
                             const char *property, orvex_loc_t *loc) {
-    const char *name = orvex_fru_to_string(fru);
+    const char *name = fru_to_string(fru);
     if (role == ORVEX_ROLE_ACTIVE) {
         SVC_DEBUG("Resolving global active %s from propdir", name);
     } else {
         SVC_DEBUG("Resolving global standby %s from propdir", name);
     }
-    const int err =
-        read_mastership_location(orvex_propdir_context_to_use(handle), property, role, loc);
+    const int err = read_mastership_location(propdir_context_to_use(handle), property, role, loc);
     if (err != 0) return err;
     loc->nodenum = 0;
     // The active BP serves its own chassis, whatever the object says.
-    if (fru == ORVEX_FRU_BP) loc->chassisnum = orvex_my_chassis_number();
+    if (fru == ORVEX_FRU_BP) loc->chassisnum = my_chassis_number();
     return 0;
 }
 
 void trace_unresolvable(orvex_fru_t fru, orvex_role_t role) {
-    const char *name = orvex_fru_to_string(fru);
+    const char *name = fru_to_string(fru);
     if (role == ORVEX_ROLE_ACTIVE) {
         SVC_ERROR("Cannot resolve global active location for %s", name);
     } else {
@@ -69,7 +78,7 @@ void trace_unresolvable(orvex_fru_t fru, orvex_role_t role) {
 }
 
 void trace_resolved(const orvex_loc_t &loc, orvex_role_t role, bool valid) {
-    const char *name = orvex_fru_to_string(loc.fru);
+    const char *name = fru_to_string(loc.fru);
     if (role == ORVEX_ROLE_ACTIVE && valid) {
         SVC_INFO("Resolved global active location %d/%s/%d/%d", loc.chassisnum, name, loc.slotnum,
                  loc.baynum);
@@ -89,7 +98,7 @@ void trace_resolved(const orvex_loc_t &loc, orvex_role_t role, bool valid) {
 int resolve_global(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_role_t role,
                    orvex_loc_t *loc) {
     if (loc == nullptr || loc == ORVEX_LOC_LOCAL) return EINVAL;
-    if (!orvex_platform_supports_multi_chassis()) return orvex_resolve_role(handle, fru, role, loc);
+    if (!platform_supports_multi_chassis()) return resolve_role(handle, fru, role, loc);
     const char *property = global_property(fru, role);
     if (property == nullptr) {
         trace_unresolvable(fru, role);
@@ -97,7 +106,7 @@ int resolve_global(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_role_t ro
     }
     const int err = resolve_from_mastership(handle, fru, role, property, loc);
     if (err != 0) return err;
-    const bool valid = orvex_global_loc_valid(loc) != 0;
+    const bool valid = global_loc_valid(loc) != 0;
     trace_resolved(*loc, role, valid);
     return valid ? 0 : EINVAL;
 }
@@ -112,11 +121,11 @@ void apply_chassis_env(orvex_loc_t *loc) {
     if (value == nullptr) return;
     SVC_DEBUG("chassis id environment variable is %s", value);
     if (strcmp(value, kLocalChassisWord) == 0) {
-        loc->chassisnum = kNoChassis;
+        loc->chassisnum = kLocalChassis;
         return;
     }
     loc->chassisnum = chassis_from_text(value);
-    if (!orvex_chassis_number_valid(loc->chassisnum)) {
+    if (!chassis_number_valid(loc->chassisnum)) {
         SVC_ERROR("Unable to resolve chassis ID from environment value %s", value);
     }
 }
@@ -137,54 +146,47 @@ uint32_t node_from_env() {
 }
 
 }  // namespace
-}  // namespace orvex
 
-using namespace orvex;
-
-extern "C" {
-
-ORVEX_API int orvex_resolve_global_active(orvex_svcs_handle_t *handle, orvex_fru_t fru,
-                                          orvex_loc_t *loc) {
+int resolve_global_active(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_loc_t *loc) {
     return resolve_global(handle, fru, ORVEX_ROLE_ACTIVE, loc);
 }
 
-ORVEX_API int orvex_resolve_global_standby(orvex_svcs_handle_t *handle, orvex_fru_t fru,
-                                           orvex_loc_t *loc) {
+int resolve_global_standby(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_loc_t *loc) {
     return resolve_global(handle, fru, ORVEX_ROLE_STANDBY, loc);
 }
 
-ORVEX_API int orvex_resolve_global_role(orvex_svcs_handle_t *handle, orvex_fru_t fru,
-                                        orvex_role_t role, orvex_loc_t *loc) {
-    if (!orvex_role_valid(role)) return EINVAL;
+int resolve_global_role(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_role_t role,
+                        orvex_loc_t *loc) {
+    if (!role_valid(role)) return EINVAL;
     return resolve_global(handle, fru, role, loc);
 }
 
-ORVEX_API int orvex_resolve_global_location(orvex_svcs_handle_t *handle, orvex_loc_t *loc) {
+int resolve_global_location(orvex_svcs_handle_t *handle, orvex_loc_t *loc) {
     if (loc == nullptr || loc == ORVEX_LOC_LOCAL) {
         SVC_ERROR("Cannot resolve global location: invalid NULL location pointer.");
         return EINVAL;
     }
-    const int err = orvex_resolve_local(handle, loc);
+    const int err = resolve_local(handle, loc);
     if (err != 0) {
         SVC_ERROR("Cannot resolve local FRU location: reason (%s)", orvex_errno_text(err));
         return err;
     }
-    if (!orvex_platform_supports_multi_chassis()) return 0;
+    if (!platform_supports_multi_chassis()) return 0;
     apply_chassis_env(loc);
     loc->nodenum = 0;
-    if (orvex_chassis_number_valid(loc->chassisnum)) return 0;
-    int16_t number = kNoChassis;
+    if (chassis_number_valid(loc->chassisnum)) return 0;
+    int16_t number = kLocalChassis;
     char text[kStoreTextLen];
     const int read = read_own_chassis_number(&number, text);
     if (read != 0) return read;
     loc->chassisnum = number;
-    if (orvex_chassis_number_valid(number)) return 0;
+    if (chassis_number_valid(number)) return 0;
     SVC_ERROR("Unable to resolve chassis ID from propdir value %s", text);
     return EINVAL;
 }
 
-ORVEX_API int orvex_resolve_node_location(orvex_svcs_handle_t *handle, orvex_loc_t *loc) {
-    const int err = orvex_resolve_global_location(handle, loc);
+int resolve_node_location(orvex_svcs_handle_t *handle, orvex_loc_t *loc) {
+    const int err = resolve_global_location(handle, loc);
     if (err != 0) {
         SVC_ERROR("Resolve node location failed");
         return err;
@@ -198,8 +200,8 @@ ORVEX_API int orvex_resolve_node_location(orvex_svcs_handle_t *handle, orvex_loc
     }
     loc->nodenum = static_cast<uint16_t>(node);
     SVC_INFO("Resolved node location %d/%d/%s/%d/%d", loc->nodenum, loc->chassisnum,
-             orvex_fru_to_string(loc->fru), loc->slotnum, loc->baynum);
+             fru_to_string(loc->fru), loc->slotnum, loc->baynum);
     return 0;
 }
 
-}  // extern "C"
+}  // namespace orvex

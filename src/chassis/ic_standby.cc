@@ -1,13 +1,18 @@
 // In-chassis standby (quad-supervisor PMX mode): which RP slot stands by
 // inside its chassis, whether it is online, and the record of a skipped
 // self test, the only value the library ever writes to a store.
+#include "chassis/ic_standby.h"
+
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "runtime/store_text.h"
-#include "common/trace.h"
 #include "common/errno_text.h"
+#include "common/trace.h"
+#include "common/trusted_path.h"
+#include "location/platform_features.h"
+#include "runtime/store_text.h"
 
 namespace orvex {
 namespace {
@@ -34,14 +39,18 @@ constexpr IcsState kIcsStates[] = {{"Ready", sizeof "Ready"},
                                    {"Not_Reachable", sizeof "Not_Reachable"}};
 static_assert(sizeof "Not_Reachable" == ORVEX_ICS_STATE_LEN, "state buffer fits every word");
 
-// A store opened for one call and closed when it ends.
+// A store below /tmp, opened for one call and closed when it ends. Anyone
+// may create paths below /tmp: the store, and the objects and properties
+// read or written in it, are used only when trusted (common/trusted_path).
 class ScopedStore {
 public:
     explicit ScopedStore(const char *fixed_path) {
-        char path[kStorePathLen];
-        if (platform_fixed_path(fixed_path, path, sizeof path) != 0) return;
+        // A store that is no directory here may still open: a server's
+        // store is only named by the path. Its entries are checked anyway.
+        const int err = trusted_tmp_dir(fixed_path, path_, sizeof path_);
+        if (err != 0 && err != ENOENT) return;
         orvex_propdir_ctx_t ctx = 0;
-        if (propdir_initialize(path, &ctx) == 0) ctx_ = ctx;
+        if (propdir_initialize(path_, &ctx) == 0) ctx_ = ctx;
     }
     ~ScopedStore() {
         if (ctx_ != 0) (void)propdir_terminate(ctx_);
@@ -50,7 +59,30 @@ public:
     ScopedStore &operator=(const ScopedStore &) = delete;
     orvex_propdir_ctx_t ctx() const { return ctx_; }
 
+    // False, traced, when `object` (a directory of the store) or, when
+    // given, its `property` (a file in it) could have been planted or
+    // changed by another user; the whole path from /tmp down is checked
+    // again, so a store directory that appeared since the opening is
+    // judged too. What does not exist is left to the store, which reports
+    // it as always.
+    bool entry_trusted(const char *object, const char *property) const {
+        char dir[kStorePathLen];
+        char file[kStorePathLen];
+        int n = snprintf(dir, sizeof dir, "%s/%s", path_, object);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof dir) return false;
+        if (property != nullptr) {
+            n = snprintf(file, sizeof file, "%s/%s", dir, property);
+            if (n < 0 || static_cast<size_t>(n) >= sizeof file) return false;
+        }
+        const int err = check_trusted_tmp_entry(dir, property != nullptr ? file : nullptr);
+        if (err == 0 || err == ENOENT) return true;
+        SVC_WARN("Not using %s: %s (%d)", property != nullptr ? file : dir, orvex_errno_text(err),
+                 err);
+        return false;
+    }
+
 private:
+    char path_[kStorePathLen] = {};
     orvex_propdir_ctx_t ctx_ = 0;
 };
 
@@ -78,13 +110,8 @@ const IcsState *known_state(const char *text) {
 }
 
 }  // namespace
-}  // namespace orvex
 
-using namespace orvex;
-
-extern "C" {
-
-ORVEX_API int orvex_is_slot_ics(unsigned int chassis, unsigned int slot) {
+int is_slot_ics(unsigned int chassis, unsigned int slot) {
     char object[kStoreTextLen];
     if (!ics_object(chassis, object)) return 0;
     uint32_t recorded = 0;
@@ -95,8 +122,8 @@ ORVEX_API int orvex_is_slot_ics(unsigned int chassis, unsigned int slot) {
     return recorded == slot ? 1 : 0;
 }
 
-ORVEX_API int orvex_is_slot_ics_local(int slot) {
-    if (!orvex_is_quadsup_pmx_mode_supported()) return 0;
+int is_slot_ics_local(int slot) {
+    if (!is_quadsup_pmx_mode_supported()) return 0;
     ScopedStore store(kLocalChassisStore);
     if (store.ctx() == 0) {
         SVC_ERROR("propdir_initialize failed");
@@ -104,7 +131,7 @@ ORVEX_API int orvex_is_slot_ics_local(int slot) {
     }
     char object[kStoreTextLen];
     int32_t recorded = 0;
-    if (!local_ics_object(object) ||
+    if (!local_ics_object(object) || !store.entry_trusted(object, kSlotProperty) ||
         propdir_property_get_int32(store.ctx(), object, kSlotProperty, &recorded) != 0) {
         SVC_ERROR("Propdir get ic_standby property failed");
         return 0;
@@ -114,8 +141,8 @@ ORVEX_API int orvex_is_slot_ics_local(int slot) {
     return 1;
 }
 
-ORVEX_API int orvex_is_ics_online(unsigned int chassis, unsigned int slot, char *state) {
-    if (state == nullptr || !orvex_is_slot_ics(chassis, slot)) return 0;
+int is_ics_online(unsigned int chassis, unsigned int slot, char *state) {
+    if (state == nullptr || !is_slot_ics(chassis, slot)) return 0;
     char object[kStoreTextLen];
     if (!ics_object(chassis, object)) return 0;
     char text[kStateTextLen];
@@ -129,8 +156,8 @@ ORVEX_API int orvex_is_ics_online(unsigned int chassis, unsigned int slot, char 
     return 1;
 }
 
-ORVEX_API void orvex_set_ics_post_skipped(int slot) {
-    if (!orvex_is_quadsup_pmx_mode_supported()) {
+void set_ics_post_skipped(int slot) {
+    if (!is_quadsup_pmx_mode_supported()) {
         SVC_DEBUG("Not in Quad SUP PMX mode");
         return;
     }
@@ -142,6 +169,7 @@ ORVEX_API void orvex_set_ics_post_skipped(int slot) {
     char object[kPostObjectLen];
     const int n = snprintf(object, sizeof object, "%s/%d", kPostObject, slot);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof object) return;
+    if (!store.entry_trusted(object, nullptr)) return;
     // The record is the platform's: only an existing object is written.
     const int present = propdir_object_present(store.ctx(), object);
     if (present != 0) {
@@ -155,4 +183,4 @@ ORVEX_API void orvex_set_ics_post_skipped(int slot) {
     if (err != 0) SVC_ERROR("Unable to set POST STATUS property: %s", orvex_errno_text(err));
 }
 
-}  // extern "C"
+}  // namespace orvex

@@ -1,5 +1,7 @@
 // Whether this chassis runs a standby instance of zepd: on its second RP,
 // or in software on a single-RP chassis when the launcher asks for it.
+#include "chassis/standby_config.h"
+
 #include <string.h>
 
 #include "common/env.h"
@@ -20,21 +22,16 @@ bool dual_zep_requested() {
 }
 
 }  // namespace
-}  // namespace orvex
 
-using namespace orvex;
-
-extern "C" {
-
-ORVEX_API int orvex_chassis_configured_for_standby_zep(void) {
+int chassis_configured_for_standby_zep() {
     if (chassis_has_second_rp()) return 1;
     return dual_zep_requested() ? 1 : 0;
 }
 
-ORVEX_API int orvex_chassis_configured_for_sw_standby_zep(void) {
+int chassis_configured_for_sw_standby_zep() {
     // With a second RP the standby runs there, not in software.
     if (chassis_has_second_rp()) return 0;
     return dual_zep_requested() ? 1 : 0;
 }
 
-}  // extern "C"
+}  // namespace orvex

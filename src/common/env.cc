@@ -16,4 +16,6 @@ const char *lookup_env(const char *name) {
     return value;
 }
 
+const char *read_env(const char *name) { return name != nullptr ? getenv(name) : nullptr; }
+
 }  // namespace orvex

@@ -1,4 +1,6 @@
 // Text forms of FRU types.
+#include "common/fru_names.h"
+
 #include "common/name_lookup.h"
 #include "common/trace.h"
 
@@ -42,56 +44,49 @@ orvex_fru_t fru_code(const char *text, const char *FruNames::*column, Match how,
 }
 
 }  // namespace
-}  // namespace orvex
 
-using orvex::FruNames;
-using orvex::Match;
-
-extern "C" {
-
-const char *orvex_fru_to_enumstring(orvex_fru_t fru, int *err) {
-    return orvex::fru_text(fru, &FruNames::enum_name, err);
+const char *fru_to_enumstring(orvex_fru_t fru, int *err) {
+    return fru_text(fru, &FruNames::enum_name, err);
 }
 
-const char *orvex_fru_to_shortstring(orvex_fru_t fru, int *err) {
-    return orvex::fru_text(fru, &FruNames::short_name, err);
+const char *fru_to_shortstring(orvex_fru_t fru, int *err) {
+    return fru_text(fru, &FruNames::short_name, err);
 }
 
-const char *orvex_fru_to_longstring(orvex_fru_t fru, int *err) {
-    return orvex::fru_text(fru, &FruNames::long_name, err);
+const char *fru_to_longstring(orvex_fru_t fru, int *err) {
+    return fru_text(fru, &FruNames::long_name, err);
 }
 
-const char *orvex_fru_to_abbrupperstring(orvex_fru_t fru, int *err) {
-    return orvex::fru_text(fru, &FruNames::abbr_upper, err);
+const char *fru_to_abbrupperstring(orvex_fru_t fru, int *err) {
+    return fru_text(fru, &FruNames::abbr_upper, err);
 }
 
-const char *orvex_fru_to_abbrccstring(orvex_fru_t fru, int *err) {
-    return orvex::fru_text(fru, &FruNames::abbr_cc, err);
+const char *fru_to_abbrccstring(orvex_fru_t fru, int *err) {
+    return fru_text(fru, &FruNames::abbr_cc, err);
 }
 
-const char *orvex_fru_to_string(orvex_fru_t fru) {
-    return orvex::code_to_text_or(orvex::kFruNames, &FruNames::enum_name, fru,
-                                  orvex::kNoFruText);
+const char *fru_to_string(orvex_fru_t fru) {
+    return code_to_text_or(kFruNames, &FruNames::enum_name, fru, kNoFruText);
 }
 
-orvex_fru_t orvex_enumstring_to_fru(const char *text, int *err) {
-    return orvex::fru_code(text, &FruNames::enum_name, Match::kExact, err);
+orvex_fru_t enumstring_to_fru(const char *text, int *err) {
+    return fru_code(text, &FruNames::enum_name, Match::kExact, err);
 }
 
-orvex_fru_t orvex_shortstring_to_fru(const char *text, int *err) {
-    return orvex::fru_code(text, &FruNames::short_name, Match::kIgnoreCase, err);
+orvex_fru_t shortstring_to_fru(const char *text, int *err) {
+    return fru_code(text, &FruNames::short_name, Match::kIgnoreCase, err);
 }
 
-orvex_fru_t orvex_longstring_to_fru(const char *text, int *err) {
-    return orvex::fru_code(text, &FruNames::long_name, Match::kExact, err);
+orvex_fru_t longstring_to_fru(const char *text, int *err) {
+    return fru_code(text, &FruNames::long_name, Match::kExact, err);
 }
 
-orvex_fru_t orvex_string_to_fru(const char *text) {
-    const orvex_fru_t by_enum = orvex_enumstring_to_fru(text, nullptr);
+orvex_fru_t string_to_fru(const char *text) {
+    const orvex_fru_t by_enum = enumstring_to_fru(text, nullptr);
     if (by_enum != ORVEX_FRU_NONE) return by_enum;
-    const orvex_fru_t by_short = orvex_shortstring_to_fru(text, nullptr);
+    const orvex_fru_t by_short = shortstring_to_fru(text, nullptr);
     if (by_short != ORVEX_FRU_NONE) return by_short;
-    return orvex_longstring_to_fru(text, nullptr);
+    return longstring_to_fru(text, nullptr);
 }
 
-}  // extern "C"
+}  // namespace orvex

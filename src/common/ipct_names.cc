@@ -1,4 +1,6 @@
 // Text forms of IPC transports.
+#include "common/ipct_names.h"
+
 #include "common/name_lookup.h"
 #include "common/trace.h"
 
@@ -34,31 +36,22 @@ static_assert(kIpctNames[ORVEX_IPCT_ERIPC].oipc && kIpctNames[ORVEX_IPCT_NATIVE]
               "oipc family");
 
 }  // namespace
+
+int ipct_valid(orvex_ipct_t ipct) { return ipct < kIpctNames.size(); }
+
+const char *ipct_to_str(orvex_ipct_t ipct) {
+    return code_to_text_or(kIpctNames, &IpctNames::upper, ipct, kOutsideIpctText);
+}
+
+const char *ipct_to_shortstring(orvex_ipct_t ipct) {
+    return code_to_text_or(kIpctNames, &IpctNames::short_name, ipct, kOutsideIpctText);
+}
+
+orvex_ipct_t string_to_ipct(const char *text, int *err) {
+    return text_to_code(kIpctNames, &IpctNames::upper, text, Match::kIgnoreCase,
+                        ORVEX_IPCT_NOT_FOUND, err);
+}
+
+int ipct_is_oipc(orvex_ipct_t ipct) { return ipct < kIpctNames.size() && kIpctNames[ipct].oipc; }
+
 }  // namespace orvex
-
-using orvex::IpctNames;
-
-extern "C" {
-
-int orvex_ipct_valid(orvex_ipct_t ipct) { return ipct < orvex::kIpctNames.size(); }
-
-const char *orvex_ipct_to_str(orvex_ipct_t ipct) {
-    return orvex::code_to_text_or(orvex::kIpctNames, &IpctNames::upper, ipct,
-                                  orvex::kOutsideIpctText);
-}
-
-const char *orvex_ipct_to_shortstring(orvex_ipct_t ipct) {
-    return orvex::code_to_text_or(orvex::kIpctNames, &IpctNames::short_name, ipct,
-                                  orvex::kOutsideIpctText);
-}
-
-orvex_ipct_t orvex_string_to_ipct(const char *text, int *err) {
-    return orvex::text_to_code(orvex::kIpctNames, &IpctNames::upper, text,
-                               orvex::Match::kIgnoreCase, ORVEX_IPCT_NOT_FOUND, err);
-}
-
-int orvex_ipct_is_oipc(orvex_ipct_t ipct) {
-    return ipct < orvex::kIpctNames.size() && orvex::kIpctNames[ipct].oipc;
-}
-
-}  // extern "C"

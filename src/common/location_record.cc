@@ -1,13 +1,17 @@
 // The location record's elementary operations.
+#include "common/location_record.h"
+
 #include "common/trace.h"
 
-extern "C" void orvex_loc_copy(orvex_loc_t *dst, const orvex_loc_t *src) {
+namespace orvex {
+
+void loc_copy(orvex_loc_t *dst, const orvex_loc_t *src) {
     PLATFORM_ASSERT(dst != nullptr && dst != ORVEX_LOC_LOCAL);
     PLATFORM_ASSERT(src != nullptr && src != ORVEX_LOC_LOCAL);
     *dst = *src;
 }
 
-extern "C" int orvex_loc_equal(const orvex_loc_t *a, const orvex_loc_t *b) {
+int loc_equal(const orvex_loc_t *a, const orvex_loc_t *b) {
     PLATFORM_ASSERT(a != nullptr && a != ORVEX_LOC_LOCAL);
     PLATFORM_ASSERT(b != nullptr && b != ORVEX_LOC_LOCAL);
     // Field by field: the record has no padding today, but memcmp would
@@ -16,6 +20,6 @@ extern "C" int orvex_loc_equal(const orvex_loc_t *a, const orvex_loc_t *b) {
            a->chassisnum == b->chassisnum && a->nodenum == b->nodenum;
 }
 
-extern "C" int orvex_fru_valid(orvex_fru_t fru) {
-    return fru < ORVEX_FRU_COUNT && fru != ORVEX_FRU_NONE;
-}
+int fru_valid(orvex_fru_t fru) { return fru < ORVEX_FRU_COUNT && fru != ORVEX_FRU_NONE; }
+
+}  // namespace orvex

@@ -1,4 +1,6 @@
 // Sorting of location arrays, in place or as an order of indices.
+#include "common/location_sort.h"
+
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -38,14 +40,8 @@ int sort_as_indices(const orvex_loc_t *locs, size_t n, unsigned *order,
 }
 
 }  // namespace
-}  // namespace orvex
 
-using namespace orvex;
-
-extern "C" {
-
-ORVEX_API int orvex_location_sort(orvex_loc_t *locs, int n, unsigned *order,
-                                  orvex_loc_compare_fn compare) {
+int location_sort(orvex_loc_t *locs, int n, unsigned *order, orvex_loc_compare_fn compare) {
     if (locs == nullptr || locs == ORVEX_LOC_LOCAL || n <= 0) return EINVAL;
     if (compare == nullptr) compare = default_compare;
     const size_t count = static_cast<size_t>(n);
@@ -54,4 +50,4 @@ ORVEX_API int orvex_location_sort(orvex_loc_t *locs, int n, unsigned *order,
     return 0;
 }
 
-}  // extern "C"
+}  // namespace orvex

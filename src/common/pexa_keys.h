@@ -54,12 +54,30 @@ inline constexpr char kRemoteChassisHa[] = "PEXAKEY_CHASSIS_ATTRS_REMOTE_CHASSIS
 inline constexpr char kRedundantCcs[] = "PEXAKEY_CHASSIS_ATTRS_REDUNDANT_CCS";
 inline constexpr char kStacking[] = "PEXAKEY_CHASSIS_ATTRS_STACKING";
 inline constexpr char kMultiChassisLocalCc[] = "PEXAKEY_CHASSIS_ATTRS_MULTI_CHASSIS_LOCAL_CC";
+// The BP's zepd is launched only when the configuration asks for it.
+inline constexpr char kZepdBpByConfig[] = "PEXAKEY_CHASSIS_ATTRS_ZEPD_BP_BY_CONFIG";
+inline constexpr char kFourTupleBackend[] = "PEXAKEY_CHASSIS_ATTRS_FOUR_TUPLE_BACKEND";
+inline constexpr char kFourTupleInterfaceName[] = "PEXAKEY_CHASSIS_ATTRS_FOUR_TUPLE_INTERFACE_NAME";
+
+// Internal address plan: cluster node octets, the subnet choices of FC
+// locations, "vela" platforms and dual EOBC subnets.
+inline constexpr char kClusterAddrNodeBase[] = "PEXAKEY_CHASSIS_ATTRS_CLUSTER_ADDR_NODE_BASE";
+inline constexpr char kClusterAddrYval[] = "PEXAKEY_CHASSIS_ATTRS_CLUSTER_ADDR_YVAL";
+inline constexpr char kClusterAddrZval[] = "PEXAKEY_CHASSIS_ATTRS_CLUSTER_ADDR_ZVAL";
+inline constexpr char kLocBayRpForFc[] = "PEXAKEY_CHASSIS_ATTRS_ORVEX_LOC_BAY_RP_FOR_FC";
+inline constexpr char kLocalIpXvalVela[] = "PEXAKEY_CHASSIS_ATTRS_LOCAL_IP_XVAL_VELA";
+inline constexpr char kRedundantRps[] = "PEXAKEY_CHASSIS_ATTRS_REDUNDANT_RPS";
+inline constexpr char kEobcRpSlotBasedIp[] = "PEXAKEY_CHASSIS_ATTRS_EOBC_RP_SLOT_BASED_IP";
+
+// Word that names a chassis in location texts ("<word> <number>").
+inline constexpr char kPlogdLocStrEnt[] = "PEXAKEY_CHASSIS_ATTRS_PLOGD_LOC_STR_ENT";
 
 }  // namespace orvex::key
 
 #include <stdint.h>
 
 #include "orvex_platform.h"
+#include "orvex_svcs.h"
 
 namespace orvex::attr {
 

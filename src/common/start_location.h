@@ -1,6 +1,7 @@
 // The record a location resolution starts from (internal).
 #pragma once
 
+#include "common/limits.h"
 #include "orvex_svcs.h"
 
 namespace orvex {
@@ -9,9 +10,9 @@ namespace orvex {
 // resolution fails before it has found anything.
 inline void start_location(orvex_fru_t fru, orvex_loc_t *loc) {
     loc->fru = fru;
-    loc->slotnum = -1;
-    loc->baynum = -1;
-    loc->chassisnum = -1;
+    loc->slotnum = kNoSlot;
+    loc->baynum = kNoBay;
+    loc->chassisnum = kLocalChassis;
     loc->nodenum = 0;
 }
 

@@ -12,21 +12,27 @@ trace_module_reg_t g_trace_registration;
 }  // namespace
 
 extern "C" {
-
 uint16_t g_services_trace_module_id;
+}
 
-void services_trace_init(void) {
+namespace orvex {
+
+void services_trace_init() {
     trace_register_module(kTraceModuleName, &g_services_trace_module_id, &g_trace_registration);
 }
+
+}  // namespace orvex
+
+extern "C" {
 
 // Registers lazily, so traces emitted before any call of
 // orvex_services_init still carry the module's id. The id is written
 // atomically by the facility and read atomically here: threads may race
 // their first trace.
-uint16_t orvex_svcs_trace_id(void) {
+uint16_t orvex_svcs_trace_id() {
     uint16_t id = __atomic_load_n(&g_services_trace_module_id, __ATOMIC_ACQUIRE);
     if (id == 0) {
-        services_trace_init();
+        orvex::services_trace_init();
         id = __atomic_load_n(&g_services_trace_module_id, __ATOMIC_ACQUIRE);
     }
     return id;

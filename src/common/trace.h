@@ -6,6 +6,7 @@
 #include <stdlib.h>  // abort() of SVC_FATAL
 
 #include "orvex_platform.h"
+#include "orvex_svcs.h"  // the library's codes and records, for every unit that traces
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,6 +17,13 @@ uint16_t orvex_svcs_trace_id(void);
 
 #ifdef __cplusplus
 }
+
+namespace orvex {
+
+// Registers trace module "services" (again: the facility keeps one id).
+void services_trace_init();
+
+}  // namespace orvex
 #endif
 
 #define SVC_TRACE(level, ...)                                \

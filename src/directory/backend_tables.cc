@@ -6,6 +6,8 @@
 #include "common/errno_text.h"
 #include "directory/backend_tables.h"
 #include "directory/backends.h"
+#include "directory/dynamic_port_writer.h"
+#include "runtime/error_messages.h"
 #include "runtime/startup.h"
 
 using namespace orvex;
@@ -40,5 +42,5 @@ void orvex::start_service_directory() {
     // Not fatal and never retried: the service directory then answers its
     // lookups with errors.
     const int init_err = orvex_services_vft->init();
-    if (init_err) em_services_NOINIT(orvex_errno_text(init_err));
+    if (init_err) orvex::em_services_NOINIT(orvex_errno_text(init_err));
 }

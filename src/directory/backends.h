@@ -17,7 +17,6 @@ using InitSlot = std::remove_pointer_t<decltype(orvex_services_vft_t::init)>;
 using GetSidSlot = std::remove_pointer_t<decltype(orvex_services_vft_t::get_sid)>;
 using SidLookupSlot = std::remove_pointer_t<decltype(orvex_services_vft_t::sid_lookup)>;
 using PortNameSlot = std::remove_pointer_t<decltype(orvex_services_vft_t::port_get_service_name)>;
-using SetPortSlot = std::remove_pointer_t<decltype(orvex_services_vft_t::sid_set_port)>;
 
 // The current backends (default and dynamic-launch tables) and the legacy
 // backend.
@@ -25,7 +24,6 @@ InitSlot current_services_init, legacy_services_init;
 GetSidSlot current_get_sid, legacy_get_sid;
 SidLookupSlot current_sid_lookup, legacy_sid_lookup;
 PortNameSlot current_port_get_service_name, legacy_port_get_service_name;
-SetPortSlot dynamic_sid_set_port;
 
 // ---- Shared pieces. ----
 
@@ -86,10 +84,6 @@ void copy_text(char *dst, size_t cap, const char *src);
 // Under dynamic launch, moves a numbered port into the host's reserved
 // test range or reads it from the dynamic port file.
 void dynamic_launch_port(const char *entry_key, orvex_svc_port_t *port);
-
-// A name the dynamic port file can carry on one line: 1..63 printable
-// characters without white space, terminated within `cap` bytes.
-bool dynamic_port_name_valid(const char *name, size_t cap);
 
 // ---- Line walks of the reverse lookup and the legacy backend. ----
 

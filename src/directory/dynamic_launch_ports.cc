@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "directory/backends.h"
+#include "directory/dynamic_port_reader.h"
 #include "common/trace.h"
 #include "common/errno_text.h"
 
@@ -92,7 +93,7 @@ void dynamic_launch_port(const char *entry_key, orvex_svc_port_t *out) {
     if (out->port == kRunTimePort) {
         pthread_once(&g_dynamic_path_once, read_dynamic_path);
         SVC_DEBUG("Finding dynamic port for %s", entry_key);
-        out->port = orvex_parse_gen_port_dynamic_entry(g_dynamic_path, entry_key);
+        out->port = parse_gen_port_dynamic_entry(g_dynamic_path, entry_key);
     } else {
         out->port = reserved_range_port(out->port);
     }

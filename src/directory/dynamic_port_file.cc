@@ -9,9 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "directory/backends.h"
-#include "common/trace.h"
 #include "common/errno_text.h"
+#include "common/trace.h"
 
 namespace orvex {
 namespace {
@@ -19,23 +18,23 @@ namespace {
 constexpr const char *kLineBufferType = "BYTE";
 constexpr unsigned char kDeleteChar = 0x7f;
 
-void lock_file(int fd, int operation, const char *path) {
+// A reader that cannot take its lock still reads: the library's writers
+// never change a file in place, so the file it opened stays whole.
+void lock_shared(int fd, const char *path) {
     int rc;
     do {
-        rc = flock(fd, operation);
+        rc = flock(fd, LOCK_SH);
     } while (rc != 0 && errno == EINTR);
-    // Going on unlocked matches what the file's users have always done; the
-    // condition is reported so that a torn run can be explained.
     if (rc != 0)
         SVC_ERROR("Error locking services dynamic file %s: %s", path, orvex_errno_text(errno));
 }
 
-// Opens the file without blocking on a FIFO or a device, and keeps only a
-// regular file: anything else has no end a reader could reach. -1 with
-// errno set otherwise. O_NONBLOCK changes nothing for a regular file: its
-// reads, writes and flock behave as without it.
-int open_regular_file(const char *path, bool write) {
-    const int fd = open(path, (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// Opens without blocking on a FIFO or a device, and keeps only a regular
+// file: anything else has no end a reader could reach. -1 with errno set
+// otherwise. O_NONBLOCK changes nothing for a regular file: its reads and
+// flock behave as without it.
+int open_regular_file(const char *path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st;
     int err = 0;
@@ -51,12 +50,16 @@ int open_regular_file(const char *path, bool write) {
 
 }  // namespace
 
-FILE *dynamic_port_file_open(const char *path, PortFileMode mode) {
-    const bool write = mode == PortFileMode::kWrite;
-    const int fd = open_regular_file(path, write);
+int dynamic_port_file_open_fd(const char *path) {
+    const int fd = open_regular_file(path);
     if (fd < 0)
         SVC_FATAL("Error opening services dynamic file %s: %s", path, orvex_errno_text(errno));
-    lock_file(fd, write ? LOCK_EX : LOCK_SH, path);
+    return fd;
+}
+
+FILE *dynamic_port_file_open_shared(const char *path) {
+    const int fd = dynamic_port_file_open_fd(path);
+    lock_shared(fd, path);
     FILE *file = fdopen(fd, "r");
     if (!file) close(fd);
     return file;

@@ -1,6 +1,7 @@
 // The dynamic port file of test runs: one line "<name> %5d\n" per service,
-// shared by the processes of a run under whole-file advisory locks (shared
-// for readers, exclusive for the writer, held until the file is closed).
+// shared by the processes of a run. Writers replace it whole (see
+// directory/dynamic_port_replace.h); readers read whichever file they
+// opened, under a shared lock held until they close it.
 #pragma once
 
 #include <stddef.h>
@@ -24,11 +25,14 @@ constexpr size_t kDynamicPortColumns = 5;
 // end (or a writer that never stops) must not hold a reader forever.
 constexpr uint64_t kDynamicFileMaxBytes = uint64_t{16} << 20;
 
-enum class PortFileMode { kRead, kWrite };
+// Opens the file for reading without blocking, a regular file only, and
+// answers its descriptor; a file that cannot be opened stops the process.
+int dynamic_port_file_open_fd(const char *path);
 
-// Opens and locks the file; a file that cannot be opened stops the process.
-// nullptr only when no stream can be had (no memory).
-FILE *dynamic_port_file_open(const char *path, PortFileMode mode);
+// The same as a stream under the shared lock that readers take (kept for
+// tools that still change the file in place under an exclusive lock on it;
+// the library's own writers never do). nullptr only without memory.
+FILE *dynamic_port_file_open_shared(const char *path);
 
 struct PortFileLine {
     const char *text;    // terminated; without the newline; cut when overlong
@@ -71,6 +75,10 @@ void dynamic_port_file_too_large(const char *path);
 // Line buffer from the platform allocator, and its release.
 char *dynamic_line_buffer();
 void dynamic_line_release(char *buf);
+
+// A name the dynamic port file can carry on one line: 1..63 printable
+// characters without white space, terminated within `cap` bytes.
+bool dynamic_port_name_valid(const char *name, size_t cap);
 
 // True when `line` begins with `name` followed directly by a space.
 bool line_names_service(const PortFileLine &line, const char *name, size_t name_len);

@@ -5,9 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "directory/dynamic_port_file.h"
-#include "directory/backends.h"
+#include "directory/dynamic_port_reader.h"
+
 #include "common/trace.h"
+#include "directory/dynamic_port_file.h"
 
 namespace orvex {
 namespace {
@@ -62,14 +63,10 @@ bool line_carries_port(const PortFileLine &line, int port, char *name_out) {
 
 }  // namespace
 
-}  // namespace orvex
-
-using namespace orvex;
-
-extern "C" uint16_t orvex_parse_gen_port_dynamic_entry(const char *path, const char *name) {
+uint16_t parse_gen_port_dynamic_entry(const char *path, const char *name) {
     if (!path || !name) return 0;
     SVC_DEBUG("Reading services dynamic file: %s", path);
-    FILE *file = dynamic_port_file_open(path, PortFileMode::kRead);
+    FILE *file = dynamic_port_file_open_shared(path);
     char *buf = dynamic_line_buffer();
     uint16_t port = 0;
     if (file && buf) {
@@ -85,12 +82,12 @@ extern "C" uint16_t orvex_parse_gen_port_dynamic_entry(const char *path, const c
     return port;
 }
 
-extern "C" char *orvex_parse_gen_port_dynamic_entry2(const char *path, int port) {
+char *parse_gen_port_dynamic_entry2(const char *path, int port) {
     char *answer = t_port_name;
     answer[0] = '\0';
     if (!path) return answer;
     SVC_DEBUG("Reading services dynamic file: %s", path);
-    FILE *file = dynamic_port_file_open(path, PortFileMode::kRead);
+    FILE *file = dynamic_port_file_open_shared(path);
     char *buf = dynamic_line_buffer();
     bool found = false;
     if (file && buf) {
@@ -104,3 +101,5 @@ extern "C" char *orvex_parse_gen_port_dynamic_entry2(const char *path, int port)
     if (found) SVC_DEBUG("Found dynamic port %u for service: %s", static_cast<unsigned>(port), answer);
     return answer;
 }
+
+}  // namespace orvex

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 
-#include "directory/image.h"
-#include "directory/sid_layout.h"
-#include "directory/backends.h"
+#include "common/fru_names.h"
+#include "common/ipct_names.h"
+#include "common/location_record.h"
 #include "common/trace.h"
 #include "directory/backend_tables.h"
+#include "directory/backends.h"
+#include "directory/image.h"
+#include "directory/sid_layout.h"
 
 namespace orvex {
 namespace {
@@ -37,7 +40,7 @@ int form_entry_key(const char *name, orvex_fru_t fru, const char *transport, Svc
     b.append(name);
     if (fru != ORVEX_FRU_RP) {
         b.append("-");
-        b.append(orvex_fru_to_shortstring(fru, nullptr));
+        b.append(fru_to_shortstring(fru, nullptr));
     }
     b.append("__");
     b.append(transport);
@@ -83,10 +86,9 @@ bool peer_inst_acceptable(int peer) {
 orvex_sid_t current_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
                             int8_t peer_inst_id, orvex_svcs_handle_t *handle, int *err) {
     const SvcText *text = services_image();
-    if (!text || !sid_request_location(loc) || !name || !orvex_fru_valid(loc->fru) ||
-        !orvex_ipct_valid(ipct))
+    if (!text || !sid_request_location(loc) || !name || !fru_valid(loc->fru) || !ipct_valid(ipct))
         return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
-    const char *transport = orvex_ipct_to_shortstring(ipct);
+    const char *transport = ipct_to_shortstring(ipct);
     if (strnlen(name, kEntryKeyMax + 1) > kEntryKeyMax)
         return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
 

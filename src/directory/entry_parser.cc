@@ -5,8 +5,9 @@
 
 #include <initializer_list>
 
-#include "directory/service_entry.h"
+#include "common/fru_names.h"
 #include "common/trace.h"
+#include "directory/service_entry.h"
 
 namespace orvex {
 namespace {
@@ -141,7 +142,7 @@ int parse_service_entry_quietly(const SvcText &text, size_t pos, ServiceEntry *e
 
 bool entry_serves_fru(const ServiceEntry &entry, orvex_fru_t fru) {
     if (entry.fru[0] == '\0') return true;
-    const char *shortname = orvex_fru_to_shortstring(fru, nullptr);
+    const char *shortname = fru_to_shortstring(fru, nullptr);
     return shortname && strcmp(entry.fru, shortname) == 0;
 }
 

@@ -2,10 +2,14 @@
 // resolution, then the chosen backend's get_sid.
 #include <errno.h>
 
+#include "common/fru_names.h"
+#include "common/ipct_names.h"
+#include "common/location_record.h"
+#include "common/trace.h"
+#include "directory/backends.h"
 #include "directory/image.h"
 #include "directory/sid_layout.h"
-#include "directory/backends.h"
-#include "common/trace.h"
+#include "location/resolve_local.h"
 #include "runtime/handle.h"
 
 namespace orvex {
@@ -17,18 +21,18 @@ void trace_request(const char *op, const orvex_loc_t *loc, orvex_ipct_t ipct, in
         return;
     }
     SVC_DEBUG("%s[srvc-s]: fru=%d[%s],slot=%d,bay=%d,           peer_inst_id=%d,ipct=%d[%s]", op,
-              static_cast<int>(loc->fru), orvex_fru_to_string(loc->fru), loc->slotnum,
-              loc->baynum, peer, static_cast<int>(ipct), orvex_ipct_to_str(ipct));
+              static_cast<int>(loc->fru), fru_to_string(loc->fru), loc->slotnum, loc->baynum, peer,
+              static_cast<int>(ipct), ipct_to_str(ipct));
 }
 
 void trace_result(const char *op, orvex_sid_t sid) {
     const SidParts p = sid_decode(sid);
-    SVC_DEBUG("%s[srvc-e]: returns:sid=0x%016llx,fru=%d[%s],           slot=%d,bay=%d, "
-              "ipc=%d[%s],peer_inst_id_flag=%d, peer_inst_id=%d,           idx=%d,offset=%d",
-              op, static_cast<unsigned long long>(sid), static_cast<int>(p.fru),
-              orvex_fru_to_string(p.fru), p.slot, p.bay, static_cast<int>(p.ipct),
-              orvex_ipct_to_str(p.ipct), p.has_peer ? 1 : 0, p.peer_inst_id, p.index,
-              static_cast<int>(p.offset));
+    SVC_DEBUG(
+        "%s[srvc-e]: returns:sid=0x%016llx,fru=%d[%s],           slot=%d,bay=%d, "
+        "ipc=%d[%s],peer_inst_id_flag=%d, peer_inst_id=%d,           idx=%d,offset=%d",
+        op, static_cast<unsigned long long>(sid), static_cast<int>(p.fru), fru_to_string(p.fru),
+        p.slot, p.bay, static_cast<int>(p.ipct), ipct_to_str(p.ipct), p.has_peer ? 1 : 0,
+        p.peer_inst_id, p.index, static_cast<int>(p.offset));
 }
 
 orvex_sid_t refuse(int *err, int error) {
@@ -75,7 +79,7 @@ extern "C" orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *nam
         return refuse(err, EINVAL);
     }
     orvex_svcs_check_owner(handle, "orvex_get_sid_ext failed the thread check");
-    if (!orvex_ipct_valid(ipct)) {
+    if (!orvex::ipct_valid(ipct)) {
         SVC_ERROR("Invalid transport: %d", static_cast<int>(ipct));
         return refuse(err, EINVAL);
     }
@@ -88,7 +92,7 @@ extern "C" orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *nam
 
     orvex_loc_t resolved;
     if (loc == ORVEX_LOC_LOCAL) {
-        const int e = orvex_resolve_local(handle, &resolved);
+        const int e = orvex::resolve_local(handle, &resolved);
         if (e) {
             SVC_ERROR("Location[srvc-s] is local, resolving for local context");
             return refuse(err, e);
@@ -101,7 +105,7 @@ extern "C" orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *nam
     }
 
     const orvex_services_vft_t *table = services_table();
-    if (!table || !table->get_sid || !services_image() || !orvex_fru_valid(loc->fru))
+    if (!table || !table->get_sid || !services_image() || !orvex::fru_valid(loc->fru))
         return refuse(err, EINVAL);
     table->get_sid(loc, name, ipct, peer_inst_id, handle, err);
     if (debug) trace_result(__func__, handle->last_sid);

@@ -4,12 +4,14 @@
 #include <string.h>
 #include <strings.h>
 
-#include "directory/legacy_format.h"
-#include "directory/image.h"
-#include "directory/sid_layout.h"
-#include "directory/backends.h"
+#include "common/ipct_names.h"
+#include "common/location_record.h"
 #include "common/trace.h"
 #include "directory/backend_tables.h"
+#include "directory/backends.h"
+#include "directory/image.h"
+#include "directory/legacy_format.h"
+#include "directory/sid_layout.h"
 
 namespace orvex {
 namespace {
@@ -56,7 +58,7 @@ bool line_answers(const LegacyLine &line, int words, const char *name, const cha
 // that answers the request; -1 when none does.
 int64_t find_line(const SvcText &text, const char *name, const orvex_loc_t &loc,
                   orvex_ipct_t ipct) {
-    const char *transport = orvex_ipct_to_str(ipct);
+    const char *transport = ipct_to_str(ipct);
     const unsigned slot_total = chassis_slot_total();
     KeyOccurrences occurrences(name, strlen(name), orvex_svc_fru_index[loc.fru].start);
     uint32_t offset = 0;
@@ -89,8 +91,8 @@ orvex_sid_t legacy_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_
                            int8_t peer_inst_id, orvex_svcs_handle_t *handle, int *err) {
     (void)peer_inst_id;  // the legacy format has no peer instances
     const SvcText *text = services_image();
-    if (!text || !sid_request_location(loc) || !name || !orvex_fru_valid(loc->fru) ||
-        !orvex_ipct_valid(ipct) || strnlen(name, kEntryKeyMax + 1) > kEntryKeyMax)
+    if (!text || !sid_request_location(loc) || !name || !fru_valid(loc->fru) || !ipct_valid(ipct) ||
+        strnlen(name, kEntryKeyMax + 1) > kEntryKeyMax)
         return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
     SVC_DEBUG("Look for service %s", name);
     if (orvex_svc_fru_index[loc->fru].start == 0)

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/fru_names.h"
+#include "common/location_record.h"
 #include "directory/backends.h"
 
 namespace orvex {
@@ -38,8 +40,8 @@ int legacy_line_read(const SvcText &text, size_t pos, LegacyLine *line) {
 }
 
 orvex_fru_t legacy_section_fru(const LegacyLine &line) {
-    const orvex_fru_t fru = orvex_string_to_fru(line.word[kLegacyName]);
-    return orvex_fru_valid(fru) ? fru : static_cast<orvex_fru_t>(ORVEX_FRU_NONE);
+    const orvex_fru_t fru = string_to_fru(line.word[kLegacyName]);
+    return fru_valid(fru) ? fru : static_cast<orvex_fru_t>(ORVEX_FRU_NONE);
 }
 
 bool legacy_slot_accepts(const char *word, int slot, unsigned slot_total) {

@@ -4,13 +4,15 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "directory/legacy_format.h"
-#include "directory/image.h"
-#include "directory/sid_layout.h"
-#include "directory/backends.h"
+#include "common/ipct_names.h"
+#include "common/location_record.h"
 #include "common/trace.h"
-#include "runtime/handle.h"
 #include "directory/backend_tables.h"
+#include "directory/backends.h"
+#include "directory/image.h"
+#include "directory/legacy_format.h"
+#include "directory/sid_layout.h"
+#include "runtime/handle.h"
 
 namespace orvex {
 namespace {
@@ -85,7 +87,7 @@ int legacy_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
     const int words = legacy_line_read(text, parts.offset, &line);
     if (words < kLegacyWords) return refuse_unparsed_entry(text, parts.offset, words);
     copy_text(handle->lookup_name, sizeof handle->lookup_name, line.word[kLegacyName]);
-    const orvex_ipct_t ipct = orvex_string_to_ipct(line.word[kLegacyTransport], nullptr);
+    const orvex_ipct_t ipct = string_to_ipct(line.word[kLegacyTransport], nullptr);
     if (ipct != ORVEX_IPCT_NOT_FOUND) {
         handle->lookup_ipct = ipct;
         const int err = legacy_port(line, ipct, &handle->lookup_port);
@@ -100,8 +102,7 @@ int legacy_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
 int legacy_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsigned port,
                                  const char *portname) {
     const SvcText *text = services_image();
-    if (!text || !orvex_fru_valid(fru) || !name || len == 0 ||
-        orvex_svc_fru_index[fru].start == 0)
+    if (!text || !fru_valid(fru) || !name || len == 0 || orvex_svc_fru_index[fru].start == 0)
         return EINVAL;
     char *buf = walk_line_buffer();
     if (!buf) return ENOMEM;

@@ -10,10 +10,11 @@
 
 #include <algorithm>
 
-#include "directory/service_entry.h"
-#include "directory/image.h"
+#include "common/location_record.h"
 #include "common/trace.h"
 #include "directory/backends.h"
+#include "directory/image.h"
+#include "directory/service_entry.h"
 
 namespace orvex {
 namespace {
@@ -147,7 +148,7 @@ Key *allocate_keys(size_t count) {
 template <class Fn>
 void for_each_served_fru(const PortLine &line, Fn fn) {
     for (orvex_fru_t fru = 0; fru < ORVEX_FRU_COUNT; ++fru)
-        if (orvex_fru_valid(fru) && entry_serves_fru(line.fields, fru)) fn(fru);
+        if (fru_valid(fru) && entry_serves_fru(line.fields, fru)) fn(fru);
 }
 
 // Also notes the first line whose parse reports an error.
@@ -224,7 +225,7 @@ bool port_index_serves(const SvcText &text) {
 }
 
 uint32_t port_index_first_carrier(orvex_fru_t fru, unsigned port, const char *portname) {
-    if (!g_ready || !orvex_fru_valid(fru)) return kNoLine;
+    if (!g_ready || !fru_valid(fru)) return kNoLine;
     const uint32_t by_number = port != 0 ? first_number(fru, port) : kNoLine;
     const uint32_t by_name = portname ? first_name(fru, portname) : kNoLine;
     return std::min(by_number, by_name);

@@ -4,13 +4,17 @@
 #include <errno.h>
 #include <string.h>
 
-#include "directory/image.h"
-#include "directory/sid_layout.h"
-#include "directory/backends.h"
-#include "directory/placement.h"
+#include "common/fru_names.h"
+#include "common/ipct_names.h"
+#include "common/location_record.h"
+#include "common/proct_table.h"
 #include "common/trace.h"
-#include "runtime/handle.h"
 #include "directory/backend_tables.h"
+#include "directory/backends.h"
+#include "directory/image.h"
+#include "directory/placement.h"
+#include "directory/sid_layout.h"
+#include "runtime/handle.h"
 
 namespace orvex {
 namespace {
@@ -31,16 +35,14 @@ int reserved_port(orvex_sid_t sid, orvex_svc_port_t *out) {
 void trace_port_request(const char *op, orvex_sid_t sid) {
     const SidParts p = sid_decode(sid);
     SVC_DEBUG("%s[srvc-s]:sid=0x%016llx,fru=%d[%s],slot=%d,bay=%d,ipc=%d[%s],index=%d", op,
-              static_cast<unsigned long long>(sid), static_cast<int>(p.fru),
-              orvex_fru_to_string(p.fru), p.slot, p.bay, static_cast<int>(p.ipct),
-              orvex_ipct_to_str(p.ipct), p.index);
+              static_cast<unsigned long long>(sid), static_cast<int>(p.fru), fru_to_string(p.fru),
+              p.slot, p.bay, static_cast<int>(p.ipct), ipct_to_str(p.ipct), p.index);
 }
 
 }  // namespace
 
 bool sid_lookup_acceptable(const orvex_svcs_handle_t *handle, orvex_fru_t fru, uint32_t offset) {
-    return handle && services_image() && orvex_fru_valid(fru) &&
-           offset <= orvex_svc_fru_index[fru].end;
+    return handle && services_image() && fru_valid(fru) && offset <= orvex_svc_fru_index[fru].end;
 }
 
 int refuse_unparsed_entry(const SvcText &text, uint32_t offset, int words) {
@@ -63,7 +65,7 @@ int sid_lookup_begin(orvex_svcs_handle_t *handle, const SvcText &text, uint32_t 
 }
 
 orvex_proct_t proct_or_zero(const char *word) {
-    const orvex_proct_t proct = orvex_owner_string_to_proct(word, nullptr);
+    const orvex_proct_t proct = owner_string_to_proct(word, nullptr);
     return proct == OPROC_INVALID ? 0 : proct;
 }
 
@@ -78,7 +80,7 @@ int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
     if (words < kEntryMinWords) return refuse_unparsed_entry(text, parts.offset, words);
     copy_text(handle->lookup_name, sizeof handle->lookup_name, entry.key);
 
-    const orvex_ipct_t ipct = orvex_string_to_ipct(entry.transport, nullptr);
+    const orvex_ipct_t ipct = string_to_ipct(entry.transport, nullptr);
     if (ipct != ORVEX_IPCT_NOT_FOUND) {
         handle->lookup_ipct = ipct;
         const bool dynamic = env_is_orvex_dynamic_launch() != 0;

@@ -13,11 +13,12 @@
 
 #include <algorithm>
 
-#include "directory/image.h"
-#include "directory/backends.h"
+#include "common/location_record.h"
 #include "common/trace.h"
-#include "runtime/thread_data.h"
 #include "directory/backend_tables.h"
+#include "directory/backends.h"
+#include "directory/image.h"
+#include "runtime/thread_data.h"
 
 namespace orvex {
 namespace {
@@ -71,7 +72,7 @@ int reverse_lookup_by_index(char *name, size_t len, orvex_fru_t fru, unsigned po
                             const char *portname) {
     const SvcText *text = services_image();
     // With debug traces on, the walk traces nearly every line it parses.
-    if (!text || !orvex_fru_valid(fru) || !name || len == 0 || !port_index_serves(*text) ||
+    if (!text || !fru_valid(fru) || !name || len == 0 || !port_index_serves(*text) ||
         svc_debug_enabled())
         return kReverseIndexDeclined;
     // The walk always parses its first line, then stops once it reaches end.
@@ -93,7 +94,7 @@ int reverse_lookup_by_index(char *name, size_t len, orvex_fru_t fru, unsigned po
 int reverse_lookup_by_walk(char *name, size_t len, orvex_fru_t fru, unsigned port,
                            const char *portname) {
     const SvcText *text = services_image();
-    if (!text || !orvex_fru_valid(fru) || !name || len == 0) return EINVAL;
+    if (!text || !fru_valid(fru) || !name || len == 0) return EINVAL;
     char *buf = walk_line_buffer();
     if (!buf) return ENOMEM;
     ServiceEntry entry;

@@ -1,5 +1,7 @@
 // Board slot, subtype and variant texts: the environment where the
 // launcher states them, else the CPLD. No lock: each is a single read.
+#include "location/board_texts.h"
+
 #include <errno.h>
 #include <string.h>
 
@@ -10,6 +12,7 @@
 #include "runtime/store_text.h"
 #include "common/trace.h"
 
+namespace orvex {
 namespace {
 
 constexpr uint32_t kSupSlotMask = 0xFFu;
@@ -30,7 +33,7 @@ constexpr BoardText kVariant = {"BOARD_VTYPE", "board_vtype", ENOMEM, "Buffer to
 int board_text(const BoardText &text, char *buf, size_t buflen) {
     PLATFORM_ASSERT(buf != nullptr && buflen >= 1);
     buf[0] = '\0';
-    if (const char *value = orvex::lookup_env(text.env)) {
+    if (const char *value = lookup_env(text.env)) {
         if (text.clears_whole_buffer) memset(buf, 0, buflen);
         // An environment text is copied only whole, terminator included.
         const size_t len = strlen(value);
@@ -41,29 +44,27 @@ int board_text(const BoardText &text, char *buf, size_t buflen) {
         memcpy(buf, value, len + 1);
         return 0;
     }
-    int rc = orvex_cpld_attr_read(text.attr, buf, buflen);
+    int rc = cpld_attr_read(text.attr, buf, buflen);
     if (rc != 0) SVC_ERROR("Failed to read cpld %s err %d", text.attr, rc);
     return rc;
 }
 
 }  // namespace
 
-extern "C" uint8_t orvex_get_local_sup_slot(void) {
-    std::array<char, orvex::kCpldValueSize> value{};
-    int rc = orvex_cpld_attr_read_whole(orvex::kCpldSlotNumberAttr, value.data(), value.size());
+uint8_t get_local_sup_slot() {
+    std::array<char, kCpldValueSize> value{};
+    int rc = cpld_attr_read_whole(kCpldSlotNumberAttr, value.data(), value.size());
     if (rc != 0) {
         SVC_ERROR("Failed to open/read boardio slot number err (%d).", rc);
         return 0;
     }
-    auto slot = static_cast<uint8_t>(orvex::parse_unsigned_auto(value.data()) & kSupSlotMask);
+    auto slot = static_cast<uint8_t>(parse_unsigned_auto(value.data()) & kSupSlotMask);
     SVC_DEBUG("Local Sup slot number is %u", static_cast<unsigned>(slot));
     return slot;
 }
 
-extern "C" int orvex_board_subtype_str(char *buf, size_t buflen) {
-    return board_text(kSubtype, buf, buflen);
-}
+int board_subtype_str(char *buf, size_t buflen) { return board_text(kSubtype, buf, buflen); }
 
-extern "C" int orvex_board_vtype_str(char *buf, size_t buflen) {
-    return board_text(kVariant, buf, buflen);
-}
+int board_vtype_str(char *buf, size_t buflen) { return board_text(kVariant, buf, buflen); }
+
+}  // namespace orvex

@@ -1,20 +1,19 @@
 // The CPLD root is decided once per process (ORVEX_CPLD_ROOT, else the
-// simulation directory when it exists, else sysfs) under a once-control, so
-// the unlocked readers and orvex_resolve_local may race on the first call.
+// simulation directory when it exists and is trusted, else sysfs) under a
+// once-control, so the unlocked readers and orvex_resolve_local may race on
+// the first call.
 #include "location/cpld_reader.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/env.h"
+#include "common/small_file.h"
 #include "common/trace.h"
+#include "common/trusted_path.h"
 
 namespace orvex {
 namespace {
@@ -35,16 +34,12 @@ static_assert(sizeof(kSimulatedRoot) <= kRootSize && sizeof(kSysfsRoot) <= kRoot
 struct CpldRoot {
     int error;            // 0, or why no attribute path can be formed
     size_t limited_len;   // length that counts against the platform's limits
+    bool below_tmp;       // each file read is checked as the directory was
     char path[PATH_MAX];  // effective root; a sysroot prefixes the defaults
 };
 
 CpldRoot g_root;
 pthread_once_t g_root_once = PTHREAD_ONCE_INIT;
-
-bool is_directory(const char *path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // A default root counts with its platform length; the sysroot prefix, a
 // simulation device, does not.
@@ -66,10 +61,12 @@ void decide_root() {
         memcpy(g_root.path, env, g_root.limited_len + 1);
         return;
     }
+    // Anyone can create the simulation directory under /tmp: it decides
+    // who this process is only when it is trusted.
     char simulated[PATH_MAX];
-    if (platform_fixed_path(kSimulatedRoot, simulated, sizeof simulated) == 0 &&
-        is_directory(simulated)) {
+    if (trusted_tmp_dir(kSimulatedRoot, simulated, sizeof simulated) == 0) {
         take_default_root(kSimulatedRoot);
+        g_root.below_tmp = true;
         return;
     }
     take_default_root(kSysfsRoot);
@@ -85,23 +82,7 @@ int form_attr_path(const char *name, char *path, size_t pathlen) {
     return 0;
 }
 
-ssize_t read_retrying(int fd, char *buf, size_t len) {
-    ssize_t n;
-    do {
-        n = read(fd, buf, len);
-    } while (n < 0 && errno == EINTR);
-    return n;
-}
-
-enum class Fit { kCut, kWhole };
-
-// The byte after the value shows whether the file holds more than fits.
-bool has_more(int fd) {
-    char extra;
-    return read_retrying(fd, &extra, 1) > 0;
-}
-
-int read_attr(const char *name, char *buf, size_t buflen, Fit fit) {
+int read_attr(const char *name, char *buf, size_t buflen, CpldFit fit) {
     PLATFORM_ASSERT(name != nullptr && buf != nullptr && buflen >= 1);
     buf[0] = '\0';
     char path[PATH_MAX];
@@ -111,38 +92,50 @@ int read_attr(const char *name, char *buf, size_t buflen, Fit fit) {
         return rc;
     }
     SVC_DEBUG("orvex services cpld file path: %s", path);
-
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        rc = errno;
+    // A missing file is left to the reader, which reports it as always.
+    if (g_root.below_tmp && (rc = check_trusted_file(path)) != 0 && rc != ENOENT) {
+        SVC_ERROR("Not reading %s: not a file of a trusted owner (%d).", path, rc);
+        return rc;
+    }
+    rc = read_cpld_file(path, buf, buflen, fit, nullptr);
+    if (rc == EFBIG) {
+        SVC_ERROR("%s holds more than %zu bytes.", path, buflen - 1);
+        return EINVAL;
+    }
+    if (rc == ENODATA) {
+        SVC_ERROR("Failed to read %s (%d).", path, rc);
+        return rc;
+    }
+    if (rc != 0) {
         SVC_ERROR("Failed to open %s (%d).", path, rc);
         return rc;
     }
-    ssize_t n = read_retrying(fd, buf, buflen - 1);
-    if (n <= 0) {
-        rc = n == 0 ? ENODATA : errno;
-        SVC_ERROR("Failed to read %s (%d).", path, rc);
-    } else if (fit == Fit::kWhole && static_cast<size_t>(n) == buflen - 1 && has_more(fd)) {
-        rc = EINVAL;
-        SVC_ERROR("%s holds more than %zu bytes.", path, buflen - 1);
-    }
-    close(fd);
-    if (rc != 0) {
-        buf[0] = '\0';
-        return rc;
-    }
-    buf[n] = '\0';
     SVC_DEBUG("orvex services read %s (%s)", name, buf);
     return 0;
 }
 
 }  // namespace
+
+int read_cpld_file(const char *path, char *buf, size_t buflen, CpldFit fit, size_t *len) {
+    if (path == nullptr || buf == nullptr || buflen == 0) return EINVAL;
+    size_t got = 0;
+    int rc = read_small_file(path, buf, buflen, &got);
+    if (rc == EFBIG && fit == CpldFit::kCut) rc = 0;
+    if (rc == 0 && got == 0) rc = ENODATA;
+    if (rc != 0) {
+        buf[0] = '\0';
+        got = 0;
+    }
+    if (len != nullptr) *len = got;
+    return rc;
+}
+
+int cpld_attr_read(const char *name, char *buf, size_t buflen) {
+    return read_attr(name, buf, buflen, CpldFit::kCut);
+}
+
+int cpld_attr_read_whole(const char *name, char *buf, size_t buflen) {
+    return read_attr(name, buf, buflen, CpldFit::kWhole);
+}
+
 }  // namespace orvex
-
-int orvex_cpld_attr_read(const char *name, char *buf, size_t buflen) {
-    return orvex::read_attr(name, buf, buflen, orvex::Fit::kCut);
-}
-
-int orvex_cpld_attr_read_whole(const char *name, char *buf, size_t buflen) {
-    return orvex::read_attr(name, buf, buflen, orvex::Fit::kWhole);
-}

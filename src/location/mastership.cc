@@ -4,8 +4,13 @@
 
 #include <array>
 
-#include "runtime/store_text.h"
+#include "common/chassis_limits.h"
+#include "common/limits.h"
+#include "common/location_record.h"
 #include "common/trace.h"
+#include "location/platform_features.h"
+#include "runtime/store_text.h"
+#include "slots/slot_numbering.h"
 
 namespace orvex {
 namespace {
@@ -35,18 +40,16 @@ bool numbered_from_zero(orvex_fru_t fru) {
     return fru == ORVEX_FRU_RP || fru == ORVEX_FRU_FP || fru == ORVEX_FRU_BP;
 }
 
-constexpr int16_t kLocalChassis = -1;
-
 // What the resolutions' slot and bay rules would pass although this
 // chassis lacks it: a pair slot beyond its count of the type, or a chassis
 // out of range. A slot the slot rule refuses is left to that rule, which
 // reports it in its own words.
 bool platform_has_unit(const orvex_loc_t &loc) {
-    if (!orvex_fru_valid(loc.fru)) return false;
-    if (numbered_from_zero(loc.fru) && orvex_fru_slot_valid(loc.fru, loc.slotnum) &&
-        loc.slotnum > orvex_slot_relative_end(loc.fru))
+    if (!fru_valid(loc.fru)) return false;
+    if (numbered_from_zero(loc.fru) && fru_slot_valid(loc.fru, loc.slotnum) &&
+        loc.slotnum > slot_relative_end(loc.fru))
         return false;
-    return loc.chassisnum == kLocalChassis || orvex_chassis_number_valid(loc.chassisnum);
+    return loc.chassisnum == kLocalChassis || chassis_number_valid(loc.chassisnum);
 }
 
 }  // namespace
@@ -87,12 +90,12 @@ int read_mastership_location(orvex_propdir_ctx_t ctx, const char *property, orve
     return rc;
 }
 
+const char *resolve_active_rp_property() {
+    return platform_supports_multi_chassis() ? "global-active-rp" : "active-rp";
+}
+
+const char *resolve_standby_rp_property() {
+    return platform_supports_multi_chassis() ? "global-standby-rp" : "standby-rp";
+}
+
 }  // namespace orvex
-
-extern "C" const char *orvex_resolve_active_rp_property(void) {
-    return orvex_platform_supports_multi_chassis() ? "global-active-rp" : "active-rp";
-}
-
-extern "C" const char *orvex_resolve_standby_rp_property(void) {
-    return orvex_platform_supports_multi_chassis() ? "global-standby-rp" : "standby-rp";
-}

@@ -33,4 +33,9 @@ int mastership_location(orvex_propdir_ctx_t ctx, const char *object, orvex_loc_t
 int read_mastership_location(orvex_propdir_ctx_t ctx, const char *property, orvex_role_t role,
                              orvex_loc_t *loc);
 
+// Mastership property names of the active and standby RP
+// ("global-active-rp"/"global-standby-rp" on multi-chassis platforms).
+const char *resolve_active_rp_property();
+const char *resolve_standby_rp_property();
+
 }  // namespace orvex

@@ -1,17 +1,27 @@
 // Where the active and standby units of a FRU type sit in this chassis:
 // stated by the launcher's environment, else read from the mastership
 // properties of the property store under svc_mutex.
+#include "location/resolve_active_standby.h"
+
 #include <errno.h>
 
 #include <array>
 
 #include "common/env.h"
-#include "location/mastership.h"
-#include "common/start_location.h"
-#include "runtime/store_text.h"
-#include "runtime/lock.h"
-#include "common/trace.h"
 #include "common/errno_text.h"
+#include "common/fru_names.h"
+#include "common/limits.h"
+#include "common/location_record.h"
+#include "common/start_location.h"
+#include "common/trace.h"
+#include "location/mastership.h"
+#include "location/platform_features.h"
+#include "location/resolve_local.h"
+#include "runtime/error_messages.h"
+#include "runtime/lock.h"
+#include "runtime/propdir_contexts.h"
+#include "runtime/store_text.h"
+#include "slots/slot_numbering.h"
 
 namespace orvex {
 namespace {
@@ -33,12 +43,12 @@ enum class Trace { kOn, kOff };
 constexpr int16_t kPairSlot0 = 0;
 constexpr int16_t kPairSlot1 = 1;
 
-const char *fru_name(orvex_fru_t fru) { return orvex_fru_to_string(fru); }
+const char *fru_name(orvex_fru_t fru) { return fru_to_string(fru); }
 
 unsigned for_trace(int16_t field) { return static_cast<unsigned>(field); }
 
 bool cc_without_redundancy(orvex_fru_t fru) {
-    if (fru != ORVEX_FRU_CC || orvex_platform_has_redundant_cc()) return false;
+    if (fru != ORVEX_FRU_CC || platform_has_redundant_cc()) return false;
     SVC_DEBUG("platfrom doesn't support redundancy CC");
     return true;
 }
@@ -61,18 +71,18 @@ bool take_env_location(const RoleEnv &role, orvex_fru_t fru, orvex_loc_t *loc) {
 // The FRU in *loc may differ from the one requested (CC and FC follow the
 // RP's property).
 int validate(orvex_fru_t requested, orvex_loc_t *loc, Trace trace) {
-    if (!orvex_fru_slot_valid(loc->fru, loc->slotnum)) {
+    if (!fru_slot_valid(loc->fru, loc->slotnum)) {
         if (trace == Trace::kOn)
             SVC_ERROR("slot %d is invalid for %s", loc->slotnum, fru_name(loc->fru));
         return EINVAL;
     }
     // A redundant CC pair follows the RPs: the active RP's slot names it.
-    if (requested == ORVEX_FRU_CC && orvex_platform_has_redundant_cc()) {
-        loc->baynum = -1;
+    if (requested == ORVEX_FRU_CC && platform_has_redundant_cc()) {
+        loc->baynum = kNoBay;
         loc->fru = ORVEX_FRU_CC;
         return 0;
     }
-    if (!orvex_fru_bay_valid(loc->fru, loc->baynum)) {
+    if (!fru_bay_valid(loc->fru, loc->baynum)) {
         if (trace == Trace::kOn)
             SVC_ERROR("bay %d is invalid for %s", loc->baynum, fru_name(loc->fru));
         return EINVAL;
@@ -80,7 +90,8 @@ int validate(orvex_fru_t requested, orvex_loc_t *loc, Trace trace) {
     return 0;
 }
 
-// Runs with svc_mutex held.
+// Runs with svc_mutex held. The store calls under it are bounded by the
+// store's own timeout; nothing else here blocks.
 int read_active(orvex_propdir_ctx_t ctx, orvex_fru_t fru, orvex_loc_t *loc) {
     std::array<char, kMastershipValueSize> object{};
     int rc = read_mastership(ctx, mastership_property(fru, Role::kActive), object.data());
@@ -94,7 +105,7 @@ int read_active(orvex_propdir_ctx_t ctx, orvex_fru_t fru, orvex_loc_t *loc) {
     return rc;
 }
 
-int resolve_active(orvex_propdir_ctx_t ctx, orvex_fru_t fru, orvex_loc_t *loc) {
+int resolve_active_unit(orvex_propdir_ctx_t ctx, orvex_fru_t fru, orvex_loc_t *loc) {
     start_location(fru, loc);
     if (!take_env_location(kActiveEnv, fru, loc)) {
         SVC_DEBUG("Resolving active %s from propdir", fru_name(fru));
@@ -111,8 +122,8 @@ enum class StandbyWay { kActiveFpPartner, kActivePartner, kStandbyProperty };
 
 StandbyWay choose_standby_way(orvex_fru_t fru, orvex_fru_t local) {
     if (fru == ORVEX_FRU_FP && local == ORVEX_FRU_FP) return StandbyWay::kActiveFpPartner;
-    if ((local == ORVEX_FRU_CC && orvex_platform_has_redundant_cc()) ||
-        (local == ORVEX_FRU_FP && orvex_platform_is_distributed_serdes_mgr()))
+    if ((local == ORVEX_FRU_CC && platform_has_redundant_cc()) ||
+        (local == ORVEX_FRU_FP && platform_is_distributed_serdes_mgr()))
         return StandbyWay::kActivePartner;
     return StandbyWay::kStandbyProperty;
 }
@@ -147,9 +158,8 @@ int take_partner(orvex_loc_t *loc) {
     return 0;
 }
 
-// Runs with svc_mutex held.
-int read_standby(orvex_propdir_ctx_t ctx, orvex_fru_t fru, orvex_fru_t local, orvex_loc_t *loc) {
-    StandbyWay way = choose_standby_way(fru, local);
+// Runs with svc_mutex held; store calls only, as read_active.
+int read_standby(orvex_propdir_ctx_t ctx, StandbyWay way, orvex_fru_t fru, orvex_loc_t *loc) {
     std::array<char, kMastershipValueSize> object{};
     if (read_object(ctx, way, fru, object.data()) != 0) return EAGAIN;
     bool partner = way != StandbyWay::kStandbyProperty;
@@ -163,17 +173,19 @@ int read_standby(orvex_propdir_ctx_t ctx, orvex_fru_t fru, orvex_fru_t local, or
     return partner ? take_partner(loc) : 0;
 }
 
-int resolve_standby(orvex_svcs_handle_t *handle, orvex_propdir_ctx_t ctx, orvex_fru_t fru,
-                    orvex_loc_t *loc) {
+int resolve_standby_unit(orvex_svcs_handle_t *handle, orvex_propdir_ctx_t ctx, orvex_fru_t fru,
+                         orvex_loc_t *loc) {
     start_location(fru, loc);
     if (!take_env_location(kStandbyEnv, fru, loc)) {
         SVC_DEBUG("Resolving standby %s from propdir", fru_name(fru));
-        // Resolved before svc_mutex is taken: the local resolution may take it.
+        // Resolved before svc_mutex is taken: the local resolution may take
+        // it, and the attribute reads of the choice need not wait under it.
         orvex_loc_t local;
-        int rc = orvex_resolve_local(handle, &local);
+        int rc = resolve_local(handle, &local);
         if (rc != 0) return rc;
+        const StandbyWay way = choose_standby_way(fru, local.fru);
         SvcMutexLock lock;
-        rc = read_standby(ctx, fru, local.fru, loc);
+        rc = read_standby(ctx, way, fru, loc);
         if (rc != 0) return rc;
     }
     return validate(fru, loc, Trace::kOff);
@@ -181,44 +193,41 @@ int resolve_standby(orvex_svcs_handle_t *handle, orvex_propdir_ctx_t ctx, orvex_
 
 // The missing-redundant-CC refusal answers a question about the platform
 // rather than failing to resolve: it raises nothing.
-int resolve_role(Role role, orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_loc_t *loc) {
-    PLATFORM_ASSERT(orvex_fru_valid(fru));
-    orvex_propdir_ctx_t ctx = orvex_propdir_context_to_use(handle);
+int resolve_unit(Role role, orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_loc_t *loc) {
+    PLATFORM_ASSERT(fru_valid(fru));
+    orvex_propdir_ctx_t ctx = propdir_context_to_use(handle);
     int rc = EINVAL;
     // The sentinel names no record to fill: refused like a missing one.
     if (loc && loc != ORVEX_LOC_LOCAL) {
         if (cc_without_redundancy(fru)) return EINVAL;
-        rc = role == Role::kActive ? resolve_active(ctx, fru, loc)
-                                   : resolve_standby(handle, ctx, fru, loc);
+        rc = role == Role::kActive ? resolve_active_unit(ctx, fru, loc)
+                                   : resolve_standby_unit(handle, ctx, fru, loc);
     }
     if (rc == 0) return 0;
     if (role == Role::kActive)
-        em_services_NORESOLVE_ACTIVE(orvex_fru_to_string(fru));
+        orvex::em_services_NORESOLVE_ACTIVE(fru_to_string(fru));
     else
-        em_services_NORESOLVE_STANDBY(orvex_fru_to_string(fru));
+        orvex::em_services_NORESOLVE_STANDBY(fru_to_string(fru));
     return rc;
 }
 
 }  // namespace
-}  // namespace orvex
 
-extern "C" {
-
-int orvex_resolve_active(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_loc_t *loc) {
-    return orvex::resolve_role(orvex::Role::kActive, handle, fru, loc);
+int resolve_active(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_loc_t *loc) {
+    return resolve_unit(Role::kActive, handle, fru, loc);
 }
 
-int orvex_resolve_standby(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_loc_t *loc) {
-    return orvex::resolve_role(orvex::Role::kStandby, handle, fru, loc);
+int resolve_standby(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_loc_t *loc) {
+    return resolve_unit(Role::kStandby, handle, fru, loc);
 }
 
-int orvex_resolve_role(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_role_t role,
-                       orvex_loc_t *loc) {
+int resolve_role(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_role_t role,
+                 orvex_loc_t *loc) {
     switch (role) {
-        case ORVEX_ROLE_ACTIVE: return orvex_resolve_active(handle, fru, loc);
-        case ORVEX_ROLE_STANDBY: return orvex_resolve_standby(handle, fru, loc);
+        case ORVEX_ROLE_ACTIVE: return resolve_active(handle, fru, loc);
+        case ORVEX_ROLE_STANDBY: return resolve_standby(handle, fru, loc);
         default: return EINVAL;
     }
 }
 
-}  // extern "C"
+}  // namespace orvex

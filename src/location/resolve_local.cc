@@ -1,18 +1,23 @@
 // Location of the calling FRU: the handle's saved location, else the
 // environment the launcher sets, else the board CPLD.
+#include "location/resolve_local.h"
+
 #include <errno.h>
 #include <string.h>
 
 #include <array>
 
-#include "location/cpld_reader.h"
 #include "common/env.h"
-#include "common/start_location.h"
-#include "runtime/store_text.h"
-#include "runtime/lock.h"
-#include "common/trace.h"
 #include "common/errno_text.h"
+#include "common/fru_names.h"
+#include "common/location_record.h"
+#include "common/start_location.h"
+#include "common/trace.h"
+#include "location/cpld_reader.h"
+#include "runtime/error_messages.h"
 #include "runtime/handle.h"
+#include "runtime/lock.h"
+#include "runtime/store_text.h"
 
 namespace orvex {
 namespace {
@@ -84,21 +89,22 @@ int resolve_from_env(const char *fru, const char *slot, orvex_loc_t *loc) {
     return 0;
 }
 
-// Runs with svc_mutex held.
+// Runs without svc_mutex: the reads may be slow, and no other thread
+// should wait for them.
 int read_cpld_location(orvex_loc_t *loc) {
     std::array<char, kCpldValueSize> value{};
-    int rc = orvex_cpld_attr_read_whole(kBoardTypeAttr, value.data(), value.size());
+    int rc = cpld_attr_read_whole(kBoardTypeAttr, value.data(), value.size());
     if (rc != 0) {
         SVC_ERROR("Could not read or invalid FRU type");
         return rc;
     }
-    loc->fru = orvex_string_to_fru(value.data());
+    loc->fru = string_to_fru(value.data());
     if (loc->fru == ORVEX_FRU_NONE) {
         SVC_ERROR("Invalid FRU type %s.", value.data());
         return EINVAL;
     }
     SVC_DEBUG("Local FRU is %s", value.data());
-    rc = orvex_cpld_attr_read_whole(kCpldSlotNumberAttr, value.data(), value.size());
+    rc = cpld_attr_read_whole(kCpldSlotNumberAttr, value.data(), value.size());
     if (rc != 0) {
         SVC_ERROR("Could not read or invalid slot number");
         return rc;
@@ -109,10 +115,16 @@ int read_cpld_location(orvex_loc_t *loc) {
     return 0;
 }
 
+// Callers hold svc_mutex to keep the CPLD path's answer out while they
+// work, so it is still taken here, but only to publish what was read: the
+// file and environment reads come first and never run under the lock.
 int resolve_from_cpld(orvex_loc_t *loc) {
     SVC_DEBUG("Getting local FRU information from sysfs.");
+    orvex_loc_t found = *loc;
+    const int rc = read_cpld_location(&found);
     SvcMutexLock lock;
-    return read_cpld_location(loc);
+    *loc = found;  // a failure keeps what was found before it, as callers see
+    return rc;
 }
 
 int resolve_fresh(orvex_loc_t *loc) {
@@ -129,22 +141,23 @@ bool has_saved_location(const orvex_svcs_handle_t *handle) {
 }
 
 }  // namespace
-}  // namespace orvex
 
-extern "C" int orvex_resolve_local(orvex_svcs_handle_t *handle, orvex_loc_t *loc) {
+int resolve_local(orvex_svcs_handle_t *handle, orvex_loc_t *loc) {
     // The sentinel stands for the calling FRU; it is no record to fill.
     if (!loc || loc == ORVEX_LOC_LOCAL) {
         SVC_ERROR("Cannot resolve local FRU: invalid NULL location pointer.");
-        em_services_NORESOLVE_LOCAL(orvex_errno_text(EINVAL));
+        orvex::em_services_NORESOLVE_LOCAL(orvex_errno_text(EINVAL));
         return EINVAL;
     }
     if (handle) orvex_svcs_check_owner(handle, "orvex_resolve_local failed the thread check");
-    if (orvex::has_saved_location(handle)) {
+    if (has_saved_location(handle)) {
         SVC_DEBUG("Resolving local FRU from service initialization data.");
-        orvex_loc_copy(loc, handle->saved_loc);
+        loc_copy(loc, handle->saved_loc);
         return 0;
     }
-    int rc = orvex::resolve_fresh(loc);
-    if (rc != 0) em_services_NORESOLVE_LOCAL(orvex_errno_text(rc));
+    int rc = resolve_fresh(loc);
+    if (rc != 0) orvex::em_services_NORESOLVE_LOCAL(orvex_errno_text(rc));
     return rc;
 }
+
+}  // namespace orvex

@@ -1,7 +1,10 @@
 // The six error messages of facility "SERVICES" and their raise functions.
 // The rate record and state word of each message are written by the
 // facility; the library only provides them.
-#include "runtime/runtime_detail.h"
+#include "runtime/error_messages.h"
+
+#include "orvex_platform.h"
+#include "runtime/thread_ids.h"
 
 namespace {
 
@@ -57,6 +60,10 @@ const orvex_errmsg_desc_t msg_SERVICES_INVALID_PROPDIR = {
     kFacility, "INVALID_PROPDIR", "Thread %p has no global propdir context",
     &g_rate[kInvalidPropdir], severity_word(kSeverityError), &g_state[kInvalidPropdir]};
 
+}  // extern "C"
+
+namespace orvex {
+
 void em_services_NOINIT(const char *text) {
     errmsg_raise(&msg_SERVICES_NOINIT, text_or_empty(text));
 }
@@ -77,11 +84,11 @@ void em_services_NORESOLVE_STANDBY(const char *fru_enum_name) {
 void em_services_INVALID_OWNERSHIP(const orvex_svcs_handle_t *handle, pthread_t owner,
                                    pthread_t caller) {
     errmsg_raise(&msg_SERVICES_INVALID_OWNERSHIP, static_cast<const void *>(handle),
-                 orvex::thread_ptr(owner), orvex::thread_ptr(caller));
+                 thread_ptr(owner), thread_ptr(caller));
 }
 
 void em_services_INVALID_PROPDIR(pthread_t thread) {
-    errmsg_raise(&msg_SERVICES_INVALID_PROPDIR, orvex::thread_ptr(thread));
+    errmsg_raise(&msg_SERVICES_INVALID_PROPDIR, thread_ptr(thread));
 }
 
-}  // extern "C"
+}  // namespace orvex

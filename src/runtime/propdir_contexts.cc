@@ -1,14 +1,19 @@
 // The calling thread's and the handles' property-store contexts.
+#include "runtime/propdir_contexts.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/runtime_detail.h"
-#include "common/trace.h"
+#include "common/chassis_limits.h"
+#include "common/env.h"
 #include "common/errno_text.h"
-#include "runtime/thread_data.h"
+#include "common/trace.h"
+#include "runtime/error_messages.h"
 #include "runtime/handle.h"
+#include "runtime/thread_data.h"
+#include "runtime/thread_ids.h"
 
 namespace orvex {
 namespace {
@@ -43,12 +48,12 @@ int ensure_context_array(thread_data *td, size_t count) {
 
 // Opens the local FRU type's store on `chassis` into *out.
 int open_fru_store(int chassis, orvex_propdir_ctx_t *out) {
-    const char *chassis_path = getenv(kChassisPathEnv);
+    const char *chassis_path = read_env(kChassisPathEnv);
     if (!chassis_path) {
         SVC_ERROR("Chassis path not found");
         return EINVAL;
     }
-    const char *fru = getenv(kLocalFruEnv);
+    const char *fru = read_env(kLocalFruEnv);
     if (!fru) {
         SVC_ERROR("Local FRU type not found");
         return EINVAL;
@@ -77,7 +82,7 @@ int install_thread_context(orvex_propdir_ctx_t *field, orvex_propdir_ctx_t ctx) 
 }
 
 void report_missing_global_context() {
-    em_services_INVALID_PROPDIR(pthread_self());
+    orvex::em_services_INVALID_PROPDIR(pthread_self());
     SVC_ERROR("Thread %p attempts to access the global propdir without initializing its own "
               "service handle",
               self_ptr());
@@ -88,25 +93,19 @@ orvex_propdir_ctx_t global_context_or_report(const thread_data *td) {
     return td->orvex_propdir_glob_ctx;
 }
 
-}  // namespace orvex
-
-using orvex::global_context_or_report;
-
-extern "C" {
-
-orvex_propdir_ctx_t orvex_propdir_context(void) {
+orvex_propdir_ctx_t propdir_context() {
     return global_context_or_report(orvex_svcs_get_thread_data());
 }
 
-orvex_propdir_ctx_t orvex_propdir_context_to_use(const orvex_svcs_handle_t *handle) {
+orvex_propdir_ctx_t propdir_context_to_use(const orvex_svcs_handle_t *handle) {
     if (handle) {
         orvex_svcs_check_owner(handle, "orvex_propdir_context_to_use failed the thread_check");
-        if (const orvex_propdir_ctx_t ctx = orvex_propdir_handle_context(handle)) return ctx;
+        if (const orvex_propdir_ctx_t ctx = propdir_handle_context(handle)) return ctx;
     }
-    return orvex_propdir_context();
+    return propdir_context();
 }
 
-orvex_propdir_ctx_t orvex_propdir_handle_context(const orvex_svcs_handle_t *handle) {
+orvex_propdir_ctx_t propdir_handle_context(const orvex_svcs_handle_t *handle) {
     if (!handle) {
         SVC_ERROR("orvex_propdir_handle_context: Invalid null services handle");
         return 0;
@@ -115,8 +114,8 @@ orvex_propdir_ctx_t orvex_propdir_handle_context(const orvex_svcs_handle_t *hand
     return handle->handle_ctx;
 }
 
-orvex_propdir_ctx_t orvex_propdir_handle_context_set(orvex_svcs_handle_t *handle,
-                                                     orvex_propdir_ctx_t ctx) {
+orvex_propdir_ctx_t propdir_handle_context_set(orvex_svcs_handle_t *handle,
+                                               orvex_propdir_ctx_t ctx) {
     if (!handle) {
         SVC_ERROR("orvex_propdir_handle_context_set: Invalid null services handle");
         return 0;
@@ -127,21 +126,19 @@ orvex_propdir_ctx_t orvex_propdir_handle_context_set(orvex_svcs_handle_t *handle
     return previous;
 }
 
-int orvex_propdir_context_set(orvex_propdir_ctx_t ctx) {
-    return orvex::install_thread_context(&orvex_svcs_get_thread_data()->orvex_propdir_glob_ctx,
-                                         ctx);
+int propdir_context_set(orvex_propdir_ctx_t ctx) {
+    return install_thread_context(&orvex_svcs_get_thread_data()->orvex_propdir_glob_ctx, ctx);
 }
 
-int orvex_chassis_propdir_context_set(orvex_propdir_ctx_t ctx) {
-    return orvex::install_thread_context(
-        &orvex_svcs_get_thread_data()->orvex_chassis_propdir_ctx, ctx);
+int chassis_propdir_context_set(orvex_propdir_ctx_t ctx) {
+    return install_thread_context(&orvex_svcs_get_thread_data()->orvex_chassis_propdir_ctx, ctx);
 }
 
-orvex_propdir_ctx_t orvex_get_chassis_propdir_context(void) {
+orvex_propdir_ctx_t get_chassis_propdir_context() {
     return orvex_svcs_get_thread_data()->orvex_chassis_propdir_ctx;
 }
 
-int orvex_get_chassis_fru_propdir_context(const orvex_loc_t *loc, orvex_propdir_ctx_t *out) {
+int get_chassis_fru_propdir_context(const orvex_loc_t *loc, orvex_propdir_ctx_t *out) {
     if (!loc || loc == ORVEX_LOC_LOCAL || !out) return EINVAL;
     thread_data *td = orvex_svcs_get_thread_data();
     const int chassis = loc->chassisnum;
@@ -149,19 +146,19 @@ int orvex_get_chassis_fru_propdir_context(const orvex_loc_t *loc, orvex_propdir_
         *out = global_context_or_report(td);
         return 0;
     }
-    const size_t count = orvex_max_chassis_count_per_pf();
+    const size_t count = max_chassis_count_per_pf();
     if (static_cast<size_t>(chassis) >= count) {
         SVC_ERROR("chassis number exceeds platform capacity %d", chassis);
         return EINVAL;
     }
-    if (const int err = orvex::ensure_context_array(td, count)) return err;
+    if (const int err = ensure_context_array(td, count)) return err;
     orvex_propdir_ctx_t *entry = &td->orvex_chassis_fru_type_propdir_ctx[chassis];
     if (*entry == 0) {
         // Left empty on failure, so a later call tries again.
-        if (const int err = orvex::open_fru_store(chassis, entry)) return err;
+        if (const int err = open_fru_store(chassis, entry)) return err;
     }
     *out = *entry;
     return 0;
 }
 
-}  // extern "C"
+}  // namespace orvex

@@ -1,16 +1,44 @@
 // Service handles: creation, update of the saved location, and the
 // opening of the calling thread's property-store contexts.
+#include "runtime/service_handle.h"
+
 #include <errno.h>
 #include <stdlib.h>
 
-#include "runtime/runtime_detail.h"
-#include "common/trace.h"
+#include "common/env.h"
 #include "common/errno_text.h"
-#include "runtime/thread_data.h"
+#include "common/location_record.h"
+#include "common/trace.h"
+#include "runtime/error_messages.h"
 #include "runtime/handle.h"
+#include "runtime/propdir_contexts.h"
+#include "runtime/thread_data.h"
+#include "runtime/thread_ids.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEX_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVEX_LEAK_CHECKED 1
+#endif
+#if defined(ORVEX_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace orvex {
 namespace {
+
+// Handles and saved locations are never released (there is no destroy
+// operation); tell the leak checker so that it reports real leaks only.
+void keep_for_process_lifetime(const void *block) {
+#if defined(ORVEX_LEAK_CHECKED)
+    __lsan_ignore_object(block);
+#else
+    (void)block;
+#endif
+}
 
 constexpr const char *kHandleType = "orvex_svcs_handle_t";
 constexpr const char *kLocationType = "orvex_loc_t";
@@ -25,7 +53,7 @@ orvex_loc_t *copy_location(const orvex_svcs_attr_t *attr) {
         SVC_ERROR("orvex_services_init: no memory for the saved location");
         return nullptr;
     }
-    orvex_loc_copy(copy, attr->loc);
+    loc_copy(copy, attr->loc);
     keep_for_process_lifetime(copy);
     return copy;
 }
@@ -48,7 +76,7 @@ void open_global_context(thread_data *td) {
 // The chassis context is optional: a failure is reported and the field
 // stays empty.
 void open_chassis_context(thread_data *td) {
-    const char *path = getenv(kChassisPathEnv);
+    const char *path = read_env(kChassisPathEnv);
     if (!path) return;
     orvex_propdir_ctx_t ctx = 0;
     const int err = propdir_initialize(path, &ctx);
@@ -89,11 +117,9 @@ void save_location(orvex_svcs_handle_t *handle, orvex_loc_t *copy) {
 }
 
 }  // namespace
-}  // namespace orvex
 
-extern "C" int orvex_services_init(orvex_svcs_handle_t **handle, const orvex_svcs_attr_t *attr,
-                                   orvex_propdir_ctx_t ctx) {
-    using namespace orvex;
+int services_init(orvex_svcs_handle_t **handle, const orvex_svcs_attr_t *attr,
+                  orvex_propdir_ctx_t ctx) {
     if (!handle) {
         SVC_ERROR("Invalid null services handle");
         return EINVAL;
@@ -108,7 +134,7 @@ extern "C" int orvex_services_init(orvex_svcs_handle_t **handle, const orvex_svc
         return EINVAL;
     }
 
-    services_trace_init();
+    orvex::services_trace_init();
     thread_data *td = orvex_svcs_get_thread_data();
 
     orvex_loc_t *copy = copy_location(attr);
@@ -127,3 +153,5 @@ extern "C" int orvex_services_init(orvex_svcs_handle_t **handle, const orvex_svc
     save_location(*handle, copy);
     return 0;
 }
+
+}  // namespace orvex

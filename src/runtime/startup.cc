@@ -3,11 +3,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/runtime_detail.h"
-#include "runtime/startup.h"
-#include "common/trace.h"
 #include "common/errno_text.h"
+#include "common/trace.h"
+#include "runtime/startup.h"
 #include "runtime/thread_data.h"
+#include "runtime/thread_ids.h"
 
 namespace {
 
@@ -50,14 +50,14 @@ void orvex_svcs_thread_data_free(void *record) {
     __tavlok_free(td);
 }
 
-void orvex_svcs_init_once(void) {
+void orvex_svcs_init_once() {
     const int err = pthread_key_create(&g_thread_data_key, orvex_svcs_thread_data_free);
     if (err) SVC_FATAL("pthread_key_create failed: %s", orvex_errno_text(err));
 
     orvex::start_service_directory();
 }
 
-thread_data *orvex_svcs_get_thread_data(void) {
+thread_data *orvex_svcs_get_thread_data() {
     const int once_err = pthread_once(&g_startup_once, orvex_svcs_init_once);
     if (once_err) SVC_FATAL("orvex_svcs_init_once failed: %s", orvex_errno_text(once_err));
 

@@ -1,6 +1,7 @@
 // Bounded text reads of the property store and the lookups that go with
 // them.
 #include "runtime/store_text.h"
+#include "runtime/propdir_contexts.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -9,7 +10,7 @@
 
 namespace orvex {
 
-orvex_propdir_ctx_t chassis_context() { return orvex_get_chassis_propdir_context(); }
+orvex_propdir_ctx_t chassis_context() { return get_chassis_propdir_context(); }
 
 int read_store_text(orvex_propdir_ctx_t ctx, const char *object, const char *property, char *buf,
                     size_t size) {

@@ -2,18 +2,20 @@
 // holds one block per FRU type, in the order CC, RP, FP, BP; a block starts
 // after the reservations of the blocks before it and is as long as this
 // chassis's count of that type. FC has no block.
+#include "slots/slot_numbering.h"
+
 #include <stdint.h>
 
 #include <algorithm>
 #include <array>
 
-#include "common/trace.h"
+#include "common/chassis_limits.h"
+#include "common/limits.h"
+#include "common/location_record.h"
 #include "common/pexa_keys.h"
 
 namespace orvex {
 namespace {
-
-constexpr int16_t kNoSlot = -1;
 
 enum class SlotRule { kNone, kPair, kCcRange, kFcRange };
 enum class BayRule { kNone, kPair, kSingle, kCcBays };
@@ -64,9 +66,9 @@ int chassis_count(orvex_fru_t fru) {
     return n;
 }
 
-int cc_block_size() { return static_cast<int>(orvex_chassis_max_ccs_pf()); }
-int rp_block_size() { return static_cast<int>(orvex_chassis_max_rps_pf()); }
-int fp_block_size() { return static_cast<int>(orvex_chassis_max_fps_pf()); }
+int cc_block_size() { return static_cast<int>(chassis_max_ccs_pf()); }
+int rp_block_size() { return static_cast<int>(chassis_max_rps_pf()); }
+int fp_block_size() { return static_cast<int>(chassis_max_fps_pf()); }
 
 // Without a BP FRU the BP block is pulled back onto the last FP number.
 int bp_block_start() {
@@ -105,102 +107,93 @@ bool bay_follows_rule(BayRule rule, int bay) {
     switch (rule) {
         case BayRule::kPair: return bay < kPairBays;
         case BayRule::kSingle: return bay < kSingleBays;
-        case BayRule::kCcBays: return bay < static_cast<int16_t>(orvex_get_chassis_max_pads_per_cc());
+        case BayRule::kCcBays: return bay < static_cast<int16_t>(get_chassis_max_pads_per_cc());
         case BayRule::kNone: break;
     }
     return false;
 }
 
 }  // namespace
-}  // namespace orvex
 
-using orvex::to_slot;
+int16_t slot_start(orvex_fru_t fru) { return to_slot(block_start(fru)); }
 
-extern "C" {
-
-int16_t orvex_slot_start(orvex_fru_t fru) { return to_slot(orvex::block_start(fru)); }
-
-int16_t orvex_slot_end(orvex_fru_t fru) {
-    if (!orvex_fru_valid(fru)) return orvex::kNoSlot;
-    return to_slot(orvex::block_start(fru) + orvex::chassis_count(fru) - 1);
+int16_t slot_end(orvex_fru_t fru) {
+    if (!fru_valid(fru)) return kNoSlot;
+    return to_slot(block_start(fru) + chassis_count(fru) - 1);
 }
 
-int16_t orvex_slot_end_real(orvex_fru_t fru) {
-    if (fru != ORVEX_FRU_CC) return orvex_slot_end(fru);
-    using orvex::attr::u32;
-    namespace key = orvex::key;
+int16_t slot_end_real(orvex_fru_t fru) {
+    if (fru != ORVEX_FRU_CC) return slot_end(fru);
+    using attr::u32;
     return static_cast<int16_t>(u32(key::kMinSlotCc) + u32(key::kNumSlotsCcLogical) - 1u);
 }
 
-int16_t orvex_slot_relative_end(orvex_fru_t fru) {
-    if (!orvex_fru_valid(fru)) return orvex::kNoSlot;
-    return to_slot(orvex::chassis_count(fru) - 1);
+int16_t slot_relative_end(orvex_fru_t fru) {
+    if (!fru_valid(fru)) return kNoSlot;
+    return to_slot(chassis_count(fru) - 1);
 }
 
-int16_t orvex_slot_relative_end_real(orvex_fru_t fru) {
-    return fru == ORVEX_FRU_CC ? orvex_slot_end_real(fru) : orvex_slot_relative_end(fru);
+int16_t slot_relative_end_real(orvex_fru_t fru) {
+    return fru == ORVEX_FRU_CC ? slot_end_real(fru) : slot_relative_end(fru);
 }
 
-int16_t orvex_slot_relative_end_max(void) {
+int16_t slot_relative_end_max() {
     constexpr orvex_fru_t kTypes[] = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_BP};
-    int16_t best = orvex::kNoSlot;
-    for (orvex_fru_t fru : kTypes) best = std::max(best, orvex_slot_relative_end(fru));
+    int16_t best = kNoSlot;
+    for (orvex_fru_t fru : kTypes) best = std::max(best, slot_relative_end(fru));
     return best;
 }
 
 // The sum is compared before it is cut to 16 bits, so a relative number
 // beyond the 16-bit range cannot wrap back into the block.
-int16_t orvex_slot_absolute(orvex_fru_t fru, int rel) {
-    int16_t start = orvex_slot_start(fru);
-    if (start < 0 || rel < 0) return orvex::kNoSlot;
+int16_t slot_absolute(orvex_fru_t fru, int rel) {
+    int16_t start = slot_start(fru);
+    if (start < 0 || rel < 0) return kNoSlot;
     long long abs = static_cast<long long>(start) + rel;
-    if (abs > orvex_slot_end(fru)) return orvex::kNoSlot;
+    if (abs > slot_end(fru)) return kNoSlot;
     return to_slot(static_cast<long>(abs));
 }
 
 // Blocks are tested in order CC, RP, FP, BP: where the BP block overlaps
 // the last FP number (no BP FRU), FP wins.
-orvex_fru_t orvex_fru_absolute(int abs) {
-    using orvex::chassis_count;
-    using orvex::in_block;
+orvex_fru_t fru_absolute(int abs) {
     if (abs < 0) return ORVEX_FRU_NONE;
     if (in_block(abs, 0, chassis_count(ORVEX_FRU_CC))) return ORVEX_FRU_CC;
-    int rp_start = orvex::cc_block_size();
+    int rp_start = cc_block_size();
     if (in_block(abs, rp_start, chassis_count(ORVEX_FRU_RP))) return ORVEX_FRU_RP;
-    int fp_start = rp_start + orvex::rp_block_size();
+    int fp_start = rp_start + rp_block_size();
     if (in_block(abs, fp_start, chassis_count(ORVEX_FRU_FP))) return ORVEX_FRU_FP;
-    int bp_start = orvex::bp_block_start();
+    int bp_start = bp_block_start();
     if (abs < bp_start) return ORVEX_FRU_NONE;
     return abs <= to_slot(bp_start + chassis_count(ORVEX_FRU_BP) - 1) ? ORVEX_FRU_BP
-                                                                       : ORVEX_FRU_NONE;
+                                                                      : ORVEX_FRU_NONE;
 }
 
-int16_t orvex_slot_relative(int abs) {
-    orvex_fru_t fru = orvex_fru_absolute(abs);
-    if (!orvex_fru_valid(fru)) return orvex::kNoSlot;
-    int16_t start = orvex_slot_start(fru);
-    if (start < 0 || abs < start) return orvex::kNoSlot;
+int16_t slot_relative(int abs) {
+    orvex_fru_t fru = fru_absolute(abs);
+    if (!fru_valid(fru)) return kNoSlot;
+    int16_t start = slot_start(fru);
+    if (start < 0 || abs < start) return kNoSlot;
     return to_slot(abs - start);
 }
 
 // The FC reservation counts although FC has no block.
-int orvex_slot_valid(int abs) {
-    unsigned total = orvex_chassis_max_rps_pf() + orvex_chassis_max_fps_pf() +
-                     orvex_chassis_max_ccs_pf() + orvex_chassis_max_fcs_pf() +
-                     orvex_chassis_max_bps_pf();
+int slot_valid(int abs) {
+    unsigned total = chassis_max_rps_pf() + chassis_max_fps_pf() + chassis_max_ccs_pf() +
+                     chassis_max_fcs_pf() + chassis_max_bps_pf();
     return abs >= 0 && static_cast<unsigned>(abs) < total ? 1 : 0;
 }
 
-int orvex_fru_slot_valid(orvex_fru_t fru, int slot) {
-    const orvex::FruGeometry *g = orvex::geometry(fru);
+int fru_slot_valid(orvex_fru_t fru, int slot) {
+    const FruGeometry *g = geometry(fru);
     if (slot < 0 || !g) return 0;
-    return orvex::slot_follows_rule(g->slots, slot) ? 1 : 0;
+    return slot_follows_rule(g->slots, slot) ? 1 : 0;
 }
 
-int orvex_fru_bay_valid(orvex_fru_t fru, int bay) {
-    const orvex::FruGeometry *g = orvex::geometry(fru);
+int fru_bay_valid(orvex_fru_t fru, int bay) {
+    const FruGeometry *g = geometry(fru);
     if (bay < 0 || !g) return 0;
-    return orvex::bay_follows_rule(g->bays, bay) ? 1 : 0;
+    return bay_follows_rule(g->bays, bay) ? 1 : 0;
 }
 
-}  // extern "C"
+}  // namespace orvex

@@ -1,6 +1,8 @@
 // Parsers of address texts: the switch MAC "xx:xx:xx:xx:xx:xx" and IPv4 or
 // IPv6 addresses in their standard text forms. Only complete addresses are
 // accepted, and nothing beyond the text's terminator is read.
+#include "text/address_text.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -36,8 +38,8 @@ bool mac_group(const char *text, uint8_t *byte) {
     int high = hex_digit(text[0]);
     int low = hex_digit(text[1]);
     if (high < 0 || low < 0) return false;
-    *byte = static_cast<uint8_t>(static_cast<unsigned>(high) * kHexRadix +
-                                 static_cast<unsigned>(low));
+    *byte =
+        static_cast<uint8_t>(static_cast<unsigned>(high) * kHexRadix + static_cast<unsigned>(low));
     return true;
 }
 
@@ -51,7 +53,9 @@ bool mac_groups(const char *text, uint8_t (&mac)[kMacBytes]) {
     return true;
 }
 
-int parse_ether(uint8_t *mac, const char *text) {
+}  // namespace
+
+int str_to_ether(uint8_t *mac, const char *text) {
     if (mac == nullptr || text == nullptr) return EINVAL;
     // Bounded: a text longer than a MAC is refused without walking it all.
     if (strnlen(text, kMacTextLen + 1) != kMacTextLen) {
@@ -67,7 +71,7 @@ int parse_ether(uint8_t *mac, const char *text) {
     return 0;
 }
 
-int parse_ipaddr(const char *text, void *addr, uint8_t *family) {
+int string_to_ipaddr(const char *text, void *addr, uint8_t *family) {
     if (text == nullptr || addr == nullptr || family == nullptr) return EINVAL;
     unsigned char bytes[kIpv6Bytes];
     static_assert(sizeof(struct in_addr) == kIpv4Bytes, "IPv4 address size");
@@ -85,17 +89,4 @@ int parse_ipaddr(const char *text, void *addr, uint8_t *family) {
     return 0;
 }
 
-}  // namespace
 }  // namespace orvex
-
-extern "C" {
-
-ORVEX_API int orvex_str_to_ether(uint8_t *mac, const char *text) {
-    return orvex::parse_ether(mac, text);
-}
-
-ORVEX_API int string_to_ipaddr(const char *text, void *addr, uint8_t *family) {
-    return orvex::parse_ipaddr(text, addr, family);
-}
-
-}  // extern "C"

@@ -1,20 +1,23 @@
 // Canonical connection path names: "<domain>.<piece>_<piece>", one piece
 // per location in the default location order, so that both ends of a
 // channel build the same name.
+#include "text/connection_path.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
 
+#include "common/errno_text.h"
+#include "common/fru_names.h"
+#include "common/limits.h"
 #include "common/location_order.h"
 #include "common/trace.h"
-#include "common/errno_text.h"
 
 namespace orvex {
 namespace {
 
-constexpr int kLocalChassis = -1;
 constexpr size_t kPieceLen = 14;
 
 // Classifies the locations by chassis; a mix of local and explicit
@@ -25,9 +28,10 @@ void check_chassis_kinds(int count, const char *domain, orvex_loc_t *const *locs
     for (int i = 0; i < count; ++i) {
         (locs[i]->chassisnum == kLocalChassis ? local : remote) = true;
         if (local && remote) {
-            SVC_FATAL("Domain '%s' has mixed inter-chassis and intra-chassis numbers (local: %d, "
-                      "remote: %d).",
-                      domain, locs[0]->chassisnum, locs[1]->chassisnum);
+            SVC_FATAL(
+                "Domain '%s' has mixed inter-chassis and intra-chassis numbers (local: %d, "
+                "remote: %d).",
+                domain, locs[0]->chassisnum, locs[1]->chassisnum);
         }
     }
 }
@@ -38,22 +42,10 @@ bool names_chassis(int count, orvex_loc_t *const *locs) {
            locs[0]->chassisnum != locs[1]->chassisnum;
 }
 
-// Accounts for a bounded print into a piece at *used; false once the
-// piece is cut.
-bool piece_append(size_t *used, int printed) {
-    const size_t room = kPieceLen - *used;
-    if (printed < 0 || static_cast<size_t>(printed) >= room) {
-        *used = kPieceLen - 1;
-        return false;
-    }
-    *used += static_cast<size_t>(printed);
-    return true;
-}
-
 // Writes one piece; *err gets the FRU-name error (false: stop) or, for a
 // cut piece, ENOSPC.
 bool write_piece(const orvex_loc_t &loc, bool with_chassis, char (&piece)[kPieceLen], int *err) {
-    const char *name = orvex_fru_to_shortstring(loc.fru, err);
+    const char *name = fru_to_shortstring(loc.fru, err);
     // A missing text without an error code must still stop the name.
     if (name == nullptr && *err == 0) *err = ENOENT;
     if (*err != 0) {
@@ -61,30 +53,20 @@ bool write_piece(const orvex_loc_t &loc, bool with_chassis, char (&piece)[kPiece
                   orvex_errno_text(*err), *err);
         return false;
     }
-    size_t used = 0;
-    bool whole = true;
-    if (with_chassis) {
-        whole = piece_append(&used,
-                             snprintf(piece, kPieceLen, "%u_", static_cast<unsigned>(loc.chassisnum)));
-    }
-    whole = piece_append(&used,
-                         snprintf(piece + used, kPieceLen - used, "%s_%d_%d", name, loc.slotnum,
-                                  loc.baynum)) &&
-            whole;
-    if (!whole) *err = ENOSPC;
+    // One bounded print: a cut piece is the leading part of the whole one.
+    const int printed =
+        with_chassis
+            ? snprintf(piece, kPieceLen, "%u_%s_%d_%d", static_cast<unsigned>(loc.chassisnum), name,
+                       loc.slotnum, loc.baynum)
+            : snprintf(piece, kPieceLen, "%s_%d_%d", name, loc.slotnum, loc.baynum);
+    if (printed < 0 || static_cast<size_t>(printed) >= kPieceLen) *err = ENOSPC;
     return true;
 }
 
 }  // namespace
-}  // namespace orvex
 
-using namespace orvex;
-
-extern "C" {
-
-ORVEX_API void construct_canonical_connection_path_name(int count, const char *domain,
-                                                        orvex_loc_t **locs, char *out,
-                                                        size_t outlen, int *err) {
+void construct_canonical_connection_path_name(int count, const char *domain, orvex_loc_t **locs,
+                                              char *out, size_t outlen, int *err) {
     PLATFORM_ASSERT(err != nullptr);
     if (count > ORVEX_CONN_PATH_MAX_LOCS) {
         SVC_FATAL("Too many locations passed in (%d); maximum %d permitted.", count,
@@ -120,4 +102,4 @@ ORVEX_API void construct_canonical_connection_path_name(int count, const char *d
     *err = whole ? cut : ENOSPC;
 }
 
-}  // extern "C"
+}  // namespace orvex

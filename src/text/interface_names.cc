@@ -1,10 +1,14 @@
 // Interface indices and names on platforms with a BP FRU: the BP owns a
 // low index range, and a BP-owned interface carries the chassis number as
 // the first number of its name ("Ethernet1/0/1" on chassis 1).
+#include "text/interface_names.h"
+
 #include <stdio.h>
 #include <string.h>
 
+#include "chassis/chassis_identity.h"
 #include "common/trace.h"
+#include "location/platform_features.h"
 
 namespace orvex {
 namespace {
@@ -24,7 +28,7 @@ constexpr size_t kChassisPrefixLen = 2;
 constexpr size_t kMaxNameLen = ORVEX_IF_NAME_LEN - 1;
 
 bool bp_owned_index(uint64_t if_idx) {
-    return orvex_platform_has_bp_fru() && if_idx >= kBpFirstIndex && if_idx <= kBpLastIndex;
+    return platform_has_bp_fru() && if_idx >= kBpFirstIndex && if_idx <= kBpLastIndex;
 }
 
 // A usable name: non-null and not empty (traced otherwise).
@@ -45,27 +49,22 @@ bool copy_unchanged(const char *ifname, char *out) {
 }
 
 }  // namespace
-}  // namespace orvex
 
-using namespace orvex;
+int if_idx_from_bp(uint64_t if_idx) { return bp_owned_index(if_idx) ? 1 : 0; }
 
-extern "C" {
-
-ORVEX_API int orvex_if_idx_from_bp(uint64_t if_idx) { return bp_owned_index(if_idx) ? 1 : 0; }
-
-ORVEX_API int orvex_if_idx_from_rp(uint64_t if_idx) {
-    return !orvex_platform_has_bp_fru() || if_idx > kRpIndexAbove ? 1 : 0;
+int if_idx_from_rp(uint64_t if_idx) {
+    return !platform_has_bp_fru() || if_idx > kRpIndexAbove ? 1 : 0;
 }
 
-ORVEX_API int orvex_rp_first_if_idx(void) {
-    return orvex_platform_has_bp_fru() ? kRpFirstIndexWithBp : kRpFirstIndexWithoutBp;
+int rp_first_if_idx() {
+    return platform_has_bp_fru() ? kRpFirstIndexWithBp : kRpFirstIndexWithoutBp;
 }
 
-ORVEX_API int orvex_bp_first_if_idx(void) {
-    return orvex_platform_has_bp_fru() ? kBpFirstIndexWithBp : kBpFirstIndexWithoutBp;
+int bp_first_if_idx() {
+    return platform_has_bp_fru() ? kBpFirstIndexWithBp : kBpFirstIndexWithoutBp;
 }
 
-ORVEX_API int orvex_platform_convert_to_bp_owned_if_name(const char *ifname, char *out) {
+int platform_convert_to_bp_owned_if_name(const char *ifname, char *out) {
     if (!name_given(ifname, out)) return 0;
     const size_t len = strlen(ifname);
     const size_t word = strcspn(ifname, kDigits);
@@ -83,8 +82,7 @@ ORVEX_API int orvex_platform_convert_to_bp_owned_if_name(const char *ifname, cha
     return 1;
 }
 
-ORVEX_API int orvex_platform_modify_bp_owned_if_name(uint64_t if_idx, const char *ifname,
-                                                     char *out) {
+int platform_modify_bp_owned_if_name(uint64_t if_idx, const char *ifname, char *out) {
     if (!name_given(ifname, out)) return 0;
     if (!bp_owned_index(if_idx) || strstr(ifname, kPortChannel) != nullptr) {
         return copy_unchanged(ifname, out) ? 1 : 0;
@@ -92,7 +90,7 @@ ORVEX_API int orvex_platform_modify_bp_owned_if_name(uint64_t if_idx, const char
     const size_t len = strlen(ifname);
     if (len + kChassisPrefixLen > kMaxNameLen) return 0;
     // An unknown chassis would put "-1" into the name.
-    const int16_t chassis = orvex_my_chassis_number();
+    const int16_t chassis = orvex::my_chassis_number();
     if (chassis < 0) return 0;
     char prefix[kChassisPrefixLen + 1];
     const int n = snprintf(prefix, sizeof prefix, "%d/", chassis);
@@ -105,4 +103,4 @@ ORVEX_API int orvex_platform_modify_bp_owned_if_name(uint64_t if_idx, const char
     return 1;
 }
 
-}  // extern "C"
+}  // namespace orvex

@@ -1,23 +1,26 @@
 // Slot and bay numbers as text, both ways, and the slot phrase of
 // messages ("slot 4", "chassis 2 slot 1").
+#include "text/slot_text.h"
+
 #include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "chassis/global_numbering.h"
+#include "common/limits.h"
 #include "common/trace.h"
+#include "slots/bays.h"
+#include "slots/slot_numbering.h"
 
 namespace orvex {
 namespace {
 
-constexpr int16_t kNoNumber = -1;
-// Slot and bay texts name numbers below this bound.
-constexpr unsigned long kNumberLimit = 32768;
 constexpr int kAutoBase = 0;
 
 int16_t fail_with(int code, int *err) {
     if (err != nullptr) *err = code;
-    return kNoNumber;
+    return kNoSlot;
 }
 
 // Slot or bay text: decimal, 0x hexadecimal or leading-0 octal, nothing
@@ -34,7 +37,7 @@ int16_t parse_slot_number(const char *text, int *err) {
     errno = 0;
     const unsigned long value = strtoul(text, &end, kAutoBase);
     if (end == text || *end != '\0') return fail_with(EINVAL, err);
-    if (errno == ERANGE || value >= kNumberLimit) return fail_with(ERANGE, err);
+    if (errno == ERANGE || value >= kSlotTextLimit) return fail_with(ERANGE, err);
     return static_cast<int16_t>(value);
 }
 
@@ -45,49 +48,40 @@ void print_number(char *buf, unsigned buflen, int number, int *err) {
 }
 
 }  // namespace
-}  // namespace orvex
 
-using namespace orvex;
+int16_t string_to_slot(const char *text, int *err) { return parse_slot_number(text, err); }
 
-extern "C" {
+int16_t string_to_bay(const char *text, int *err) { return parse_slot_number(text, err); }
 
-ORVEX_API int16_t orvex_string_to_slot(const char *text, int *err) {
-    return parse_slot_number(text, err);
-}
-
-ORVEX_API int16_t orvex_string_to_bay(const char *text, int *err) {
-    return parse_slot_number(text, err);
-}
-
-ORVEX_API void orvex_slot_to_string(char *buf, unsigned buflen, int slot, int *err) {
+void slot_to_string(char *buf, unsigned buflen, int slot, int *err) {
     PLATFORM_ASSERT(err != nullptr);
     if (buf == nullptr || buflen == 0) {
         *err = EINVAL;
-    } else if (!orvex_slot_valid(slot)) {
+    } else if (!slot_valid(slot)) {
         *err = ERANGE;
     } else {
         print_number(buf, buflen, slot, err);
     }
 }
 
-ORVEX_API void orvex_bay_to_string(char *buf, unsigned buflen, int16_t bay, int *err) {
+void bay_to_string(char *buf, unsigned buflen, int16_t bay, int *err) {
     PLATFORM_ASSERT(err != nullptr);
     if (buf == nullptr || buflen == 0) {
         *err = EINVAL;
-    } else if (!orvex_bay_valid(static_cast<uint16_t>(bay))) {
+    } else if (!bay_valid(static_cast<uint16_t>(bay))) {
         *err = ERANGE;
     } else {
         print_number(buf, buflen, bay, err);
     }
 }
 
-ORVEX_API char *orvex_anyslot_to_string(int slot, const char *prefix, char *buf) {
+char *anyslot_to_string(int slot, const char *prefix, char *buf) {
     if (buf == nullptr) return buf;
     if (prefix == nullptr) prefix = "";
     int printed = 0;
-    if (orvex_is_4_tuple_scheme_enabled()) {
+    if (is_4_tuple_scheme_enabled()) {
         orvex_loc_t loc{};
-        orvex_global_absolute_to_location(slot, &loc);
+        global_absolute_to_location(slot, &loc);
         printed = snprintf(buf, ORVEX_ANYSLOT_STR_LEN, "chassis %d %sslot %d", loc.chassisnum,
                            prefix, loc.slotnum);
     } else {
@@ -98,4 +92,4 @@ ORVEX_API char *orvex_anyslot_to_string(int slot, const char *prefix, char *buf)
     return buf;
 }
 
-}  // extern "C"
+}  // namespace orvex

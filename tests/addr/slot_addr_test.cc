@@ -134,10 +134,33 @@ TEST_F(SlotAddr, GivenChassisUnderDynamicLaunch) {
     EXPECT_EQ(dotted(orvex_get_slot_addr(1, make_loc(ORVEX_FRU_FP, 0, -1, 2), 0)), "127.130.2.0");
 }
 
-TEST_F(SlotAddr, GivenChassisOnASingleChassisPlatformIsACallerError) {
-    enter("dual_eobc");
-    EXPECT_DEATH(orvex_get_slot_addr(1, make_loc(ORVEX_FRU_FP, 0, -1, 2), 0),
-                 "orvex_platform_supports_multi_chassis\\(\\)");
+// Whether chassis are numbered depends on the platform and on the calling
+// process (a CC under MULTI_CHASSIS_LOCAL_CC, a process that cannot place
+// itself): where they are not, a chassis address is refused, never an abort.
+TEST_F(SlotAddr, GivenChassisWhereNoneIsNumberedGivesNoAddress) {
+    struct Case {
+        const char *what;
+        const char *chassis;
+        const char *local_fru;  // nullptr: local resolution fails
+        bool numbered;
+    } const cases[] = {
+        {"single chassis", "dual_eobc", "ORVEX_FRU_RP", false},
+        {"CC process, local CC mode", "cluster", "ORVEX_FRU_CC", false},
+        {"unplaced process, local CC mode", "cluster", nullptr, false},
+        {"RP process, local CC mode", "cluster", "ORVEX_FRU_RP", true},
+    };
+    const orvex_loc_t fp = make_loc(ORVEX_FRU_FP, 0, -1, 2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        enter(c.chassis);
+        set_pexa("PEXAKEY_CHASSIS_ATTRS_MULTI_CHASSIS_LOCAL_CC", "true");
+        set_local(c.local_fru, c.local_fru != nullptr ? "0" : nullptr);
+        Capture cap;
+        EXPECT_EQ(dotted(orvex_get_slot_addr(1, fp, 0)), c.numbered ? "10.130.2.0" : "0.0.0.0");
+        EXPECT_EQ(cap.count_trace(TRACE_LEVEL_ERROR,
+                                  "Chassis 2 given on a platform without multiple chassis"),
+                  c.numbered ? 0 : 1);
+    }
 }
 
 TEST_F(SlotAddr, ClusterNodeForms) {
@@ -220,21 +243,55 @@ TEST_F(SlotAddr, DualSubnetsFollowTheLocalRpSlot) {
     EXPECT_EQ(dotted(orvex_get_slot_addr_for_eobc_v2(1, &cc4)), "10.1.3.4");
 }
 
-TEST_F(SlotAddr, DualSubnetsWithoutALocalSlotGiveNoAddress) {
-    enter("dual_eobc");  // no CPLD and no variables: the local FRU is unknown
-    Capture cap;
+// On any other FRU the subnet follows the active RP of the chassis, not the
+// caller's own slot.
+TEST_F(SlotAddr, DualSubnetsOfOtherFrusFollowTheActiveRp) {
+    struct Case {
+        const char *local_fru, *local_slot, *active_rp;
+        const char *expected;
+    } const cases[] = {
+        {"ORVEX_FRU_FP", "2", "0", "10.1.3.4"}, {"ORVEX_FRU_FP", "2", "1", "10.0.3.4"},
+        {"ORVEX_FRU_FP", "0", "1", "10.0.3.4"}, {"ORVEX_FRU_FP", "1", "0", "10.1.3.4"},
+        {"ORVEX_FRU_CC", "2", "1", "10.0.3.4"}, {"ORVEX_FRU_FC", "0", "0", "10.1.3.4"},
+        // An RP keeps its own subnet, also as the standby.
+        {"ORVEX_FRU_RP", "1", "0", "10.0.3.4"},
+    };
+    enter("dual_eobc");
     const orvex_loc_t cc4 = make_loc(ORVEX_FRU_CC, 4);
-    EXPECT_EQ(orvex_get_slot_addr_for_eobc_v2(0, &cc4), 0u);
-    EXPECT_EQ(
-        cap.count_trace_containing(TRACE_LEVEL_ERROR, "Unable to resolve local RP LOC Error: "), 1);
+    for (const Case &c : cases) {
+        set_local(c.local_fru, c.local_slot);
+        set_active_rp(c.active_rp);
+        Capture cap;
+        EXPECT_EQ(dotted(orvex_get_slot_addr_for_eobc_v2(0, &cc4)), c.expected)
+            << c.local_fru << " " << c.local_slot << ", active RP " << c.active_rp;
+        EXPECT_EQ(cap.count_trace_containing(TRACE_LEVEL_ERROR, ""), 0);
+    }
 }
 
-TEST_F(SlotAddr, DualSubnetsOnAnRpOutsideSlotsZeroAndOneIsAPlatformError) {
-    enter("dual_eobc");
-    set_local("ORVEX_FRU_FP", "2");
+// A caller whose RP slot cannot be known gets the slot address formed from
+// the slot the failed resolution left (-1: the subnet of slot 1), after an
+// error trace.
+TEST_F(SlotAddr, DualSubnetsWithoutAKnownRpSlotAreTracedAndAddressed) {
+    struct Case {
+        const char *what;
+        const char *local_fru, *local_slot;
+        const char *trace;
+    } const cases[] = {
+        {"FP without an active RP", "ORVEX_FRU_FP", "2", "Unable to resolve local RP LOC Error: "},
+        {"unplaced caller", nullptr, nullptr, "Unable to resolve local RP LOC Error: "},
+        {"RP outside the pair", "ORVEX_FRU_RP", "2",
+         "Local RP slot 2 is neither 0 nor 1: using the subnet of slot 1"},
+    };
+    // The store is opened once per process: empty, nothing is active.
+    enter("dual_eobc", /*empty_store=*/true);  // no CPLD: only the variables place the caller
     const orvex_loc_t cc4 = make_loc(ORVEX_FRU_CC, 4);
-    EXPECT_DEATH(orvex_get_slot_addr_for_eobc_v2(0, &cc4),
-                 "\\(rp_loc.slotnum == 0\\) \\|\\| \\(rp_loc.slotnum == 1\\)");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_local(c.local_fru, c.local_slot);
+        Capture cap;
+        EXPECT_EQ(dotted(orvex_get_slot_addr_for_eobc_v2(0, &cc4)), "10.0.3.4");
+        EXPECT_EQ(cap.count_trace_containing(TRACE_LEVEL_ERROR, c.trace), 1);
+    }
 }
 
 TEST_F(SlotAddr, EobcWithoutALocationForASlotSubnetGivesNoAddress) {

@@ -2,6 +2,8 @@
 // 4-tuple scheme switches.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "multichassis_world.h"
 #include "orvex_svcs.h"
 #include "test_support.h"
@@ -119,6 +121,56 @@ TEST_F(GlobalNumbering, EveryNumberOfASlotConvertsBackToItself) {
         EXPECT_EQ(orvex_global_location_to_absolute(&loc), g) << mc_test::loc_text(loc);
     }
     EXPECT_EQ(slots, 2 * (4 + 3 + 2 + 2 + 1));
+}
+
+// Store data that each key allows but whose blocks would overlap: no
+// number is answered that could belong to another unit.
+TEST_F(GlobalNumbering, OverlappingLayoutsAreRefused) {
+    struct Key {
+        const char *name, *value;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Key> keys;
+        orvex_loc_t probe;  // numbered as another type's unit without the check
+        const char *trace;
+    } const cases[] = {
+        {"255 chassis of 260 CC slots: the starts pass 16 bits",
+         {{"PEXAKEY_CHASSIS_ATTRS_MAX_CHASSIS_COUNT", "255"},
+          {"PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_CC_PF", "250"},
+          {"PEXAKEY_CHASSIS_ATTRS_MIN_SLOT_CC_PF", "10"}},
+         make_loc(ORVEX_FRU_FC, 0, 0, 1),
+         "Global numbering refused: 255 chassis of 268 reserved slots exceed 16 bits"},
+        {"three RP slots in a block of two per chassis",
+         {{"PEXAKEY_CHASSIS_ATTRS_NUM_SLOTS_RP", "3"}},
+         make_loc(ORVEX_FRU_RP, 2, 0, 1),
+         "Global numbering refused: FRU 0 has 3 slots per chassis but reserves 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Key &k : c.keys) ASSERT_EQ(pexa_sim_set(k.name, k.value), 0);
+        orvex_test::Capture cap;
+        EXPECT_EQ(orvex_global_location_to_absolute(&c.probe), -1);
+        EXPECT_EQ(cap.count_trace(TRACE_LEVEL_ERROR, c.trace), 1);
+        EXPECT_EQ(orvex_global_slot_start(ORVEX_FRU_FC), -1);
+        EXPECT_EQ(orvex_global_slot_end(ORVEX_FRU_CC), -1);
+        EXPECT_EQ(orvex_max_abs_slot_number(), 0);
+        for (int g : {0, 20, 764, 1019}) {
+            EXPECT_EQ(orvex_global_absolute_to_fru_type(g), ORVEX_FRU_NONE) << g;
+            orvex_loc_t loc = make_loc(ORVEX_FRU_FC, 9, 9, 9, 9);
+            orvex_global_absolute_to_location(g, &loc);
+            EXPECT_EQ(loc.fru, ORVEX_FRU_NONE) << g;
+        }
+        EXPECT_EQ(orvex_is_vslot_in_range(1, c.probe.fru, 0), 0);
+        ASSERT_EQ(pexa_sim_reload(), 0);
+    }
+    // The largest space that fits is still numbered.
+    pexa_sim_set("PEXAKEY_CHASSIS_ATTRS_MAX_CHASSIS_COUNT", "255");
+    pexa_sim_set("PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_CC_PF", "114");
+    EXPECT_EQ(orvex_max_abs_slot_number(), 255 * (114 + 3 + 2 + 2 + 1));
+    const orvex_loc_t last_bp = make_loc(ORVEX_FRU_BP, 0, 0, 254);
+    EXPECT_EQ(orvex_global_location_to_absolute(&last_bp), 255 * 121 + 254);
+    ASSERT_EQ(pexa_sim_reload(), 0);
 }
 
 TEST_F(GlobalNumbering, VirtualSlotRange) {

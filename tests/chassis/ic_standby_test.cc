@@ -10,6 +10,7 @@
 
 #include "multichassis_world.h"
 #include "orvex_svcs.h"
+#include "redis_server.h"
 #include "test_support.h"
 
 using mc_test::ModelCopy;
@@ -134,9 +135,50 @@ TEST_F(IcStandby, LocalChassisStoreIsReadOnlyInPmxMode) {
 #define SKIP_ON_REDIS()                                                                 \
     do {                                                                                \
         if (orvex_test::redis_backend_run())                                            \
-            GTEST_SKIP() << "checks the files the record writes; the platform suites "  \
-                            "cover the same set on Redis";                              \
+            GTEST_SKIP() << "checks the directories themselves; the platform suites "   \
+                            "cover the same store calls on Redis";                      \
     } while (0)
+
+// Anyone may create the stores below /tmp: a store, object or property that
+// another user could have planted or can change decides nothing.
+TEST_F(IcStandby, StoresBelowTmpThatOthersCanWriteAreNotUsed) {
+    SKIP_ON_REDIS();
+    pexa_sim_set(kPmxKey, "true");
+    ASSERT_EQ(orvex_is_slot_ics_local(3), 1);
+    for (const char *rel : {"tmp/chassis/local", "tmp/chassis/local/RPR/ic_standby",
+                            "tmp/chassis/local/RPR/ic_standby/slot"}) {
+        SCOPED_TRACE(rel);
+        const std::string path = sysroot_file(rel);
+        const auto before = std::filesystem::status(path).permissions();
+        std::filesystem::permissions(path, std::filesystem::perms::others_write,
+                                     std::filesystem::perm_options::add);
+        Capture capture;
+        EXPECT_EQ(orvex_is_slot_ics_local(3), 0);
+        EXPECT_EQ(capture.count_trace_containing(TRACE_LEVEL_WARNING, "Not using "), 1);
+        std::filesystem::permissions(path, before);
+    }
+    std::filesystem::permissions(sysroot_file("tmp/cc/propdir/post/5"),
+                                 std::filesystem::perms::group_write,
+                                 std::filesystem::perm_options::add);
+    orvex_set_ics_post_skipped(5);
+    EXPECT_FALSE(std::filesystem::exists(sysroot_file("tmp/cc/propdir/post/5/post_status")));
+}
+
+// On a server the store is only named by its path below /tmp: no directory
+// need exist there for the local chassis store to answer.
+TEST_F(IcStandby, LocalStoreOnAServerNeedsNoDirectoryBelowTmp) {
+    orvex_test::RedisServer server;
+    ORVEX_REQUIRE_REDIS(server);
+    const std::string store = sysroot_file("tmp/chassis/local");
+    server.cli("HSET orvex:" + store + ":. . ''");  // the store's own object
+    server.cli("HSET orvex:" + store + ":RPR/ic_standby slot 4");
+    std::filesystem::remove_all(store);
+    orvex_test::EnvChanges env;
+    env.set("ORVEX_PROPDIR_URL", server.url().c_str());
+    pexa_sim_set(kPmxKey, "true");
+    EXPECT_EQ(orvex_is_slot_ics_local(4), 1);
+    EXPECT_EQ(orvex_is_slot_ics_local(3), 0);
+}
 
 TEST_F(IcStandby, SkippedSelfTestIsWrittenOnlyToAnExistingObject) {
     SKIP_ON_REDIS();

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/proct_table.h"
 #include "orvex_svcs.h"
-#include "common/name_tables.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ TEST(ProctTable, EveryRowRoundTripsAndNamesAreUnique) {
         EXPECT_EQ(std::string(name).rfind("OPROC_", 0), 0u) << name;
         names.insert(name);
         int err = 0;
-        EXPECT_EQ(orvex_owner_string_to_proct(name, &err), code) << name;
+        EXPECT_EQ(orvex::owner_string_to_proct(name, &err), code) << name;
         EXPECT_EQ(err, 0) << name;
     }
     EXPECT_EQ(names.size(), static_cast<size_t>(OPROC_COUNT));

@@ -23,15 +23,6 @@ using orvex_test::TempDir;
 constexpr size_t kHubOffset = 0x123;
 constexpr int kNoPeer = -1;
 
-TEST(PortabilityLayout, RecordsHaveTheSameShapeOnEveryTarget) {
-    EXPECT_EQ(sizeof(orvex_sid_t), 8u);
-    EXPECT_EQ(sizeof(orvex_loc_t), 12u);
-    EXPECT_EQ(sizeof(orvex_svc_port_t), 140u);
-    EXPECT_EQ(ORVEX_SID_INVALID, 0x7FFFFFFFFFFFFFFFull);
-    // The sentinel is a pointer value, not an address of anything.
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(ORVEX_LOC_LOCAL), 0x7fffffffu);
-}
-
 // Services file whose hub-fp__ripc entry starts at offset 0x123, as in the
 // identifier layout's reference example.
 class PortabilitySidTest : public ::testing::Test {

@@ -2,9 +2,7 @@
 # Compares the dynamic symbols that a library defines with the ORVEX_API
 # declarations of the public headers.
 #   check_exports.sh LIBRARY HEADER...
-# Every exported symbol must be declared: always checked. Declared names
-# that the library does not define are listed; they fail the check only
-# with ORVEX_EXPORTS_COMPLETE=1.
+# Every exported symbol must be declared, and every declared name exported.
 set -eu
 lib=$1
 shift
@@ -41,9 +39,9 @@ if [ -s "$tmp/undeclared" ]; then
 fi
 comm -13 "$tmp/exported" "$tmp/declared" >"$tmp/missing"
 if [ -s "$tmp/missing" ]; then
-    echo "declared but not exported ($(wc -l <"$tmp/missing") names):"
-    sed 's/^/  /' "$tmp/missing"
-    [ "${ORVEX_EXPORTS_COMPLETE:-0}" = 1 ] && status=1
+    echo "declared but not exported ($(wc -l <"$tmp/missing") names):" >&2
+    sed 's/^/  /' "$tmp/missing" >&2
+    status=1
 fi
 echo "$(wc -l <"$tmp/exported") exported, $(wc -l <"$tmp/declared") declared"
 exit $status

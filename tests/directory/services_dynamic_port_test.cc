@@ -1,14 +1,19 @@
 // The dynamic port file of test runs: recording a port, reading it back by
-// name and by port, lines the library did not write, and several processes
-// recording and reading at once.
+// name and by port, lines the library did not write, the replacement of the
+// whole file and its lock, and several processes recording and reading at
+// once.
+#include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -19,6 +24,21 @@
 #include <gtest/gtest.h>
 
 #include "services_world.h"
+
+// flock() as the library sees it (visible, so that it takes the place of
+// the C library's): the real one, or a failure with the errno a test sets,
+// so that the lock's refusal can be reached.
+std::atomic<int> g_flock_errno{0};
+
+extern "C" __attribute__((visibility("default"))) int flock(int fd, int operation) {
+    if (const int err = g_flock_errno.load()) {
+        errno = err;
+        return -1;
+    }
+    using Flock = int (*)(int, int);
+    static const Flock real = reinterpret_cast<Flock>(dlsym(RTLD_NEXT, "flock"));
+    return real(fd, operation);
+}
 
 namespace {
 
@@ -56,7 +76,7 @@ protected:
     std::string path_;
 };
 
-TEST_F(DynamicPortFile, RecordAppendsThenOverwritesInPlace) {
+TEST_F(DynamicPortFile, RecordAppendsThenReplacesTheLine) {
     start();
     Capture capture;
     ASSERT_EQ(record("hub-fp__ripc", 40123), 0);
@@ -194,14 +214,144 @@ TEST_F(DynamicPortFile, WalksStopAtTheSizeLimit) {
     EXPECT_EQ(port_of("late"), 0);
     EXPECT_EQ(name_of(5), "");
     EXPECT_EQ(capture.count_trace(TRACE_LEVEL_ERROR, trace), 2);
-    // Nothing is appended after a part of the file that was never read, nor
-    // is a line moved through a file of that size.
+    // A file beyond the limit is never replaced: nothing is appended after a
+    // part never read, and no line is changed either.
     EXPECT_EQ(record("late", 6), EFBIG);
     EXPECT_EQ(record("hub", 7), EFBIG);
+    EXPECT_EQ(record("for", 8), EFBIG);
     EXPECT_EQ(contents(), before);
-    // A line in the library's form is still overwritten in place.
-    EXPECT_EQ(record("for", 8), 0);
-    EXPECT_EQ(port_of("for"), 8);
+}
+
+// ---- Replacing the file whole. ----
+
+struct stat stat_of(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A recording puts a new file in the old one's place: a reader that opened
+// the old one reads it whole and unchanged to its end, the new one keeps
+// the old one's permissions, and no temporary file is left.
+TEST_F(DynamicPortFile, RecordingReplacesTheFileWhole) {
+    start("a     1\nhub     2\nz     3\n");
+    ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
+    const int old_fd = open(path_.c_str(), O_RDONLY);
+    ASSERT_GE(old_fd, 0);
+    const ino_t old_inode = stat_of(path_).st_ino;
+
+    ASSERT_EQ(record("hub", 40123), 0);
+    char old_view[64] = {};
+    EXPECT_EQ(pread(old_fd, old_view, sizeof old_view - 1, 0), 26);
+    EXPECT_STREQ(old_view, "a     1\nhub     2\nz     3\n");
+    close(old_fd);
+    EXPECT_EQ(contents(), "a     1\nhub 40123\nz     3\n");
+    EXPECT_NE(stat_of(path_).st_ino, old_inode);
+    EXPECT_EQ(stat_of(path_).st_mode & 07777, 0640u);
+    EXPECT_FALSE(exists(path_ + ".tmp"));
+    EXPECT_TRUE(S_ISREG(stat_of(path_ + ".lock").st_mode));
+}
+
+// What a writer killed before its rename leaves, a temporary file, is
+// never read and is replaced by the next writer, also when it is a link
+// planted to make the writer write elsewhere.
+TEST_F(DynamicPortFile, LeftoverTemporaryFileIsNeverReadAndIsReplaced) {
+    start("hub     2\n");
+    const std::string elsewhere = world_.tmp().write("elsewhere", "keep\n");
+    for (bool as_link : {false, true}) {
+        const std::string temp = path_ + ".tmp";
+        unlink(temp.c_str());
+        if (as_link)
+            ASSERT_EQ(symlink(elsewhere.c_str(), temp.c_str()), 0);
+        else
+            world_.tmp().write("dynamic.ports.tmp", "hub     9\nhalf a li");
+        EXPECT_EQ(port_of("hub"), 2);
+        EXPECT_EQ(name_of(9), "");
+        ASSERT_EQ(record("other", 5), 0);
+        EXPECT_EQ(contents(), "hub     2\nother     5\n");
+        EXPECT_FALSE(exists(temp));
+        EXPECT_EQ(read_file(elsewhere), "keep\n");
+        ASSERT_EQ(record("other", 6), 0);  // the next one finds no leftover
+        world_.tmp().write("dynamic.ports", "hub     2\n");
+    }
+}
+
+// A file reached through a symbolic link is replaced where it lies: the
+// link stays a link.
+TEST_F(DynamicPortFile, LinkedFileIsReplacedBesideItsTarget) {
+    start("hub     2\n");
+    const std::string link = world_.tmp().path() + "/linked.ports";
+    ASSERT_EQ(symlink(path_.c_str(), link.c_str()), 0);
+    world_.set_env("ORVEX_SRVCONF_PORT_DYNAMIC", link.c_str());
+    ASSERT_EQ(record("hub", 40123), 0);
+    EXPECT_TRUE(S_ISLNK(stat_of(link).st_mode));
+    EXPECT_EQ(contents(), "hub 40123\n");
+    EXPECT_EQ(orvex_parse_gen_port_dynamic_entry(link.c_str(), "hub"), 40123);
+}
+
+// Without the writers' lock nothing is written: the recording answers the
+// error, traced, and leaves the file as it was.
+TEST_F(DynamicPortFile, LockThatCannotBeTakenWritesNothing) {
+    struct Case {
+        const char *what;
+        int err;
+    };
+    const Case cases[] = {
+        {"lock file is a directory", EISDIR},
+        {"lock file is a FIFO", EINVAL},
+        {"lock file is a link", ELOOP},
+        {"flock fails", ENOLCK},
+    };
+    start("hub     2\n");
+    const std::string lock = path_ + ".lock";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(lock.c_str());
+        rmdir(lock.c_str());
+        int made = 0;
+        if (c.err == EISDIR) made = mkdir(lock.c_str(), 0700);
+        if (c.err == EINVAL) made = mkfifo(lock.c_str(), 0600);
+        if (c.err == ELOOP) made = symlink(path_.c_str(), lock.c_str());
+        if (c.err == ENOLCK) g_flock_errno = ENOLCK;
+        ASSERT_EQ(made, 0) << strerror(errno);
+        Capture capture;
+        const int rc = record("hub", 40123);
+        g_flock_errno = 0;
+        EXPECT_EQ(rc, c.err);
+        EXPECT_EQ(capture.count_trace_containing(TRACE_LEVEL_ERROR,
+                                                 "Error locking services dynamic file"),
+                  1);
+        EXPECT_EQ(contents(), "hub     2\n");
+        EXPECT_FALSE(exists(path_ + ".tmp"));
+    }
+    unlink(lock.c_str());
+    EXPECT_EQ(record("hub", 40123), 0);  // a usable lock file is made again
+}
+
+// The lock lives on the lock file, not on the file the renames replace: a
+// writer waits while another holds it, whichever inode each opened.
+TEST_F(DynamicPortFile, WritersWaitForTheLockFile) {
+    start("hub     2\n");
+    ASSERT_EQ(record("hub", 3), 0);  // makes the lock file
+    const int held = open((path_ + ".lock").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    std::atomic<bool> recorded{false};
+    std::thread writer([&] {
+        EXPECT_EQ(record("hub", 4), 0);
+        recorded = true;
+    });
+    usleep(100 * 1000);
+    EXPECT_FALSE(recorded.load());
+    EXPECT_EQ(port_of("hub"), 3);  // readers do not wait for writers
+    close(held);
+    writer.join();
+    EXPECT_EQ(port_of("hub"), 4);
 }
 
 TEST(DynamicPortRecording, DoesNothingOutsideDynamicLaunch) {

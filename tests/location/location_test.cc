@@ -5,6 +5,8 @@
 #include <limits.h>
 #include <pthread.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -162,6 +164,30 @@ TEST(ResolveLocal, CpldFailures) {
     }
 }
 
+// A FIFO (or any other non-regular file) at a CPLD path is refused at once,
+// never waited on: the reads run on the CPLD path that callers serialise
+// with svc_mutex, so one would stall every resolution of the process.
+TEST(ResolveLocal, CpldFifoIsRefusedWithoutBlocking) {
+    SimChassis chassis("example");
+    alarm(10);  // a regression that blocks fails here instead of hanging the run
+    for (const char *attr : {"board_type", "slot_number"}) {
+        SCOPED_TRACE(attr);
+        chassis.remove_cpld("board_type");  // the FIFO of the round before
+        chassis.write_cpld("board_type", "rp");
+        chassis.write_cpld("slot_number", "1");
+        chassis.remove_cpld(attr);
+        ASSERT_EQ(mkfifo((chassis.cpld_root() + attr).c_str(), 0600), 0);
+        orvex_loc_t loc;
+        EXPECT_EQ(orvex_resolve_local(nullptr, &loc), EINVAL);
+        char buf[16];
+        EXPECT_EQ(orvex_board_subtype_str(buf, sizeof buf), 0);  // regular: still read
+    }
+    chassis.remove_cpld("slot_number");
+    ASSERT_EQ(mkfifo((chassis.cpld_root() + "slot_number").c_str(), 0600), 0);
+    EXPECT_EQ(orvex_get_local_sup_slot(), 0);
+    alarm(0);
+}
+
 TEST(ResolveLocal, NullLocation) {
     Capture capture;
     EXPECT_EQ(orvex_resolve_local(nullptr, nullptr), EINVAL);
@@ -223,6 +249,27 @@ TEST(ResolveLocal, HoldsSvcMutexOnlyOnTheCpldPath) {
         orvex_loc_t loc;
         EXPECT_EQ(orvex_resolve_local(nullptr, &loc), 0);  // would deadlock if it locked
     }
+    pthread_mutex_unlock(&svc_mutex);
+    EXPECT_EQ(cpld.get(), 0);
+}
+
+// The CPLD files are read before svc_mutex is taken: a slow or stuck
+// device then holds up only its own caller, never every thread that needs
+// the lock. Only the publication of the answer waits for the lock.
+TEST(ResolveLocal, ReadsTheCpldBeforeTakingSvcMutex) {
+    SimChassis chassis("example");
+    Capture capture;
+    pthread_mutex_lock(&svc_mutex);
+    auto cpld = std::async(std::launch::async, [] {
+        orvex_loc_t loc;
+        return orvex_resolve_local(nullptr, &loc);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (capture.count_trace(kDebug, "orvex services read slot_number (1)") == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(capture.count_trace(kDebug, "orvex services read slot_number (1)"), 1);
+    EXPECT_EQ(cpld.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     pthread_mutex_unlock(&svc_mutex);
     EXPECT_EQ(cpld.get(), 0);
 }
@@ -388,6 +435,53 @@ TEST(CpldRoot, SimulationDirectoryUnderTheSysroot) {
     EXPECT_EQ(capture.count_trace(kDebug, "orvex services cpld file path: " + chassis.root() +
                                               "/" + dir + "board_type"),
               1);
+}
+
+// Anyone may create the simulation directory below /tmp: one that another
+// user could have planted or can change is passed over for sysfs, and a
+// file in a trusted one that others may write is not read.
+TEST(CpldRoot, SimulationDirectoryOthersCanWriteIsPassedOver) {
+    const struct {
+        const char *component;  // below the sysroot
+        mode_t mode;
+    } cases[] = {{"tmp/chassis", 0777}, {"tmp/chassis/cpld/propdir", 0775}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.component);
+        // Forks, so that each case decides the process's CPLD root afresh.
+        EXPECT_EXIT(
+            {
+                SimChassis chassis("example");
+                chassis.unset_env("ORVEX_CPLD_ROOT");
+                chassis.set_env("ORVEX_SYSROOT", chassis.root().c_str());
+                chassis.write("tmp/chassis/cpld/propdir/board_type", "fp");
+                chassis.write("tmp/chassis/cpld/propdir/slot_number", "1");
+                chassis.write("sys/bus/platform/devices/cpld/board_type", "cc");
+                chassis.write("sys/bus/platform/devices/cpld/slot_number", "4");
+                chmod((chassis.root() + "/" + c.component).c_str(), c.mode);
+                Capture capture;
+                orvex_loc_t loc;
+                const bool sysfs = orvex_resolve_local(nullptr, &loc) == 0 &&
+                                   loc == make_loc(ORVEX_FRU_CC, 4, 0) &&
+                                   capture.count_trace_containing(TRACE_LEVEL_WARNING,
+                                                                  "Not using /tmp/chassis/cpld/propdir/") == 1;
+                exit(sysfs ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST(CpldRoot, FileOthersCanWriteInTheSimulationDirectoryIsNotRead) {
+    SimChassis chassis("example");
+    chassis.unset_env("ORVEX_CPLD_ROOT");
+    chassis.set_env("ORVEX_SYSROOT", chassis.root().c_str());
+    const std::string dir = "tmp/chassis/cpld/propdir/";
+    chassis.write(dir + "board_type", "fp");
+    chassis.write(dir + "slot_number", "1");
+    chmod((chassis.root() + "/" + dir + "board_type").c_str(), 0666);
+    Capture capture;
+    orvex_loc_t loc;
+    EXPECT_EQ(orvex_resolve_local(nullptr, &loc), EACCES);
+    EXPECT_EQ(capture.count_trace_containing(kError, "not a file of a trusted owner"), 1);
 }
 
 TEST(CpldRoot, SysfsWhenThereIsNoSimulationDirectory) {

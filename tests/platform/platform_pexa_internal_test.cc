@@ -1,15 +1,24 @@
 // Attribute store: file syntax, value types, absent keys, the in-process
 // controls and lock-free reads racing with updates.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "hang_guard.h"
 #include "orvex_platform.h"
 #include "test_support.h"
 
+using orvex_test::end_child_if_it_hangs;
+using orvex_test::HangGuard;
 using orvex_test::ScopedEnv;
 using orvex_test::TempDir;
 
@@ -150,12 +159,165 @@ TEST(PexaFile, MissingFileIsAnEmptyStore) {
     EXPECT_EQ(pexa_get_uint32(nullptr, "DEC", 0), 0u);
 }
 
+// Many keys, each written twice: the table grows past its first size many
+// times and the last line of every key still wins.
+TEST(PexaFile, LargeFileKeepsTheLastValueOfEveryKey) {
+    constexpr int kKeys = 20000;
+    std::string text;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < kKeys; ++i)
+            text += "KEY_" + std::to_string(i) + " " + std::to_string(pass * kKeys + i) + "\n";
+    TempDir dir;
+    ScopedEnv env("ORVEX_PEXA_FILE", dir.write("pexa.conf", text).c_str());
+    for (int i = 0; i < kKeys; ++i) {
+        const std::string key = "KEY_" + std::to_string(i);
+        ASSERT_EQ(pexa_get_uint32(nullptr, key.c_str(), 0), static_cast<uint32_t>(kKeys + i))
+            << key;
+    }
+    EXPECT_EQ(pexa_get_uint32(nullptr, "KEY_", 0), 0u);
+}
+
 TEST(PexaFile, DefaultFileLiesUnderTheSysroot) {
     TempDir root;
     root.write("etc/orvex/pexa.conf", "ROOTED 77\n");
     ScopedEnv file("ORVEX_PEXA_FILE", nullptr);
     ScopedEnv sysroot("ORVEX_SYSROOT", root.path().c_str());
     EXPECT_EQ(pexa_get_uint8(nullptr, "ROOTED", 0), 77);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVEX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVEX_SANITIZED 1
+#endif
+#endif
+
+// Caps the address space `headroom` bytes above what the process maps
+// now, so that a large allocation fails as it does under a memory limit.
+// Sanitizers reserve vast address space up front: there it does nothing.
+constexpr size_t kChildHeadroom = 256u << 20;
+constexpr size_t kTightHeadroom = 2u << 20;
+
+void limit_address_space(size_t headroom) {
+#ifndef ORVEX_SANITIZED
+    FILE *statm = fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (!statm || fscanf(statm, "%lu", &pages) != 1) abort();
+    fclose(statm);
+    const rlim_t mapped = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{mapped + headroom, mapped + headroom};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) abort();
+#else
+    (void)headroom;
+#endif
+}
+
+// An attribute file that exists but cannot be read: a FIFO (with or
+// without a writer), a device, a directory, a file past the size bound.
+// Each used to hang the first read, read without end or come up as an
+// empty store; each is now refused at once.
+class PexaUnreadableFile : public ::testing::Test {
+protected:
+    struct Case {
+        std::string path;
+        const char *cause;
+    };
+
+    PexaUnreadableFile() {
+        EXPECT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+        EXPECT_EQ(mkfifo(fed_fifo_.c_str(), 0600), 0);
+        fed_reader_ = open(fed_fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+        fed_writer_ = open(fed_fifo_.c_str(), O_WRONLY);
+        EXPECT_EQ(write(fed_writer_, "DEC 1\n", 6), 6);
+        EXPECT_EQ(truncate(oversized_.c_str(), (16 << 20) + 1), 0);
+    }
+    ~PexaUnreadableFile() override {
+        close(fed_writer_);
+        close(fed_reader_);
+    }
+
+    std::vector<Case> cases() const {
+        return {{fifo_, "not a regular file"},
+                {fed_fifo_, "not a regular file"},
+                {"/dev/zero", "not a regular file"},
+                {dir_.mkdir("pexa.d"), "not a regular file"},
+                {oversized_, "larger than the size bound"}};
+    }
+
+    HangGuard guard_;
+    TempDir dir_;
+    std::string fifo_ = dir_.path() + "/pexa.fifo";
+    std::string fed_fifo_ = dir_.path() + "/fed.fifo";
+    std::string oversized_ = dir_.write("oversized.conf", "DEC 1\n");
+    int fed_reader_ = -1;
+    int fed_writer_ = -1;
+};
+
+using PexaUnreadableFileDeathTest = PexaUnreadableFile;
+
+TEST_F(PexaUnreadableFileDeathTest, FirstReadStopsNamingFileAndCause) {
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.path);
+        ScopedEnv env("ORVEX_PEXA_FILE", c.path.c_str());
+        EXPECT_DEATH(
+            {
+                end_child_if_it_hangs();
+                limit_address_space(kChildHeadroom);  // a read without end fails soon
+                pexa_get_uint8(nullptr, "DEC", 0);
+            },
+            "pexa\\[0\\] Cannot load attribute file " + c.path + ": " + c.cause);
+    }
+}
+
+// A reload keeps the table it has and answers why the file was refused.
+TEST_F(PexaUnreadableFile, ReloadKeepsTheCurrentTable) {
+    const std::string good = dir_.write("good.conf", "DEC 42\n");
+    ScopedEnv env("ORVEX_PEXA_FILE", good.c_str());
+    ASSERT_EQ(pexa_get_uint32(nullptr, "DEC", 0), 42u);
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.path);
+        setenv("ORVEX_PEXA_FILE", c.path.c_str(), 1);
+        EXPECT_EQ(pexa_sim_reload(), c.path == oversized_ ? EFBIG : EINVAL);
+        EXPECT_EQ(pexa_get_uint32(nullptr, "DEC", 0), 42u);
+    }
+}
+
+#ifndef ORVEX_SANITIZED
+constexpr size_t kLargeFileBytes = 8u << 20;
+
+// Whether a capped child fails an allocation of the large file's size;
+// an emulator (qemu-user) takes the cap but does not enforce it.
+bool address_space_limit_works() {
+    const pid_t child = fork();
+    if (child == 0) {
+        limit_address_space(kTightHeadroom);
+        void *volatile block = malloc(kLargeFileBytes);  // volatile: the call stays
+        _exit(block ? 1 : 0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+#endif
+
+// Out of memory while loading is a failed load, not an empty store.
+TEST(PexaFileDeathTest, AllocationFailureStops) {
+#ifdef ORVEX_SANITIZED
+    GTEST_SKIP() << "sanitizers reserve address space that the memory limit would take";
+#else
+    if (!address_space_limit_works())
+        GTEST_SKIP() << "address-space limits are not enforced here (an emulator?)";
+    TempDir dir;
+    const std::string path = dir.write("pexa.conf", "DEC 1\n" + std::string(kLargeFileBytes, '#'));
+    ScopedEnv env("ORVEX_PEXA_FILE", path.c_str());
+    EXPECT_DEATH(
+        {
+            limit_address_space(kTightHeadroom);
+            pexa_get_uint8(nullptr, "DEC", 0);
+        },
+        "Cannot load attribute file " + path + ": out of memory");
+#endif
 }
 
 TEST_F(PexaTest, ReadersRaceWithUpdates) {

@@ -1,7 +1,9 @@
 // Trace and error-message facilities: threshold, registration, line
 // formats in the output file, the capture hooks and whole lines under
 // concurrent writers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,10 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "hang_guard.h"
 #include "orvex_platform.h"
 #include "test_support.h"
 
 using orvex_test::Capture;
+using orvex_test::HangGuard;
 using orvex_test::read_file;
 using orvex_test::ScopedEnv;
 using orvex_test::TempDir;
@@ -192,6 +196,84 @@ TEST(Errmsg, WritesOneLineAndCallsTheHook) {
     EXPECT_EQ(msgs[0].text, "Error initializing services: No such file or directory");
     EXPECT_EQ(rate.count, 0u);
     EXPECT_EQ(state, 0u);
+}
+
+// ---- Output files that are not regular files. ----
+
+int count_of(const std::string &text, const std::string &part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+void raise_test_message(const char *text) {
+    const orvex_errmsg_desc_t desc = {"TEST", "OUT", "%s", nullptr, 3u << 16, nullptr};
+    errmsg_raise(&desc, text);
+}
+
+// A FIFO without a reader used to block the first trace (and error
+// message) for ever in open(2). Both facilities now write to stderr, and
+// explain that there once each.
+TEST(OutputFile, FifoWithoutReaderNeverBlocks) {
+    HangGuard guard;
+    TempDir dir;
+    const std::string fifo = dir.path() + "/out.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ScopedEnv trace_out("ORVEX_TRACE_FILE", fifo.c_str());
+    ScopedEnv errmsg_out("ORVEX_ERRMSG_FILE", fifo.c_str());
+    const uint16_t id = register_module("fifo");
+    testing::internal::CaptureStderr();
+    trace_emit(id, TRACE_LEVEL_ERROR, "first");
+    trace_emit(id, TRACE_LEVEL_ERROR, "second");
+    raise_test_message("one");
+    raise_test_message("two");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(err, "fifo[3] first\n"), 1) << err;
+    EXPECT_EQ(count_of(err, "fifo[3] second\n"), 1) << err;
+    EXPECT_EQ(count_of(err, "TEST/OUT severity 3: one\n"), 1) << err;
+    EXPECT_EQ(count_of(err, "TEST/OUT severity 3: two\n"), 1) << err;
+    EXPECT_EQ(count_of(err, "ORVEX_TRACE_FILE=" + fifo +
+                                " cannot be appended to (not a regular file): lines go to stderr\n"),
+              1)
+        << err;
+    EXPECT_EQ(count_of(err, "ORVEX_ERRMSG_FILE=" + fifo + " cannot be appended to"), 1) << err;
+}
+
+// Whatever is not a regular file is refused before any write: a FIFO
+// that has a reader (a full pipe would block or cut lines), a device, a
+// directory, a path that cannot be created. Lines then go to stderr; an
+// errno of the caller survives the failed open.
+TEST(OutputFile, NoRegularFileSendsLinesToStderr) {
+    HangGuard guard;
+    TempDir dir;
+    const std::string fifo = dir.path() + "/read.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string paths[] = {fifo, "/dev/zero", dir.mkdir("out.d"), dir.path() + "/no/such"};
+    const uint16_t id = register_module("refused");
+    for (const std::string &path : paths) {
+        SCOPED_TRACE(path);
+        ScopedEnv out("ORVEX_TRACE_FILE", path.c_str());
+        testing::internal::CaptureStderr();
+        errno = EAGAIN;
+        trace_emit(id, TRACE_LEVEL_ERROR, "line");
+        EXPECT_EQ(errno, EAGAIN);
+        EXPECT_EQ(count_of(testing::internal::GetCapturedStderr(), "refused[3] line\n"), 1);
+    }
+    char buf[16];
+    EXPECT_LE(read(reader, buf, sizeof buf), 0);  // nothing reached the FIFO
+    close(reader);
+}
+
+// The null device stays the way to silence a facility.
+TEST(OutputFile, NullDeviceSwallowsLines) {
+    ScopedEnv trace_out("ORVEX_TRACE_FILE", "/dev/null");
+    ScopedEnv errmsg_out("ORVEX_ERRMSG_FILE", "/dev/null");
+    testing::internal::CaptureStderr();
+    trace_emit(register_module("quiet"), TRACE_LEVEL_ERROR, "hidden");
+    raise_test_message("hidden");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

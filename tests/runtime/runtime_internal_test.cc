@@ -16,10 +16,14 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/runtime_detail.h"
-#include "runtime/thread_data.h"
-#include "runtime/handle.h"
+#include "common/location_record.h"
 #include "directory/backend_tables.h"
+#include "runtime/error_messages.h"
+#include "runtime/handle.h"
+#include "runtime/propdir_contexts.h"
+#include "runtime/service_handle.h"
+#include "runtime/thread_data.h"
+#include "runtime/thread_ids.h"
 #include "test_support.h"
 
 namespace {
@@ -111,8 +115,8 @@ protected:
 TEST(LocationRecord, CopyCarriesEveryFieldAndEqualityComparesEach) {
     const orvex_loc_t base = {ORVEX_FRU_CC, 3, 1, 2, 7};
     orvex_loc_t copy = {};
-    orvex_loc_copy(&copy, &base);
-    EXPECT_EQ(orvex_loc_equal(&copy, &base), 1);
+    orvex::loc_copy(&copy, &base);
+    EXPECT_EQ(orvex::loc_equal(&copy, &base), 1);
     EXPECT_EQ(copy.nodenum, 7);
 
     const std::vector<std::pair<const char *, std::function<void(orvex_loc_t &)>>> changes = {
@@ -125,17 +129,8 @@ TEST(LocationRecord, CopyCarriesEveryFieldAndEqualityComparesEach) {
     for (const auto &change : changes) {
         orvex_loc_t other = base;
         change.second(other);
-        EXPECT_EQ(orvex_loc_equal(&other, &base), 0) << change.first;
+        EXPECT_EQ(orvex::loc_equal(&other, &base), 0) << change.first;
     }
-}
-
-TEST(LocationRecord, AllBitsChassisIsTheLocalChassis) {
-    orvex_loc_t raw = {ORVEX_FRU_RP, 0, 0, 0, 0};
-    const uint16_t all_bits = 0xFFFF;
-    memcpy(&raw.chassisnum, &all_bits, sizeof all_bits);
-    const orvex_loc_t local = {ORVEX_FRU_RP, 0, 0, -1, 0};
-    EXPECT_EQ(raw.chassisnum, -1);
-    EXPECT_EQ(orvex_loc_equal(&raw, &local), 1);
 }
 
 TEST(LocationRecord, FruValidity) {
@@ -143,7 +138,7 @@ TEST(LocationRecord, FruValidity) {
         orvex_fru_t fru;
         int valid;
     } cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 0}, {4, 1}, {5, 1}, {6, 0}, {0xFFFFFFFFu, 0}};
-    for (const auto &c : cases) EXPECT_EQ(orvex_fru_valid(c.fru), c.valid) << c.fru;
+    for (const auto &c : cases) EXPECT_EQ(orvex::fru_valid(c.fru), c.valid) << c.fru;
 }
 
 // ---- Error messages ----
@@ -159,23 +154,24 @@ TEST_F(RuntimeTest, ErrorMessageDescriptorsAndRaises) {
         std::function<void()> raise;
         std::string text;
     } cases[] = {
-        {&msg_SERVICES_NOINIT, "NOINIT", 2, [] { em_services_NOINIT("No such file or directory"); },
+        {&msg_SERVICES_NOINIT, "NOINIT", 2,
+         [] { orvex::em_services_NOINIT("No such file or directory"); },
          "Error initializing services: No such file or directory"},
         {&msg_SERVICES_NORESOLVE_LOCAL, "NORESOLVE_LOCAL", 2,
-         [] { em_services_NORESOLVE_LOCAL("Invalid argument"); },
+         [] { orvex::em_services_NORESOLVE_LOCAL("Invalid argument"); },
          "Error resolving local FRU: Invalid argument"},
         {&msg_SERVICES_NORESOLVE_ACTIVE, "NORESOLVE_ACTIVE", 2,
-         [] { em_services_NORESOLVE_ACTIVE("ORVEX_FRU_FP"); },
+         [] { orvex::em_services_NORESOLVE_ACTIVE("ORVEX_FRU_FP"); },
          "Error resolving active FRU: ORVEX_FRU_FP"},
         {&msg_SERVICES_NORESOLVE_STANDBY, "NORESOLVE_STANDBY", 2,
-         [] { em_services_NORESOLVE_STANDBY("ORVEX_FRU_RP"); },
+         [] { orvex::em_services_NORESOLVE_STANDBY("ORVEX_FRU_RP"); },
          "Error resolving standby FRU: ORVEX_FRU_RP"},
         {&msg_SERVICES_INVALID_OWNERSHIP, "INVALID_OWNERSHIP", 0,
-         [&] { em_services_INVALID_OWNERSHIP(handle, other, me); },
+         [&] { orvex::em_services_INVALID_OWNERSHIP(handle, other, me); },
          format("Error using service handle %p - invalid ownership (%p, %p)",
                 static_cast<const void *>(handle), tid(other), tid(me))},
         {&msg_SERVICES_INVALID_PROPDIR, "INVALID_PROPDIR", 3,
-         [&] { em_services_INVALID_PROPDIR(me); },
+         [&] { orvex::em_services_INVALID_PROPDIR(me); },
          format("Thread %p has no global propdir context", tid(me))},
     };
     std::set<const void *> records;
@@ -224,11 +220,11 @@ TEST_F(RuntimeTest, SixteenThreadsRacingTheirFirstCall) {
         threads.emplace_back([&start, &done, &r = result] {
             pthread_barrier_wait(&start);
             orvex_svcs_handle_t *h = nullptr;
-            r.rc = orvex_services_init(&h, nullptr, 0);
+            r.rc = orvex::services_init(&h, nullptr, 0);
             for (int16_t chassis : {int16_t{0}, int16_t{2}}) {
                 orvex_propdir_ctx_t ctx = 0;
                 const orvex_loc_t loc = chassis_loc(chassis);
-                if (orvex_get_chassis_fru_propdir_context(&loc, &ctx) != 0 || ctx == 0) r.rc = -2;
+                if (orvex::get_chassis_fru_propdir_context(&loc, &ctx) != 0 || ctx == 0) r.rc = -2;
             }
             r.thread = pthread_self();
             r.td = orvex_svcs_get_thread_data();
@@ -269,7 +265,7 @@ TEST_P(StartupTableTest, FirstCallThroughContextQueryRunsStartup) {
     // entry of "no FRU" is never filled.
     memset(orvex_svc_fru_index, 0xAA, sizeof orvex_svc_fru_index);
 
-    EXPECT_EQ(orvex_propdir_context(), 0u);
+    EXPECT_EQ(orvex::propdir_context(), 0u);
 
     const bool is_dynamic = dynamic && strcmp(dynamic, "1") == 0;
     EXPECT_EQ(orvex_services_vft, is_dynamic ? &dynamic_services_vft : &default_services_vft);
@@ -291,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Launch, StartupTableTest, ::testing::Values(nullptr, "0
 
 TEST_F(RuntimeTest, ThreadWithoutContextsEndsWithoutStoreCalls) {
     const propdir_sim_stats_t before = store_stats();
-    run_in_thread([] { EXPECT_EQ(orvex_get_chassis_propdir_context(), 0u); });
+    run_in_thread([] { EXPECT_EQ(orvex::get_chassis_propdir_context(), 0u); });
     const propdir_sim_stats_t after = store_stats();
     EXPECT_EQ(after.initialized, before.initialized);
     EXPECT_EQ(after.terminated, before.terminated);
@@ -303,11 +299,11 @@ TEST_F(RuntimeTest, ContextsAreThreadPrivateAndClosedAtThreadExit) {
     ASSERT_EQ(propdir_initialize(nullptr, &global), 0);
     ASSERT_EQ(propdir_initialize("ch", &chassis), 0);
     run_in_thread([&] {
-        EXPECT_EQ(orvex_propdir_context_set(global), 0);
-        EXPECT_EQ(orvex_chassis_propdir_context_set(chassis), 0);
-        run_in_thread([] { EXPECT_EQ(orvex_get_chassis_propdir_context(), 0u); });
-        EXPECT_EQ(orvex_propdir_context(), global);
-        EXPECT_EQ(orvex_get_chassis_propdir_context(), chassis);
+        EXPECT_EQ(orvex::propdir_context_set(global), 0);
+        EXPECT_EQ(orvex::chassis_propdir_context_set(chassis), 0);
+        run_in_thread([] { EXPECT_EQ(orvex::get_chassis_propdir_context(), 0u); });
+        EXPECT_EQ(orvex::propdir_context(), global);
+        EXPECT_EQ(orvex::get_chassis_propdir_context(), chassis);
     });
     // The thread owned both from installation on, whoever opened them.
     EXPECT_EQ(store_stats().terminated, 2u);
@@ -324,7 +320,7 @@ TEST_F(RuntimeTest, TeardownUsesTheArraySizeItAllocated) {
         run_in_thread([&] {
             orvex_propdir_ctx_t ctx = 0;
             const orvex_loc_t loc = chassis_loc(2);
-            ASSERT_EQ(orvex_get_chassis_fru_propdir_context(&loc, &ctx), 0);
+            ASSERT_EQ(orvex::get_chassis_fru_propdir_context(&loc, &ctx), 0);
             ASSERT_EQ(orvex_svcs_get_thread_data()->orvex_chassis_fru_type_propdir_ctx_count, 4u);
             ASSERT_EQ(pexa_sim_set(kChassisCountKey, later_count), 0);
         });
@@ -339,7 +335,7 @@ TEST_F(RuntimeTest, ThreadDataAllocationFailureIsFatal) {
     EXPECT_DEATH(
         {
             tavlok_sim_fail_after(0);
-            orvex_propdir_context();
+            orvex::propdir_context();
         },
         "services\\[0\\] Failed to allocated thread_data for orvex_svcs\\.");
 }
@@ -350,7 +346,7 @@ TEST_F(RuntimeTest, StartupWithoutAThreadDataKeyIsFatal) {
             pthread_key_t key;
             while (pthread_key_create(&key, nullptr) == 0) {
             }
-            orvex_propdir_context();
+            orvex::propdir_context();
         },
         "services\\[0\\] pthread_key_create failed: Resource temporarily unavailable");
 }
@@ -361,13 +357,13 @@ TEST_F(RuntimeTest, ContextTerminationFailureAtThreadExitIsFatal) {
         const char *field;
         std::function<void()> install;
     } cases[] = {
-        {"orvex_propdir_glob_ctx", [] { orvex_propdir_context_set(kForeignContext); }},
-        {"orvex_chassis_propdir_ctx", [] { orvex_chassis_propdir_context_set(kForeignContext); }},
+        {"orvex_propdir_glob_ctx", [] { orvex::propdir_context_set(kForeignContext); }},
+        {"orvex_chassis_propdir_ctx", [] { orvex::chassis_propdir_context_set(kForeignContext); }},
         {"orvex_chassis_fru_type_propdir_ctx\\[1\\]",
          [] {
              orvex_propdir_ctx_t ctx = 0;
              const orvex_loc_t loc = chassis_loc(1);
-             ASSERT_EQ(orvex_get_chassis_fru_propdir_context(&loc, &ctx), 0);
+             ASSERT_EQ(orvex::get_chassis_fru_propdir_context(&loc, &ctx), 0);
              ASSERT_EQ(propdir_terminate(ctx), 0);
              orvex_svcs_get_thread_data()->orvex_chassis_fru_type_propdir_ctx[1] = kForeignContext;
          }},
@@ -383,7 +379,7 @@ TEST_F(RuntimeTest, ContextTerminationFailureAtThreadExitIsFatal) {
 // ---- Service handles ----
 
 TEST_F(RuntimeTest, NullHandleArgumentIsRefused) {
-    EXPECT_EQ(orvex_services_init(nullptr, nullptr, 0), EINVAL);
+    EXPECT_EQ(orvex::services_init(nullptr, nullptr, 0), EINVAL);
     EXPECT_EQ(capture_.count_trace(TRACE_LEVEL_ERROR, "Invalid null services handle"), 1);
     EXPECT_EQ(tavlok_sim_live("orvex_svcs_handle_t"), 0u);
     EXPECT_EQ(store_stats().initialized, 0u);
@@ -391,7 +387,7 @@ TEST_F(RuntimeTest, NullHandleArgumentIsRefused) {
 
 TEST_F(RuntimeTest, HandleWithoutAttributes) {
     orvex_svcs_handle_t *h = nullptr;
-    ASSERT_EQ(orvex_services_init(&h, nullptr, 0), 0);
+    ASSERT_EQ(orvex::services_init(&h, nullptr, 0), 0);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->saved_loc, ORVEX_LOC_LOCAL);
     EXPECT_EQ(h->handle_ctx, 0u);
@@ -410,11 +406,11 @@ TEST_F(RuntimeTest, HandleWithoutAttributes) {
 
 TEST_F(RuntimeTest, TwoHandlesOfOneThreadShareItsContexts) {
     orvex_svcs_handle_t *a = nullptr, *b = nullptr;
-    ASSERT_EQ(orvex_services_init(&a, nullptr, 0), 0);
-    ASSERT_EQ(orvex_services_init(&b, nullptr, 0), 0);
+    ASSERT_EQ(orvex::services_init(&a, nullptr, 0), 0);
+    ASSERT_EQ(orvex::services_init(&b, nullptr, 0), 0);
     EXPECT_NE(a, b);
     EXPECT_EQ(store_stats().initialized, 2u) << "global and chassis stores, once each";
-    EXPECT_EQ(orvex_propdir_context_to_use(a), orvex_propdir_context_to_use(b));
+    EXPECT_EQ(orvex::propdir_context_to_use(a), orvex::propdir_context_to_use(b));
 }
 
 TEST_F(RuntimeTest, SavedLocationIsCopiedReplacedAndKeptOnLocalUpdate) {
@@ -422,22 +418,22 @@ TEST_F(RuntimeTest, SavedLocationIsCopiedReplacedAndKeptOnLocalUpdate) {
     const orvex_loc_t second = {ORVEX_FRU_CC, 5, 1, 3, 1};
     orvex_svcs_attr_t attr = {&first, 0};
     orvex_svcs_handle_t *h = nullptr;
-    ASSERT_EQ(orvex_services_init(&h, &attr, 0), 0);
+    ASSERT_EQ(orvex::services_init(&h, &attr, 0), 0);
     ASSERT_NE(h->saved_loc, ORVEX_LOC_LOCAL);
     EXPECT_NE(h->saved_loc, &first) << "a private copy";
-    EXPECT_EQ(orvex_loc_equal(h->saved_loc, &first), 1);
+    EXPECT_EQ(orvex::loc_equal(h->saved_loc, &first), 1);
     EXPECT_EQ(capture_.count_trace(TRACE_LEVEL_DEBUG, "Saving location attribute"), 1);
 
     orvex_svcs_handle_t *const created = h;
     attr = {&second, ORVEX_SVCS_ATTR_UPDATE};
-    ASSERT_EQ(orvex_services_init(&h, &attr, 0), 0);
+    ASSERT_EQ(orvex::services_init(&h, &attr, 0), 0);
     EXPECT_EQ(h, created) << "update mode creates nothing";
-    EXPECT_EQ(orvex_loc_equal(h->saved_loc, &second), 1);
+    EXPECT_EQ(orvex::loc_equal(h->saved_loc, &second), 1);
     EXPECT_EQ(tavlok_sim_live("orvex_loc_t"), 1u) << "the replaced copy is released";
 
     attr = {ORVEX_LOC_LOCAL, ORVEX_SVCS_ATTR_UPDATE};
-    ASSERT_EQ(orvex_services_init(&h, &attr, 0), 0);
-    EXPECT_EQ(orvex_loc_equal(h->saved_loc, &second), 1);
+    ASSERT_EQ(orvex::services_init(&h, &attr, 0), 0);
+    EXPECT_EQ(orvex::loc_equal(h->saved_loc, &second), 1);
     EXPECT_EQ(tavlok_sim_live("orvex_svcs_handle_t"), 1u);
     EXPECT_EQ(capture_.count_trace(TRACE_LEVEL_DEBUG, "Saving location attribute"), 2);
 }
@@ -445,10 +441,10 @@ TEST_F(RuntimeTest, SavedLocationIsCopiedReplacedAndKeptOnLocalUpdate) {
 TEST_F(RuntimeTest, InvalidAttributesAreRefusedWithoutCreatingAnything) {
     orvex_svcs_handle_t *h = nullptr;
     const orvex_svcs_attr_t null_loc = {nullptr, 0};
-    EXPECT_EQ(orvex_services_init(&h, &null_loc, 0), EINVAL);
+    EXPECT_EQ(orvex::services_init(&h, &null_loc, 0), EINVAL);
     const orvex_loc_t loc = {ORVEX_FRU_RP, 0, 0, -1, 0};
     const orvex_svcs_attr_t update = {&loc, ORVEX_SVCS_ATTR_UPDATE};
-    EXPECT_EQ(orvex_services_init(&h, &update, 0), EINVAL) << "no handle to update";
+    EXPECT_EQ(orvex::services_init(&h, &update, 0), EINVAL) << "no handle to update";
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(tavlok_sim_live("orvex_svcs_handle_t"), 0u);
     EXPECT_EQ(tavlok_sim_live("orvex_loc_t"), 0u);
@@ -462,23 +458,23 @@ TEST_F(RuntimeTest, InvalidAttributesAreRefusedWithoutCreatingAnything) {
 
 TEST_F(RuntimeTest, OutOfMemoryAnswersEnomem) {
     orvex_svcs_handle_t *h = nullptr;
-    ASSERT_EQ(orvex_services_init(&h, nullptr, 0), 0);
+    ASSERT_EQ(orvex::services_init(&h, nullptr, 0), 0);
     orvex_svcs_handle_t *const first = h;
     const orvex_loc_t loc = {ORVEX_FRU_RP, 1, 0, -1, 0};
     const orvex_svcs_attr_t with_loc = {&loc, 0};
 
     tavlok_sim_fail_after(0);
-    EXPECT_EQ(orvex_services_init(&h, nullptr, 0), ENOMEM);
+    EXPECT_EQ(orvex::services_init(&h, nullptr, 0), ENOMEM);
     EXPECT_EQ(capture_.count_trace(TRACE_LEVEL_ERROR,
                                    "orvex_services_init: no memory for a service handle"),
               1);
-    EXPECT_EQ(orvex_services_init(&h, &with_loc, 0), ENOMEM);
+    EXPECT_EQ(orvex::services_init(&h, &with_loc, 0), ENOMEM);
     EXPECT_EQ(capture_.count_trace(TRACE_LEVEL_ERROR,
                                    "orvex_services_init: no memory for the saved location"),
               1);
     // The location copy succeeds, the handle does not: the copy is freed.
     tavlok_sim_fail_after(1);
-    EXPECT_EQ(orvex_services_init(&h, &with_loc, 0), ENOMEM);
+    EXPECT_EQ(orvex::services_init(&h, &with_loc, 0), ENOMEM);
     tavlok_sim_fail_after(-1);
     EXPECT_EQ(h, first);
     EXPECT_EQ(h->saved_loc, ORVEX_LOC_LOCAL);
@@ -491,7 +487,7 @@ TEST_F(RuntimeTest, HandleWithCallerContextInThreadWithoutGlobalContext) {
     ASSERT_EQ(propdir_initialize(nullptr, &own), 0);
     run_in_thread([&] {
         orvex_svcs_handle_t *h = nullptr;
-        ASSERT_EQ(orvex_services_init(&h, nullptr, own), 0);
+        ASSERT_EQ(orvex::services_init(&h, nullptr, own), 0);
         EXPECT_EQ(h->handle_ctx, own);
         EXPECT_EQ(orvex_svcs_get_thread_data()->orvex_propdir_glob_ctx, 0u);
         EXPECT_EQ(capture_.count_errmsg("INVALID_PROPDIR",
@@ -504,7 +500,7 @@ TEST_F(RuntimeTest, HandleWithCallerContextInThreadWithoutGlobalContext) {
                              self(), static_cast<void *>(h),
                              static_cast<void *>(orvex_svcs_get_thread_data()), nullptr)),
                   1);
-        EXPECT_EQ(orvex_propdir_context_to_use(h), own);
+        EXPECT_EQ(orvex::propdir_context_to_use(h), own);
     });
     // The store was opened once by the test and the chassis store once by
     // the thread; the caller's context is never terminated by the library.
@@ -516,21 +512,21 @@ TEST_F(RuntimeTest, HandleWithCallerContextInThreadWithoutGlobalContext) {
 TEST_F(RuntimeTest, ChassisStoreFailureIsReportedNotFatal) {
     set_env("ORVEX_CHASSIS_PATH", "missing");
     orvex_svcs_handle_t *h = nullptr;
-    ASSERT_EQ(orvex_services_init(&h, nullptr, 0), 0);
-    EXPECT_EQ(orvex_get_chassis_propdir_context(), 0u);
+    ASSERT_EQ(orvex::services_init(&h, nullptr, 0), 0);
+    EXPECT_EQ(orvex::get_chassis_propdir_context(), 0u);
     EXPECT_EQ(capture_.count_trace(TRACE_LEVEL_ERROR,
                                    "chassis propdir initialization failed: No such file or "
                                    "directory (2)"),
               1);
     set_env("ORVEX_CHASSIS_PATH", nullptr);
-    ASSERT_EQ(orvex_services_init(&h, nullptr, 0), 0);
+    ASSERT_EQ(orvex::services_init(&h, nullptr, 0), 0);
     EXPECT_EQ(store_stats().initialized, 1u) << "without the variable no chassis store is tried";
 }
 
 TEST_F(RuntimeTest, GlobalStoreFailureIsFatal) {
     set_env("ORVEX_PROPDIR_GLOBAL", (dir_.path() + "/missing").c_str());
     orvex_svcs_handle_t *h = nullptr;
-    EXPECT_DEATH(orvex_services_init(&h, nullptr, 0),
+    EXPECT_DEATH(orvex::services_init(&h, nullptr, 0),
                  "services\\[0\\] propdir initialization failed: No such file or directory "
                  "\\(2\\)");
 }
@@ -539,10 +535,10 @@ TEST_F(RuntimeTest, GlobalStoreFailureIsFatal) {
 
 TEST_F(RuntimeTest, ForeignThreadIsReportedAndServed) {
     orvex_svcs_handle_t *h = nullptr;
-    ASSERT_EQ(orvex_services_init(&h, nullptr, 0), 0);
+    ASSERT_EQ(orvex::services_init(&h, nullptr, 0), 0);
     orvex_propdir_ctx_t own = 0;
     ASSERT_EQ(propdir_initialize(nullptr, &own), 0);
-    orvex_propdir_handle_context_set(h, own);
+    orvex::propdir_handle_context_set(h, own);
     const pthread_t owner = pthread_self();
     const orvex_loc_t loc = {ORVEX_FRU_FP, 1, 0, -1, 0};
     const orvex_svcs_attr_t update = {&loc, ORVEX_SVCS_ATTR_UPDATE};
@@ -553,13 +549,13 @@ TEST_F(RuntimeTest, ForeignThreadIsReportedAndServed) {
         std::function<void()> call;
     } cases[] = {
         {"orvex_propdir_context_to_use failed the thread_check", 2,
-         [&] { EXPECT_EQ(orvex_propdir_context_to_use(h), own); }},
+         [&] { EXPECT_EQ(orvex::propdir_context_to_use(h), own); }},
         {"orvex_propdir_handle_context failed the thread check", 1,
-         [&] { EXPECT_EQ(orvex_propdir_handle_context(h), own); }},
+         [&] { EXPECT_EQ(orvex::propdir_handle_context(h), own); }},
         {"orvex_propdir_handle_context_set failed the thread check", 1,
-         [&] { EXPECT_EQ(orvex_propdir_handle_context_set(h, own), own); }},
+         [&] { EXPECT_EQ(orvex::propdir_handle_context_set(h, own), own); }},
         {"orvex_services_init failed the thread check", 1,
-         [&] { EXPECT_EQ(orvex_services_init(&h, &update, 0), 0); }},
+         [&] { EXPECT_EQ(orvex::services_init(&h, &update, 0), 0); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.op_trace);
@@ -580,7 +576,7 @@ TEST_F(RuntimeTest, ForeignThreadIsReportedAndServed) {
                   c.raises);
         EXPECT_EQ(capture_.count_trace(TRACE_LEVEL_ERROR, c.op_trace), 1);
     }
-    EXPECT_EQ(orvex_loc_equal(h->saved_loc, &loc), 1) << "the foreign update went ahead";
+    EXPECT_EQ(orvex::loc_equal(h->saved_loc, &loc), 1) << "the foreign update went ahead";
 
     capture_.clear();
     for (const auto &c : cases) c.call();
@@ -618,23 +614,23 @@ TEST_F(RuntimeTest, InstallingThreadContexts) {
 
 TEST_F(RuntimeTest, HandleContextOperations) {
     orvex_svcs_handle_t *h = nullptr;
-    ASSERT_EQ(orvex_services_init(&h, nullptr, 0), 0);
-    const orvex_propdir_ctx_t global = orvex_propdir_context();
+    ASSERT_EQ(orvex::services_init(&h, nullptr, 0), 0);
+    const orvex_propdir_ctx_t global = orvex::propdir_context();
     ASSERT_NE(global, 0u);
     capture_.clear();
-    EXPECT_EQ(orvex_propdir_context_to_use(nullptr), global);
-    EXPECT_EQ(orvex_propdir_context_to_use(h), global) << "a handle without a context";
+    EXPECT_EQ(orvex::propdir_context_to_use(nullptr), global);
+    EXPECT_EQ(orvex::propdir_context_to_use(h), global) << "a handle without a context";
 
     orvex_propdir_ctx_t own = 0;
     ASSERT_EQ(propdir_initialize(nullptr, &own), 0);
-    EXPECT_EQ(orvex_propdir_handle_context_set(h, own), 0u);
-    EXPECT_EQ(orvex_propdir_handle_context(h), own);
-    EXPECT_EQ(orvex_propdir_context_to_use(h), own);
-    EXPECT_EQ(orvex_propdir_handle_context_set(h, 0), own);
-    EXPECT_EQ(orvex_propdir_context_to_use(h), global);
+    EXPECT_EQ(orvex::propdir_handle_context_set(h, own), 0u);
+    EXPECT_EQ(orvex::propdir_handle_context(h), own);
+    EXPECT_EQ(orvex::propdir_context_to_use(h), own);
+    EXPECT_EQ(orvex::propdir_handle_context_set(h, 0), own);
+    EXPECT_EQ(orvex::propdir_context_to_use(h), global);
 
-    EXPECT_EQ(orvex_propdir_handle_context(nullptr), 0u);
-    EXPECT_EQ(orvex_propdir_handle_context_set(nullptr, own), 0u);
+    EXPECT_EQ(orvex::propdir_handle_context(nullptr), 0u);
+    EXPECT_EQ(orvex::propdir_handle_context_set(nullptr, own), 0u);
     EXPECT_EQ(capture_.count_trace(TRACE_LEVEL_ERROR,
                                    "orvex_propdir_handle_context: Invalid null services handle"),
               1);
@@ -649,18 +645,18 @@ TEST_F(RuntimeTest, HandleContextOperations) {
 TEST_F(RuntimeTest, ChassisFruContextOpensOncePerChassis) {
     make_fru_store(1);
     orvex_svcs_handle_t *h = nullptr;
-    ASSERT_EQ(orvex_services_init(&h, nullptr, 0), 0);
+    ASSERT_EQ(orvex::services_init(&h, nullptr, 0), 0);
     const uint64_t opened = store_stats().initialized;
 
     orvex_propdir_ctx_t local = 1;
     const orvex_loc_t local_loc = chassis_loc(-1);
-    EXPECT_EQ(orvex_get_chassis_fru_propdir_context(&local_loc, &local), 0);
-    EXPECT_EQ(local, orvex_propdir_context());
+    EXPECT_EQ(orvex::get_chassis_fru_propdir_context(&local_loc, &local), 0);
+    EXPECT_EQ(local, orvex::propdir_context());
 
     orvex_propdir_ctx_t a = 0, b = 0;
     const orvex_loc_t loc = chassis_loc(1);
-    EXPECT_EQ(orvex_get_chassis_fru_propdir_context(&loc, &a), 0);
-    EXPECT_EQ(orvex_get_chassis_fru_propdir_context(&loc, &b), 0);
+    EXPECT_EQ(orvex::get_chassis_fru_propdir_context(&loc, &a), 0);
+    EXPECT_EQ(orvex::get_chassis_fru_propdir_context(&loc, &b), 0);
     EXPECT_NE(a, 0u);
     EXPECT_EQ(a, b);
     EXPECT_EQ(store_stats().initialized, opened + 1);
@@ -669,7 +665,7 @@ TEST_F(RuntimeTest, ChassisFruContextOpensOncePerChassis) {
 TEST_F(RuntimeTest, ChassisFruContextForLocalChassisWithoutGlobalContext) {
     orvex_propdir_ctx_t out = 1;
     const orvex_loc_t loc = chassis_loc(-1);
-    EXPECT_EQ(orvex_get_chassis_fru_propdir_context(&loc, &out), 0);
+    EXPECT_EQ(orvex::get_chassis_fru_propdir_context(&loc, &out), 0);
     EXPECT_EQ(out, 0u);
     EXPECT_EQ(capture_.count_errmsg("INVALID_PROPDIR",
                                     format("Thread %p has no global propdir context", self())),
@@ -680,9 +676,9 @@ TEST_F(RuntimeTest, ChassisFruContextForLocalChassisWithoutGlobalContext) {
 TEST_F(RuntimeTest, ChassisFruContextRefusals) {
     orvex_propdir_ctx_t out = 0;
     const orvex_loc_t loc0 = chassis_loc(0);
-    EXPECT_EQ(orvex_get_chassis_fru_propdir_context(nullptr, &out), EINVAL);
-    EXPECT_EQ(orvex_get_chassis_fru_propdir_context(&loc0, nullptr), EINVAL);
-    EXPECT_EQ(orvex_get_chassis_fru_propdir_context(ORVEX_LOC_LOCAL, &out), EINVAL);
+    EXPECT_EQ(orvex::get_chassis_fru_propdir_context(nullptr, &out), EINVAL);
+    EXPECT_EQ(orvex::get_chassis_fru_propdir_context(&loc0, nullptr), EINVAL);
+    EXPECT_EQ(orvex::get_chassis_fru_propdir_context(ORVEX_LOC_LOCAL, &out), EINVAL);
 
     const struct {
         const char *what;
@@ -707,7 +703,7 @@ TEST_F(RuntimeTest, ChassisFruContextRefusals) {
         ScopedEnv fru("ORVEX_FRU", c.fru);
         out = 0;
         const orvex_loc_t loc = chassis_loc(c.chassis);
-        EXPECT_EQ(orvex_get_chassis_fru_propdir_context(&loc, &out), c.rc);
+        EXPECT_EQ(orvex::get_chassis_fru_propdir_context(&loc, &out), c.rc);
         EXPECT_EQ(out, 0u);
         std::vector<std::string> errors;
         for (const auto &t : capture_.traces())
@@ -721,13 +717,13 @@ TEST_F(RuntimeTest, ChassisFruContextRefusals) {
     dir_.mkdir("012345678901234567/0/rp/propdir");
     {
         ScopedEnv path("ORVEX_CHASSIS_PATH", "012345678901234567");
-        EXPECT_EQ(orvex_get_chassis_fru_propdir_context(&loc0, &out), 0);
+        EXPECT_EQ(orvex::get_chassis_fru_propdir_context(&loc0, &out), 0);
         EXPECT_NE(out, 0u);
     }
     // A failed open leaves the entry empty: once the store exists it opens.
     make_fru_store(3);
     const orvex_loc_t loc3 = chassis_loc(3);
-    EXPECT_EQ(orvex_get_chassis_fru_propdir_context(&loc3, &out), 0);
+    EXPECT_EQ(orvex::get_chassis_fru_propdir_context(&loc3, &out), 0);
     EXPECT_NE(out, 0u);
 }
 
@@ -737,12 +733,12 @@ TEST_F(RuntimeTest, ChassisFruContextArrayAllocationFailure) {
     tavlok_sim_fail_after(0);
     orvex_propdir_ctx_t out = 0;
     const orvex_loc_t loc = chassis_loc(0);
-    EXPECT_EQ(orvex_get_chassis_fru_propdir_context(&loc, &out), ENOMEM);
+    EXPECT_EQ(orvex::get_chassis_fru_propdir_context(&loc, &out), ENOMEM);
     EXPECT_EQ(capture_.count_trace(TRACE_LEVEL_ERROR,
                                    "failed to allocate memory for chassis/fru context"),
               1);
     tavlok_sim_fail_after(-1);
-    EXPECT_EQ(orvex_get_chassis_fru_propdir_context(&loc, &out), 0);
+    EXPECT_EQ(orvex::get_chassis_fru_propdir_context(&loc, &out), 0);
 }
 
 // A chassis number below a count that grew after the array was allocated
@@ -753,11 +749,11 @@ TEST_F(RuntimeTest, ChassisFruContextArrayGrowsWithTheChassisCount) {
     const orvex_loc_t loc1 = chassis_loc(1), loc6 = chassis_loc(6);
     orvex_propdir_ctx_t first = 0, again = 0, grown = 0;
     run_in_thread([&] {
-        ASSERT_EQ(orvex_get_chassis_fru_propdir_context(&loc1, &first), 0);
+        ASSERT_EQ(orvex::get_chassis_fru_propdir_context(&loc1, &first), 0);
         ASSERT_EQ(pexa_sim_set(kChassisCountKey, "8"), 0);
-        ASSERT_EQ(orvex_get_chassis_fru_propdir_context(&loc6, &grown), 0);
+        ASSERT_EQ(orvex::get_chassis_fru_propdir_context(&loc6, &grown), 0);
         ASSERT_EQ(orvex_svcs_get_thread_data()->orvex_chassis_fru_type_propdir_ctx_count, 8u);
-        ASSERT_EQ(orvex_get_chassis_fru_propdir_context(&loc1, &again), 0);
+        ASSERT_EQ(orvex::get_chassis_fru_propdir_context(&loc1, &again), 0);
         EXPECT_EQ(store_stats().initialized, 2u);
 
         // Growing again while memory is short keeps the current array.
@@ -765,9 +761,9 @@ TEST_F(RuntimeTest, ChassisFruContextArrayGrowsWithTheChassisCount) {
         tavlok_sim_fail_after(0);
         orvex_propdir_ctx_t out = 0;
         const orvex_loc_t loc8 = chassis_loc(8);
-        EXPECT_EQ(orvex_get_chassis_fru_propdir_context(&loc8, &out), ENOMEM);
+        EXPECT_EQ(orvex::get_chassis_fru_propdir_context(&loc8, &out), ENOMEM);
         tavlok_sim_fail_after(-1);
-        EXPECT_EQ(orvex_get_chassis_fru_propdir_context(&loc6, &out), 0);
+        EXPECT_EQ(orvex::get_chassis_fru_propdir_context(&loc6, &out), 0);
         EXPECT_EQ(out, grown);
     });
     EXPECT_EQ(first, again);

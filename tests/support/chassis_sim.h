@@ -91,12 +91,6 @@ inline SimChassis::SimChassis(const std::string &name) {
     mirror_sync();
 }
 
-inline std::string describe(const orvex_loc_t &loc) {
-    return "{fru " + std::to_string(loc.fru) + ", slot " + std::to_string(loc.slotnum) +
-           ", bay " + std::to_string(loc.baynum) + ", chassis " +
-           std::to_string(loc.chassisnum) + ", node " + std::to_string(loc.nodenum) + "}";
-}
-
 }  // namespace orvex_test
 
 // Found by argument-dependent lookup: orvex_loc_t lives in the global

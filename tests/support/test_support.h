@@ -108,6 +108,13 @@ inline orvex_loc_t make_loc(orvex_fru_t fru, int slot, int bay = -1, int chassis
                        static_cast<int16_t>(chassis), static_cast<uint16_t>(node)};
 }
 
+// A record as a failure message shows it.
+inline std::string describe(const orvex_loc_t &loc) {
+    return "{fru " + std::to_string(loc.fru) + ", slot " + std::to_string(loc.slotnum) +
+           ", bay " + std::to_string(loc.baynum) + ", chassis " +
+           std::to_string(loc.chassisnum) + ", node " + std::to_string(loc.nodenum) + "}";
+}
+
 // A service handle of the calling thread, or nullptr when none could be
 // made; the process's first one runs start-up.
 inline orvex_svcs_handle_t *open_thread_handle() {

@@ -37,6 +37,19 @@ debs=()
 for p in liborvex-svcs1 liborvex-svcs-dev orvexctl; do
     debs+=("$build/${p}_${version}_$(dpkg --print-architecture).deb")
 done
+# Each package has a synopsis of its own and no description line made
+# of a CMake list (lines that begin with ';').
+for deb in "${debs[@]}"; do
+    description=$(dpkg-deb -f "$deb" Description)
+    if grep -q '^ *;' <<<"$description"; then
+        echo "FAIL: $deb: description lines begin with ';'" >&2
+        exit 1
+    fi
+done
+if (($(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Description | head -n 1; done | sort -u | wc -l) != ${#debs[@]})); then
+    echo "FAIL: the packages share a synopsis" >&2
+    exit 1
+fi
 dpkg -i "${debs[@]}"
 
 failures=0

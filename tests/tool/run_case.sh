@@ -18,6 +18,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orvexctl-case.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 cp -r "$examples_src/." "$work/examples"
+# As in a fresh clone: records of earlier runs in the source tree stay out.
+rm -f "$work"/examples/*/run/orvex/dynamic.ports
 mkdir "$work/bin"
 ln -s "$tool" "$work/bin/orvexctl"
 

@@ -101,8 +101,22 @@ orvex_loc_t parse_text_form(const std::string &text) {
 
 }  // namespace
 
+orvex_fru_t fru_by_name(const std::string &text) {
+    if (text.empty()) return ORVEX_FRU_NONE;
+    const orvex_fru_t fru = orvex_string_to_fru(text.c_str());
+    if (orvex_fru_valid(fru)) return fru;
+    // The abbreviations the library prints but does not read back.
+    for (orvex_fru_t candidate : kFruTypes) {
+        int err = 0;
+        for (const char *name : {orvex_fru_to_abbrupperstring(candidate, &err),
+                                 orvex_fru_to_abbrccstring(candidate, &err)})
+            if (name && upper(name) == upper(text)) return candidate;
+    }
+    return ORVEX_FRU_NONE;
+}
+
 orvex_fru_t parse_fru(const std::string &text) {
-    const orvex_fru_t fru = text.empty() ? orvex_fru_t{ORVEX_FRU_NONE} : orvex_string_to_fru(text.c_str());
+    const orvex_fru_t fru = fru_by_name(text);
     if (!orvex_fru_valid(fru))
         fail_usage("unknown FRU type '" + text + "' (one of rp, fp, cc, fc, bp)");
     return fru;
@@ -133,23 +147,21 @@ int parse_slot_number(const std::string &text, const char *what) {
     return value;
 }
 
-uint64_t parse_unsigned(const std::string &text, const char *what, uint64_t max) {
+uint64_t parse_unsigned(const std::string &text, const char *what, uint64_t max, uint64_t min) {
     const char *begin = text.c_str();
     char *end = nullptr;
     errno = 0;
     const unsigned long long value = strtoull(begin, &end, 0);
     if (text.empty() || !isdigit(static_cast<unsigned char>(text[0])) || *end != '\0')
         fail_usage(std::string("invalid ") + what + " '" + text + "'");
-    if (errno == ERANGE || value > max)
-        fail_usage(std::string(what) + " '" + text + "' out of range (0 to " +
-                   std::to_string(max) + ")");
+    if (errno == ERANGE || value > max || value < min)
+        fail_usage(std::string(what) + " '" + text + "' out of range (" + std::to_string(min) +
+                   " to " + std::to_string(max) + ")");
     return value;
 }
 
 uint16_t parse_port(const std::string &text) {
-    const uint64_t port = parse_unsigned(text, "port", kMaxPortNumber);
-    if (port == 0) fail_usage("port 0 names no port");
-    return static_cast<uint16_t>(port);
+    return static_cast<uint16_t>(parse_unsigned(text, "port", kMaxPortNumber, kMinPortNumber));
 }
 
 uint32_t parse_ipv4(const std::string &text) {
@@ -167,7 +179,10 @@ void require_valid_location(const orvex_loc_t &loc) {
     if (loc.chassisnum != -1 && !orvex_chassis_number_valid(loc.chassisnum))
         fail_not_found("chassis " + std::to_string(loc.chassisnum) +
                        " is not a chassis of this system");
-    if (!orvex_fru_slot_valid(loc.fru, loc.slotnum))
+    // Valid for the type is not enough: the chassis must have that many
+    // (a chassis without BPs has no B0).
+    if (!orvex_fru_slot_valid(loc.fru, loc.slotnum) ||
+        loc.slotnum > orvex_slot_relative_end_real(loc.fru))
         fail_not_found(name + " has no slot " + std::to_string(loc.slotnum) +
                        " on this chassis");
     if (loc.baynum != -1 && !orvex_fru_bay_valid(loc.fru, loc.baynum))

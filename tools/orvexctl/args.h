@@ -14,7 +14,8 @@ namespace orvexctl {
 // The FRU types a location can have, in code order.
 constexpr std::array<orvex_fru_t, 5> kFruTypes = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC,
                                                   ORVEX_FRU_FC, ORVEX_FRU_BP};
-// Highest port number; 0 names no port.
+// Port numbers; 0 names no port.
+constexpr uint64_t kMinPortNumber = 1;
 constexpr uint64_t kMaxPortNumber = UINT16_MAX;
 
 // A location typed by the user, or the calling FRU ("local").
@@ -23,7 +24,10 @@ struct LocArg {
     orvex_loc_t loc{ORVEX_FRU_NONE, -1, -1, -1, 0};
 };
 
-// FRU type by any of its names (rp, RP, route-processor, ORVEX_FRU_RP).
+// FRU type by any of the names "names fru" lists (rp, RP, route-processor,
+// ORVEX_FRU_RP, FWX, IFX, FABRIC, ...), any case; ORVEX_FRU_NONE for none.
+orvex_fru_t fru_by_name(const std::string &text);
+// The same, refusing a text that names no FRU type.
 orvex_fru_t parse_fru(const std::string &text);
 // Transport by name, any case (ripc, RIPC).
 orvex_ipct_t parse_transport(const std::string &text);
@@ -31,8 +35,8 @@ orvex_ipct_t parse_transport(const std::string &text);
 orvex_role_t parse_role(const std::string &text);
 // A slot or bay number as the library reads one (decimal, 0x hex, 0 octal).
 int parse_slot_number(const std::string &text, const char *what);
-// Unsigned number with automatic base, at most `max`.
-uint64_t parse_unsigned(const std::string &text, const char *what, uint64_t max);
+// Unsigned number with automatic base, from `min` to `max`.
+uint64_t parse_unsigned(const std::string &text, const char *what, uint64_t max, uint64_t min = 0);
 // A port number, 1 to 65535.
 uint16_t parse_port(const std::string &text);
 // Dotted IPv4 address, returned in host order.

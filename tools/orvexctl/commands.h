@@ -1,6 +1,8 @@
 // Registration of the subcommands and the state they share.
 #pragma once
 
+#include <string>
+
 #include "orvex_svcs.h"
 
 namespace CLI {
@@ -18,7 +20,14 @@ void register_name_commands(CLI::App &app);      // names
 void register_feature_commands(CLI::App &app);   // features
 void register_check_services(CLI::App &app);     // check-services
 void register_demo(CLI::App &app);               // demo
+void register_cluster(CLI::App &app);            // cluster up|status|exec|failover|down
 void register_store_commands(CLI::App &app);     // store load, store dump
+// help COMMAND, --version and the help footer.
+void register_help(CLI::App &app, const std::string &version);
+
+// The command of `app` nearest to a mistyped `word`, or "" when none is
+// close.
+std::string suggest_command(CLI::App &app, const std::string &word);
 
 // Exit status of a command that printed its result but found a problem
 // (check-services with errors).
@@ -29,6 +38,9 @@ int exit_status();
 // services file is known to be mappable (the library would stop the
 // process otherwise).
 orvex_svcs_handle_t *service_handle();
+
+// Directory of the global property store, as the platform forms it.
+std::string global_store_path();
 
 // 1 when the platform is multi-chassis.
 bool multi_chassis();

@@ -13,6 +13,7 @@
 #include "orvexctl.h"
 #include "output.h"
 #include "sim_env.h"
+#include "system_units.h"
 
 namespace orvexctl {
 namespace {
@@ -25,7 +26,6 @@ constexpr uint32_t kChassisSubnetBase = 128;
 constexpr int kOctetShift = 16;
 constexpr uint32_t kOctetMask = 0xff;
 constexpr int kEobcSubnets = 2;
-constexpr int16_t kEobcRpSlots = 2;  // dual EOBC subnets follow RP slot 0 or 1
 
 // Address functions resolve the active and standby units through the
 // calling thread's store context, which creating a handle opens.
@@ -45,14 +45,6 @@ orvex_loc_t resolved(const LocArg &arg) {
     const int rc = orvex_resolve_local(nullptr, &loc);
     if (rc != 0) fail_errno("cannot resolve the local FRU", rc);
     return loc;
-}
-
-// The EOBC forms on chassis with dual subnets follow the local RP slot and
-// assert it is 0 or 1.
-bool eobc_forms_safe() {
-    if (!orvex_platform_is_eobc_dual_subnets()) return true;
-    orvex_loc_t self{};
-    return orvex_resolve_local(nullptr, &self) == 0 && self.slotnum >= 0 && self.slotnum < kEobcRpSlots;
 }
 
 void run_addr(const std::string &text) {
@@ -79,7 +71,7 @@ void run_addr(const std::string &text) {
 
 // A FRU name (slot 0) or a location.
 orvex_loc_t role_target(const std::string &text) {
-    if (!text.empty() && orvex_fru_valid(orvex_string_to_fru(text.c_str())))
+    if (orvex_fru_valid(fru_by_name(text)))
         return orvex_loc_t{parse_fru(text), 0, -1, -1, 0};
     return parse_explicit_location(text);
 }

@@ -30,10 +30,9 @@ constexpr const char *kDynamicFileVar = "ORVEX_SRVCONF_PORT_DYNAMIC";
 std::string dynamic_file(const std::string &given, int mode) {
     std::string path = given;
     if (path.empty()) {
-        const char *var = getenv(kDynamicFileVar);
-        if (!var || !*var) fail_usage(std::string("no dynamic port file: set ") + kDynamicFileVar +
-                                      " or give --file");
-        path = var;
+        path = dynamic_port_file();
+        if (path.empty()) fail_usage(std::string("no dynamic port file: set ") + kDynamicFileVar +
+                                     " or give --file");
     }
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) fail_errno("dynamic port file " + path, errno);

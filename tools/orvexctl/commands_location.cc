@@ -69,6 +69,10 @@ void run_where() {
 
 void run_role(orvex_role_t role, const std::string &fru_text, bool global) {
     const orvex_fru_t fru = parse_fru(fru_text);
+    // A chassis-scope answer labelled global would mislead.
+    if (global && !multi_chassis())
+        fail_usage("--global applies to multi-chassis systems only: a single chassis has no "
+                   "global scope");
     orvex_loc_t loc{};
     const int rc = resolve(fru, role, global, loc);
     const std::string what = std::string("cannot resolve the ") + (global ? "global " : "") +
@@ -78,7 +82,7 @@ void run_role(orvex_role_t role, const std::string &fru_text, bool global) {
     if (rc != 0) fail_errno(what, rc);
     Fields fields;
     fields.add("role", role_name(role))
-        .add("scope", global && multi_chassis() ? "global" : "chassis")
+        .add("scope", global ? "global" : "chassis")
         .add("fru", fru_short_name(fru));
     const Fields where = location_fields(loc);
     emit(Fields(fields).add("unit", where));

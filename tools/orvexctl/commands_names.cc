@@ -43,7 +43,7 @@ void run_fru(const std::string &text) {
     } else {
         const auto fru = is_number(text)
                              ? static_cast<orvex_fru_t>(parse_unsigned(text, "FRU code", kMaxCode))
-                             : orvex_string_to_fru(text.c_str());
+                             : fru_by_name(text);
         if (!orvex_fru_valid(fru)) fail_not_found("'" + text + "' names no FRU type");
         table.row(fru_row(fru));
     }

@@ -81,16 +81,19 @@ void require_dynamic_settings(const std::optional<ServiceEntry> &entry) {
             fail_not_found(std::string(name) + " is not a port number: '" + value + "'");
     }
     if (!entry || entry->port != kRunTimePort) return;
-    const char *path = getenv("ORVEX_SRVCONF_PORT_DYNAMIC");
-    if (!path) fail_not_found("ORVEX_SRVCONF_PORT_DYNAMIC is not set (needed for run-time ports)");
-    if (access(path, R_OK) != 0) fail_errno(std::string("dynamic port file ") + path, errno);
+    const std::string path = dynamic_port_file();
+    if (path.empty()) fail_not_found("ORVEX_SRVCONF_PORT_DYNAMIC is not set (needed for run-time ports)");
+    if (access(path.c_str(), R_OK) != 0) fail_errno("dynamic port file " + path, errno);
 }
 
 std::optional<ServiceEntry> entry_of(orvex_sid_t sid) {
     if (reserved(sid) || sid == ORVEX_SID_INVALID) return std::nullopt;
     const ServicesText file = ServicesText::load(services_file_path());
     const size_t offset = bits(sid, kSidOffsetShift, kSidOffsetBits);
-    if (offset >= file.visible_size()) return std::nullopt;
+    // Only an offset where an entry line begins names an entry: a comment
+    // or the middle of a line names none (and the library refuses it).
+    const std::vector<size_t> entries = file.entry_offsets();
+    if (std::find(entries.begin(), entries.end(), offset) == entries.end()) return std::nullopt;
     ServiceEntry entry = file.parse_at(offset);
     if (entry.words < 3) return std::nullopt;
     return entry;
@@ -235,7 +238,7 @@ Json resolve_endpoint(const std::string &name, orvex_ipct_t ipct, orvex_loc_t lo
 // Entries of the services file that answer requests for the FRU type of
 // `target`; for a location, each one resolved there through the library.
 void run_services(const std::string &target) {
-    const bool is_fru = orvex_fru_valid(orvex_string_to_fru(target.c_str()));
+    const bool is_fru = orvex_fru_valid(fru_by_name(target));
     const orvex_loc_t loc =
         is_fru ? orvex_loc_t{parse_fru(target), -1, -1, -1, 0} : parse_explicit_location(target);
     const ServicesText file = ServicesText::load(services_file_path());

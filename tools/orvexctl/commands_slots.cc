@@ -11,12 +11,11 @@
 #include "format.h"
 #include "orvexctl.h"
 #include "output.h"
+#include "system_units.h"
 
 namespace orvexctl {
 namespace {
 
-// Chassis numbers are tested on their low 8 bits.
-constexpr int kChassisNumbers = 256;
 constexpr uint64_t kMaxSlotNumber = INT16_MAX;
 
 // Slots each FRU type has reserved per chassis in the numberings.
@@ -31,27 +30,23 @@ constexpr Reservation kReservations[] = {
 
 Json slot_number(int16_t value) { return value < 0 ? Json() : Json(value); }
 
-std::vector<int> valid_chassis_numbers() {
-    std::vector<int> out;
-    for (int c = 0; c < kChassisNumbers; ++c)
-        if (orvex_chassis_number_valid(c)) out.push_back(c);
-    return out;
-}
-
 std::string join(const std::vector<int> &numbers) {
     std::string out;
     for (int n : numbers) out += (out.empty() ? "" : ", ") + std::to_string(n);
     return out.empty() ? "-" : out;
 }
 
-// Relative slots this chassis has for `fru`: valid for the type and
-// within the type's count.
-std::vector<int> relative_slots(orvex_fru_t fru) {
-    std::vector<int> out;
-    const int16_t end = orvex_slot_relative_end_real(fru);
-    for (int s = 0; s <= end; ++s)
-        if (orvex_fru_slot_valid(fru, s)) out.push_back(s);
-    return out;
+// Columns of the limits table that hold the start and end of a numbering.
+constexpr size_t kAbsoluteStartColumn = 3;
+constexpr size_t kGlobalStartColumn = 5;
+
+// A numbering that ends before it starts holds no slot: "-" for both ends
+// rather than a start past the end.
+void blank_empty_range(const std::vector<Json> &values, std::vector<std::string> &texts,
+                       size_t start) {
+    const Json &first = values[start], &last = values[start + 1];
+    if (first.is_number() && last.is_number() && first.get<int>() > last.get<int>())
+        texts[start] = texts[start + 1] = "-";
 }
 
 std::string range_text(const std::vector<int> &slots) {
@@ -111,6 +106,8 @@ void run_limits() {
         for (const Json &value : values) texts.push_back(json_text(value));
         texts[0] = fru_upper_name(fru);
         texts[1] = range_text(slots);
+        blank_empty_range(values, texts, kAbsoluteStartColumn);
+        blank_empty_range(values, texts, kGlobalStartColumn);
         table.row(values, texts);
     }
     emit(head, "fru_types", table);

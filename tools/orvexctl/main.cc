@@ -25,9 +25,12 @@ constexpr const char *kDescription =
     "text forms mean.";
 
 void add_global_options(CLI::App &app, EnvOptions &env) {
+    // The last --sim wins, so an alias that names one chassis still takes
+    // another on its command line.
     app.add_option("--sim", env.sim_dir,
                    "simulated chassis directory (sets ORVEX_SYSROOT, reads DIR/env)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("--json", g_context.json, "print the result as JSON");
     app.add_option("--as", env.as_loc,
                    "run as a process on this FRU (sets ORVEX_FRU_LOCAL, ORVEX_SLOT_LOCAL, ...)")
@@ -45,16 +48,17 @@ void add_global_options(CLI::App &app, EnvOptions &env) {
 // chassis is known (the location is checked against its limits).
 void apply_as(const std::string &text) {
     if (text.empty()) return;
-    const orvex_loc_t loc = parse_explicit_location(text);
-    int err = 0;
-    setenv("ORVEX_FRU_LOCAL", orvex_fru_to_enumstring(loc.fru, &err), 1);
-    setenv("ORVEX_SLOT_LOCAL", std::to_string(loc.slotnum).c_str(), 1);
-    setenv("ORVEX_BAY_LOCAL", std::to_string(loc.baynum < 0 ? 0 : loc.baynum).c_str(), 1);
-    if (loc.chassisnum < 0) return;
-    // Global resolution takes the chassis from ORVEX_CHASSIS_NUM first.
-    const std::string chassis = std::to_string(loc.chassisnum);
-    setenv("ORVEX_CHASSIS_LOCAL", chassis.c_str(), 1);
-    setenv("ORVEX_CHASSIS_NUM", chassis.c_str(), 1);
+    for (const EnvVar &var : location_environment(parse_explicit_location(text)))
+        setenv(var.first.c_str(), var.second.c_str(), 1);
+}
+
+// The parser's message, or for a word where a command belongs "unknown
+// command 'slts'; did you mean 'slots'?".
+std::string parse_error_text(CLI::App &app, const CLI::ParseError &e) {
+    if (!app.get_subcommands().empty() || app.remaining().empty()) return e.what();
+    const std::string word = app.remaining().front();
+    const std::string hint = suggest_command(app, word);
+    return "unknown command '" + word + "'" + (hint.empty() ? "" : "; did you mean '" + hint + "'?");
 }
 
 int run(int argc, char **argv) {
@@ -75,10 +79,13 @@ int run(int argc, char **argv) {
     register_check_services(app);
     register_demo(app);
     register_store_commands(app);
+    register_cluster(app);
+    register_help(app, ORVEXCTL_VERSION);
     // Runs before the chosen command: the environment must be complete
     // before the library's first call.
     app.parse_complete_callback([&] {
         prepare_environment(env);
+        for (const CLI::App *command : app.get_subcommands()) require_platform(command->get_name());
         apply_as(env.as_loc);
     });
     try {
@@ -91,8 +98,10 @@ int run(int argc, char **argv) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        std::cerr << "orvexctl: " << e.what() << " (see orvexctl --help)\n";
+        std::cerr << "orvexctl: " << parse_error_text(app, e) << " (see orvexctl --help)\n";
         return kExitUsage;
     } catch (const Failure &f) {
         std::cout.flush();

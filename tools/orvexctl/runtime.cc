@@ -17,13 +17,6 @@ namespace {
 constexpr const char *kGlobalStoreVar = "ORVEX_PROPDIR_GLOBAL";
 constexpr const char *kGlobalStorePath = "/run/orvex/propdir";
 
-std::string global_store_path() {
-    if (const char *path = getenv(kGlobalStoreVar)) return path;
-    char buf[PATH_MAX];
-    if (platform_fixed_path(kGlobalStorePath, buf, sizeof buf) != 0) return kGlobalStorePath;
-    return buf;
-}
-
 // Creating the first handle opens the global property store, and the
 // library stops the process when it cannot.
 void require_global_store() {
@@ -36,6 +29,13 @@ void require_global_store() {
 }
 
 }  // namespace
+
+std::string global_store_path() {
+    if (const char *path = getenv(kGlobalStoreVar)) return path;
+    char buf[PATH_MAX];
+    if (platform_fixed_path(kGlobalStorePath, buf, sizeof buf) != 0) return kGlobalStorePath;
+    return buf;
+}
 
 orvex_svcs_handle_t *service_handle() {
     static orvex_svcs_handle_t *handle = nullptr;

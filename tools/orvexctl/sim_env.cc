@@ -1,6 +1,7 @@
 #include "sim_env.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 #include "orvex_platform.h"
 #include "orvexctl.h"
@@ -20,6 +22,13 @@ constexpr const char *kSysrootVar = "ORVEX_SYSROOT";
 constexpr const char *kSysrootPlaceholder = "${ORVEX_SYSROOT}";
 constexpr const char *kEnvFileName = "env";
 constexpr const char *kServicesFile = "/usr/orvex/conf/global.service.conf";
+constexpr const char *kPexaFileVar = "ORVEX_PEXA_FILE";
+constexpr const char *kPexaFile = "/etc/orvex/pexa.conf";
+constexpr const char *kSimHint = "try --sim examples/single-chassis";
+// Commands that answer without a platform: text forms, a services file
+// named on the command line, a dynamic port file given with --file.
+constexpr const char *kPlatformFreeCommands[] = {"help", "names", "check-services", "dynports",
+                                                     "cluster"};  // its own copy of a system
 // The library forms the services path in 256 bytes.
 constexpr size_t kServicesPathMax = 255;
 constexpr const char *kDevNull = "/dev/null";
@@ -68,17 +77,20 @@ void install_abort_guard() {
     sigaction(SIGABRT, &action, nullptr);
 }
 
-std::string expand_sysroot(const std::string &value) {
-    const char *root = getenv(kSysrootVar);
+std::string expand_sysroot(const std::string &value, const std::string &root) {
     std::string out = value;
     const std::string placeholder = kSysrootPlaceholder;
     for (size_t at = out.find(placeholder); at != std::string::npos;
          at = out.find(placeholder, at)) {
-        const std::string with = root ? root : "";
-        out.replace(at, placeholder.size(), with);
-        at += with.size();
+        out.replace(at, placeholder.size(), root);
+        at += root.size();
     }
     return out;
+}
+
+std::string expand_sysroot(const std::string &value) {
+    const char *root = getenv(kSysrootVar);
+    return expand_sysroot(value, root ? root : "");
 }
 
 bool valid_variable_name(const std::string &name) {
@@ -90,9 +102,10 @@ bool valid_variable_name(const std::string &name) {
 
 // KEY=VALUE lines, '#' comments and blank lines; the value is the rest of
 // the line, taken literally except for ${ORVEX_SYSROOT}.
-void read_env_file(const std::string &path) {
+std::vector<EnvVar> parse_env_file(const std::string &path, const std::string &root) {
+    std::vector<EnvVar> out;
     std::ifstream in(path);
-    if (!in) return;  // a chassis without an env file needs no variables
+    if (!in) return out;  // a chassis without an env file needs no variables
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -103,8 +116,40 @@ void read_env_file(const std::string &path) {
         if (!valid_variable_name(name))
             throw Failure(kExitNotFound,
                           path + ":" + std::to_string(number) + ": expected NAME=VALUE");
-        set_default_env(name, line.substr(eq + 1));
+        // An empty root leaves the placeholder for set_default_env, which
+        // expands it with the sysroot in force then.
+        const std::string value = line.substr(eq + 1);
+        out.emplace_back(name, root.empty() ? value : expand_sysroot(value, root));
     }
+    return out;
+}
+
+void read_env_file(const std::string &path) {
+    for (const EnvVar &var : parse_env_file(path, ""))
+        set_default_env(var.first, var.second);
+}
+
+bool exists(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string fixed_path(const char *path) {
+    char buf[PATH_MAX];
+    return platform_fixed_path(path, buf, sizeof buf) == 0 ? buf : path;
+}
+
+std::string attribute_file_path() {
+    const char *path = getenv(kPexaFileVar);
+    return path ? path : fixed_path(kPexaFile);
+}
+
+// A simulated chassis is a directory with an env file; a plain directory
+// would only fail later with a missing services file.
+void require_simulated_chassis(const std::string &dir, const std::string &given) {
+    if (!exists(dir + "/" + kEnvFileName))
+        throw Failure(kExitNotFound, "--sim " + given + ": not a simulated chassis (it has no " +
+                                         kEnvFileName + " file; " + kSimHint + ")");
 }
 
 std::string absolute_directory(const std::string &dir) {
@@ -117,10 +162,19 @@ std::string absolute_directory(const std::string &dir) {
     return resolved;
 }
 
+// The variables the tool set itself to quiet the library.
+std::vector<std::string> g_quieting;
+
+void quiet(const char *name) {
+    if (getenv(name)) return;
+    set_default_env(name, kDevNull);
+    g_quieting.push_back(name);
+}
+
 void quiet_library_output(int verbosity) {
     if (verbosity == 0) {
-        set_default_env("ORVEX_TRACE_FILE", kDevNull);
-        set_default_env("ORVEX_ERRMSG_FILE", kDevNull);
+        quiet("ORVEX_TRACE_FILE");
+        quiet("ORVEX_ERRMSG_FILE");
     }
     if (verbosity >= 2)
         trace_sim_set_level(TRACE_LEVEL_DEBUG);
@@ -130,6 +184,26 @@ void quiet_library_output(int verbosity) {
 
 }  // namespace
 
+std::vector<EnvVar> sysroot_environment(const std::string &root) {
+    std::vector<EnvVar> out = {{kSysrootVar, root}};
+    for (EnvVar &var : parse_env_file(root + "/" + kEnvFileName, root)) out.push_back(var);
+    return out;
+}
+
+std::vector<EnvVar> location_environment(const orvex_loc_t &loc) {
+    int err = 0;
+    std::vector<EnvVar> out = {
+        {"ORVEX_FRU_LOCAL", orvex_fru_to_enumstring(loc.fru, &err)},
+        {"ORVEX_SLOT_LOCAL", std::to_string(loc.slotnum)},
+        {"ORVEX_BAY_LOCAL", std::to_string(loc.baynum < 0 ? 0 : loc.baynum)}};
+    if (loc.chassisnum < 0) return out;
+    // Global resolution takes the chassis from ORVEX_CHASSIS_NUM first.
+    const std::string chassis = std::to_string(loc.chassisnum);
+    out.emplace_back("ORVEX_CHASSIS_LOCAL", chassis);
+    out.emplace_back("ORVEX_CHASSIS_NUM", chassis);
+    return out;
+}
+
 void set_default_env(const std::string &name, const std::string &value) {
     if (getenv(name.c_str())) return;
     setenv(name.c_str(), expand_sysroot(value).c_str(), 1);
@@ -138,13 +212,39 @@ void set_default_env(const std::string &name, const std::string &value) {
 void prepare_environment(const EnvOptions &options) {
     install_abort_guard();
     trace_sim_set_capture(on_trace, nullptr);
-    if (!options.sim_dir.empty())
-        setenv(kSysrootVar, absolute_directory(options.sim_dir).c_str(), 1);
+    if (!options.sim_dir.empty()) {
+        const std::string dir = absolute_directory(options.sim_dir);
+        require_simulated_chassis(dir, options.sim_dir);
+        setenv(kSysrootVar, dir.c_str(), 1);
+    }
     if (const char *root = getenv(kSysrootVar); root && *root)
         read_env_file(std::string(root) + "/" + kEnvFileName);
     if (options.dynamic) setenv("ORVEX_DYNAMIC_LAUNCH", "1", 1);
     if (!options.propdir_url.empty()) setenv("ORVEX_PROPDIR_URL", options.propdir_url.c_str(), 1);
     quiet_library_output(options.verbosity);
+}
+
+const std::vector<std::string> &quieting_variables() { return g_quieting; }
+
+std::string dynamic_port_file() {
+    const char *path = getenv("ORVEX_SRVCONF_PORT_DYNAMIC");
+    if (!path || !*path) return "";
+    // O_EXCL: never truncates a file that appeared meanwhile; a failure
+    // leaves the file missing and the caller reports it.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) close(fd);
+    return path;
+}
+
+void require_platform(const std::string &command) {
+    for (const char *name : kPlatformFreeCommands)
+        if (command == name) return;
+    if (const char *root = getenv(kSysrootVar); root && *root) return;
+    const std::string attributes = attribute_file_path(), services = services_file_path();
+    if (exists(attributes) || exists(services)) return;
+    throw Failure(kExitNotFound, "no platform here: no simulated chassis (--sim DIR or " +
+                                     std::string(kSysrootVar) + ") and no platform files (" +
+                                     attributes + ", " + services + "); " + kSimHint);
 }
 
 std::string last_library_error() { return g_last_error; }

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "orvex_svcs.h"
 
 namespace orvexctl {
 
@@ -21,9 +25,35 @@ struct EnvOptions {
 // env file.
 void prepare_environment(const EnvOptions &options);
 
+using EnvVar = std::pair<std::string, std::string>;
+
+// ORVEX_SYSROOT=root and the variables of root/env with ${ORVEX_SYSROOT}
+// expanded to root: the environment of a process of that simulated system.
+std::vector<EnvVar> sysroot_environment(const std::string &root);
+
+// The variables that make the library resolve the calling process as a
+// process on `loc` (ORVEX_FRU_LOCAL, ORVEX_SLOT_LOCAL, ORVEX_BAY_LOCAL and,
+// with a chassis, ORVEX_CHASSIS_LOCAL and ORVEX_CHASSIS_NUM).
+std::vector<EnvVar> location_environment(const orvex_loc_t &loc);
+
 // Sets `name` unless the user already has; ${ORVEX_SYSROOT} in `value`
 // is replaced by the sysroot.
 void set_default_env(const std::string &name, const std::string &value);
+
+// Variables the tool set only to quiet the library's output (not the
+// user's), for commands that start other programs.
+const std::vector<std::string> &quieting_variables();
+
+// Throws Failure when `command` needs a platform and there is none: no
+// simulated chassis and neither the attribute file nor the services file
+// on this machine. One clear line instead of an error per library call.
+void require_platform(const std::string &command);
+
+// The dynamic port file that ORVEX_SRVCONF_PORT_DYNAMIC names, created
+// empty when it is missing and its directory exists: a chassis ships
+// without one (records of a test run are not part of it). The path, or ""
+// when the variable is unset.
+std::string dynamic_port_file();
 
 // Message of the library's last error-level trace since the last call of
 // clear_library_error(), or "".

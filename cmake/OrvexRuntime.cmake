@@ -1,0 +1,13 @@
+# Every process of a router links the library, so it must not pull the
+# shared C++ runtime into C programs (load time and resident memory per
+# process): the core uses no part of it that needs the runtime library,
+# and whatever the toolchain would still add is linked statically with its
+# symbols hidden. Sanitizer builds keep the shared runtime their
+# interceptors expect.
+function(orvex_without_cxx_runtime target)
+  target_link_options(${target} PRIVATE -Wl,--as-needed)
+  if(NOT ORVEX_SANITIZE)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
+      -Wl,--exclude-libs=libstdc++.a:libsupc++.a:libgcc.a:libgcc_eh.a)
+  endif()
+endfunction()

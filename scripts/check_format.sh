@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Fails when a tracked C or C++ file differs from what .clang-format makes
+# of it. `scripts/check_format.sh --fix` rewrites them instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mapfile -t files < <(git ls-files '*.c' '*.cc' '*.h')
+if [[ "${1:-}" == --fix ]]; then
+  clang-format -i "${files[@]}"
+  exit 0
+fi
+clang-format --dry-run --Werror "${files[@]}"
+echo "format: ${#files[@]} files match .clang-format"

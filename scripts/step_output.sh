@@ -1,0 +1,63 @@
+# Sourced by scripts/test.sh and scripts/ci_extended.sh. A long command's
+# whole output goes to a log under build/logs; the terminal gets one line
+# per command (what it counted, how long it took, where the log is), the
+# warnings of a build, and the whole output of a command that failed.
+step_log_dir=${ORVEX_LOG_DIR:-build/logs}
+mkdir -p "$step_log_dir"
+
+# What a log counted: ctest's totals, a build's steps, fuzz runs.
+step_counts() {  # log
+  local log=$1 line
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [[ -n $line ]]; then
+    # ctest's own closing line, as CI reads it.
+    echo "$line"
+    return
+  fi
+  line=$(grep -oE '^\[[0-9]+/[0-9]+\]' "$log" | tail -n 1 || true)
+  if [[ -n $line ]]; then
+    sed -E 's/^\[[0-9]+\/([0-9]+)\]/\1 build steps/' <<<"$line"
+    return
+  fi
+  if grep -q '^fuzz: .* runs$' "$log"; then
+    echo "$(grep -c '^fuzz: .* runs$' "$log") targets, $(grep -oE '[0-9]+ runs$' "$log" |
+      awk '{n += $1} END {print n}') runs"
+    return
+  fi
+  if grep -q '^valgrind: .* clean$' "$log"; then
+    grep '^valgrind: .* clean$' "$log" | sed 's/^valgrind: //'
+    return
+  fi
+  echo "done"
+}
+
+# The log without what only says that something went well: build
+# progress and passed tests.
+step_failure_text() {  # log
+  grep -vE '^\[[0-9]+/[0-9]+\] |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$' "$1" || true
+}
+
+# quiet_step NAME COMMAND...: runs COMMAND with its output in
+# build/logs/NAME.log; fails as the command does.
+quiet_step() {
+  local name=$1
+  shift
+  local log=$step_log_dir/$name.log start=$SECONDS status=0 errexit=+e
+  # Not "cmd || status=$?", which would switch errexit off inside the
+  # shell functions that steps are made of (so do not call quiet_step in
+  # a condition either).
+  [[ $- == *e* ]] && errexit=-e
+  set +e
+  (set -e; "$@") >"$log" 2>&1
+  status=$?
+  set "$errexit"
+  if ((status != 0)); then
+    echo "=== $name FAILED (exit $status after $((SECONDS - start))s); its output (log $log):"
+    step_failure_text "$log"
+    echo "=== $name FAILED (log $log)"
+    return "$status"
+  fi
+  echo "$name: ok, $(step_counts "$log"), $((SECONDS - start))s (log $log)"
+  # A clean build prints no warning: show any in full.
+  grep -E -A 8 '(warning|note): ' "$log" || true
+}

@@ -1,0 +1,26 @@
+// Reads of files that other processes write: opened without blocking (a
+// FIFO or a device at the path never hangs the caller), accepted only when
+// regular, read whole with EINTR handled and never past a bound.
+#pragma once
+
+#include <stddef.h>
+
+namespace orvex {
+
+// Opens `path` read-only, close-on-exec and without blocking, and keeps it
+// only when it is a regular file. 0 and the descriptor in *fd; the open's
+// errno; EINVAL (descriptor closed) for anything but a regular file.
+int open_regular_file(const char *path, int *fd);
+
+// Reads from `fd` until end of file or `cap` bytes, retrying interrupted
+// reads. 0 with the count in *len; EFBIG when the file holds more than
+// `cap` bytes (the first `cap` are in `buf`); a read's errno otherwise.
+int read_fully(int fd, char *buf, size_t cap, size_t *len);
+
+// The whole of a small regular file as a terminated text: at most
+// `cap - 1` bytes in `buf`, terminated, count in *len (may be null).
+// 0; EINVAL for a null argument, a zero `cap` or a file that is not
+// regular; EFBIG when it holds more; the open's or read's errno.
+int read_small_file(const char *path, char *buf, size_t cap, size_t *len);
+
+}  // namespace orvex

@@ -1,0 +1,62 @@
+// Reads of files that other processes write: a FIFO, a directory or a
+// device at the path is refused at once, never waited on; sizes are bounded.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/small_file.h"
+#include "test_support.h"
+
+namespace {
+
+using orvex_test::TempDir;
+
+TEST(SmallFile, ReadsARegularFileWhole) {
+    TempDir dir;
+    const std::string path = dir.write("board_type", "RP\n");
+    char buf[16];
+    size_t len = 99;
+    ASSERT_EQ(orvex::read_small_file(path.c_str(), buf, sizeof buf, &len), 0);
+    EXPECT_STREQ(buf, "RP\n");
+    EXPECT_EQ(len, 3u);
+}
+
+TEST(SmallFile, BoundIsExactAndLongerFilesAreRefused) {
+    TempDir dir;
+    const std::string fits = dir.write("fits", "abc");  // 3 bytes + terminator = cap 4
+    const std::string longer = dir.write("longer", "abcd");
+    char buf[4];
+    EXPECT_EQ(orvex::read_small_file(fits.c_str(), buf, sizeof buf, nullptr), 0);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(orvex::read_small_file(longer.c_str(), buf, sizeof buf, nullptr), EFBIG);
+    EXPECT_STREQ(buf, "abc");  // terminated within the buffer all the same
+}
+
+TEST(SmallFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
+    TempDir dir;
+    const std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string sub = dir.mkdir("sub");
+    alarm(10);  // a regression that blocks fails here instead of hanging the run
+    for (const std::string &path : {fifo, sub, std::string("/dev/zero")}) {
+        char buf[8] = "x";
+        EXPECT_EQ(orvex::read_small_file(path.c_str(), buf, sizeof buf, nullptr), EINVAL) << path;
+        EXPECT_STREQ(buf, "") << path;
+    }
+    alarm(0);
+}
+
+TEST(SmallFile, ReportsTheOpenErrorAndBadArguments) {
+    char buf[8];
+    EXPECT_EQ(orvex::read_small_file("/nonexistent/orvex/file", buf, sizeof buf, nullptr), ENOENT);
+    EXPECT_EQ(orvex::read_small_file(nullptr, buf, sizeof buf, nullptr), EINVAL);
+    EXPECT_EQ(orvex::read_small_file("/dev/null", nullptr, 8, nullptr), EINVAL);
+    EXPECT_EQ(orvex::read_small_file("/dev/null", buf, 0, nullptr), EINVAL);
+}
+
+}  // namespace

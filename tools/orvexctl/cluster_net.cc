@@ -1,0 +1,226 @@
+#include "cluster_net.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "orvexctl.h"
+
+extern char **environ;
+
+namespace orvexctl {
+namespace {
+
+constexpr const char *kIpProgram = "ip";
+// Where iproute2 keeps the handles of named namespaces.
+constexpr const char *kNetnsDir = "/run/netns";
+// Most of ip's error text that is kept for the error line.
+constexpr size_t kMaxMessage = 4096;
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string joined(const std::vector<std::string> &args) {
+    std::string out = kIpProgram;
+    for (const std::string &a : args) out += " " + a;
+    return out;
+}
+
+std::vector<char *> argv_of(std::vector<std::string> &words) {
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Reads what the child writes until it closes the pipe, keeping at most
+// kMaxMessage bytes.
+std::string drain(int fd) {
+    std::string out;
+    char buf[512];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (out.size() < kMaxMessage) out.append(buf, static_cast<size_t>(n));
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// Runs ip with its stdout dropped and its stderr captured; the exit
+// status (-1 when it could not be started) and the captured text.
+int spawn_ip(const std::vector<std::string> &args, std::string &message) {
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        message = strerror(errno);
+        return -1;
+    }
+    Fd read_end(pipe_fds[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+    std::vector<std::string> words = {kIpProgram};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv = argv_of(words);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, kIpProgram, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    if (rc != 0) {
+        message = std::string("cannot run ip: ") + strerror(rc);
+        return -1;
+    }
+    message = drain(read_end.get());
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string netns_path(const std::string &ns) { return std::string(kNetnsDir) + "/" + ns; }
+
+// Joins namespace `ns` (the calling process must be single-threaded);
+// false with errno set when it cannot.
+bool join_namespace(const std::string &ns) {
+    const Fd fd(open(netns_path(ns).c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    return setns(fd.get(), CLONE_NEWNET) == 0;
+}
+
+}  // namespace
+
+void run_ip(const std::vector<std::string> &args) {
+    std::string message;
+    if (spawn_ip(args, message) != 0)
+        throw Failure(kExitNotFound, joined(args) + ": " + (message.empty() ? "failed" : message));
+}
+
+bool try_run_ip(const std::vector<std::string> &args) {
+    std::string message;
+    return spawn_ip(args, message) == 0;
+}
+
+std::vector<std::string> list_namespaces() {
+    std::vector<std::string> out;
+    DIR *dir = opendir(kNetnsDir);
+    if (!dir) return out;
+    while (const dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") out.push_back(name);
+    }
+    closedir(dir);
+    return out;
+}
+
+bool namespaces_available() {
+    if (geteuid() != 0) return false;
+    std::string message;
+    return spawn_ip({"netns", "list"}, message) == 0;
+}
+
+void add_namespace(const std::string &name) { run_ip({"netns", "add", name}); }
+
+void delete_namespace(const std::string &name) { try_run_ip({"netns", "delete", name}); }
+
+void add_bridge(const std::string &ns, const std::string &bridge) {
+    run_ip({"-n", ns, "link", "add", bridge, "type", "bridge"});
+    run_ip({"-n", ns, "link", "set", bridge, "up"});
+}
+
+void add_unit_link(const std::string &fabric_ns, const std::string &bridge,
+                   const std::string &fabric_end, const std::string &unit_ns,
+                   const std::string &unit_ifname) {
+    run_ip({"-n", fabric_ns, "link", "add", fabric_end, "type", "veth", "peer", "name", unit_ifname,
+            "netns", unit_ns});
+    run_ip({"-n", fabric_ns, "link", "set", fabric_end, "master", bridge, "up"});
+    run_ip({"-n", unit_ns, "link", "set", unit_ifname, "up"});
+}
+
+void bring_up_loopback(const std::string &ns) { run_ip({"-n", ns, "link", "set", "lo", "up"}); }
+
+void add_address(const std::string &ns, const std::string &ifname, const std::string &cidr) {
+    run_ip({"-n", ns, "addr", "add", cidr, "dev", ifname});
+}
+
+bool delete_address(const std::string &ns, const std::string &ifname, const std::string &cidr) {
+    return try_run_ip({"-n", ns, "addr", "del", cidr, "dev", ifname});
+}
+
+void add_link_route(const std::string &ns, const std::string &ifname, const std::string &network) {
+    run_ip({"-n", ns, "route", "replace", network, "dev", ifname, "scope", "link"});
+}
+
+void flush_neighbours(const std::string &ns, const std::string &ifname) {
+    try_run_ip({"-n", ns, "neigh", "flush", "dev", ifname});
+}
+
+int run_in_namespace(const std::string &ns, const std::function<int()> &body) {
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (!join_namespace(ns)) _exit(kExitNotFound);
+        _exit(body());
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void exec_in_namespace(const std::string &ns, const std::vector<std::string> &argv,
+                       const std::vector<std::string> &env) {
+    if (argv.empty()) {
+        errno = EINVAL;
+        return;
+    }
+    if (!join_namespace(ns)) return;
+    std::vector<std::string> words = argv;
+    std::vector<std::string> vars = env;
+    std::vector<char *> args = argv_of(words);
+    std::vector<char *> envp = argv_of(vars);
+    execvpe(args[0], args.data(), envp.data());
+}
+
+bool address_answers(uint32_t host_order_addr, uint16_t port, int timeout_ms) {
+    const Fd sock(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (sock.get() < 0) return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(host_order_addr);
+    if (connect(sock.get(), reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0) return true;
+    if (errno == ECONNREFUSED) return true;
+    if (errno != EINPROGRESS) return false;
+    pollfd wait_for{sock.get(), POLLOUT, 0};
+    if (poll(&wait_for, 1, timeout_ms) != 1) return false;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return false;
+    // A refusal comes from the kernel that holds the address: it answers.
+    return err == 0 || err == ECONNREFUSED;
+}
+
+}  // namespace orvexctl

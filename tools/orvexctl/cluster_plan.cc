@@ -1,0 +1,195 @@
+#include "cluster_plan.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "args.h"
+#include "commands.h"
+#include "format.h"
+#include "orvexctl.h"
+#include "system_units.h"
+
+namespace orvexctl {
+namespace {
+
+constexpr const char *kPropdirUrlVar = "ORVEX_PROPDIR_URL";
+// The store of a process's own FRU type is found through this variable.
+constexpr const char *kFruTypeVar = "ORVEX_FRU";
+// Every subnet of the address plan is fixed by its first two octets.
+constexpr const char *kSubnetPrefix = "/16";
+constexpr size_t kMaxInterfaceName = 15;
+constexpr int kDualEobcSubnets = 2;
+// Roles that the property store names a holder for; FC and BP roles follow
+// the RP's or have no address of their own.
+constexpr orvex_fru_t kRoleFrus[] = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC};
+constexpr orvex_role_t kRoles[] = {ORVEX_ROLE_ACTIVE, ORVEX_ROLE_STANDBY};
+constexpr int kPrimarySubnet = 1;
+constexpr int kSecondarySubnet = 0;
+
+// Sets variables for its lifetime and puts the previous values back.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::vector<EnvVar> &vars) {
+        for (const EnvVar &var : vars) {
+            const char *old = getenv(var.first.c_str());
+            saved_.push_back({var.first, old ? old : "", old != nullptr});
+            setenv(var.first.c_str(), var.second.c_str(), 1);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->was_set)
+                setenv(it->name.c_str(), it->value.c_str(), 1);
+            else
+                unsetenv(it->name.c_str());
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    struct Saved {
+        std::string name, value;
+        bool was_set;
+    };
+    std::vector<Saved> saved_;
+};
+
+// "rp0", "c2fp1": the unit's part of its namespace and link names.
+std::string unit_code(const orvex_loc_t &loc) {
+    std::string code = fru_short_name(loc.fru) + std::to_string(loc.slotnum);
+    return loc.chassisnum < 0 ? code : "c" + std::to_string(loc.chassisnum) + code;
+}
+
+std::vector<EnvVar> system_environment(const ClusterState &state) {
+    std::vector<EnvVar> vars = sysroot_environment(state.sysroot);
+    if (!state.propdir_url.empty()) vars.emplace_back(kPropdirUrlVar, state.propdir_url);
+    return vars;
+}
+
+// Adds `addr` (network order; 0 is no address) to `out` once.
+void hold(std::vector<HeldAddress> &out, const std::string &ifname, uint32_t addr) {
+    if (addr == 0) return;
+    const HeldAddress held{ifname, net_addr_text(addr) + kSubnetPrefix};
+    for (const HeldAddress &a : out)
+        if (a.cidr == held.cidr) return;
+    out.push_back(held);
+}
+
+// The slot addresses the library gives the calling process (run with the
+// unit's environment in force): both references of the slot address, the
+// one it uses for itself, and its EOBC forms, each on its subnet's link.
+std::vector<HeldAddress> own_slot_addresses() {
+    orvex_loc_t self{};
+    const int rc = orvex_resolve_global_location(service_handle(), &self);
+    if (rc != 0) fail_errno("cannot resolve a unit's own location", rc);
+    std::vector<HeldAddress> out;
+    const bool dual = eobc_subnet_count() == kDualEobcSubnets;
+    const uint32_t eobc1 = eobc_forms_safe() ? orvex_get_slot_addr_for_eobc_v2(1, &self) : 0;
+    const std::string eobc1_if = unit_interface(dual ? 1 : 0);
+    for (uint32_t addr : {orvex_get_slot_addr(1, self, 0), orvex_get_slot_addr(0, self, 0),
+                          orvex_get_slot_addr(1, self, 1)})
+        hold(out, addr == eobc1 ? eobc1_if : unit_interface(0), addr);
+    if (eobc_forms_safe()) hold(out, unit_interface(0), orvex_get_slot_addr_for_eobc_v2(0, &self));
+    hold(out, eobc1_if, eobc1);
+    return out;
+}
+
+std::vector<int16_t> chassis_list() {
+    if (!multi_chassis()) return {-1};
+    std::vector<int16_t> out;
+    for (int c : valid_chassis_numbers()) out.push_back(static_cast<int16_t>(c));
+    return out;
+}
+
+int resolve_holder(orvex_fru_t fru, orvex_role_t role, orvex_loc_t &loc) {
+    if (multi_chassis()) return orvex_resolve_global_role(service_handle(), fru, role, &loc);
+    return orvex_resolve_role(service_handle(), fru, role, &loc);
+}
+
+}  // namespace
+
+std::string fabric_namespace(const std::string &prefix) { return prefix + "-fabric"; }
+
+std::string bridge_name(const std::string &prefix, int subnet) {
+    return prefix + "-eobc" + std::to_string(subnet);
+}
+
+std::string unit_interface(int subnet) { return "eobc" + std::to_string(subnet); }
+
+std::string fabric_end_name(const std::string &prefix, const ClusterUnit &unit, int subnet) {
+    return prefix + unit_code(unit.loc) + "e" + std::to_string(subnet);
+}
+
+std::string unit_object_name(const orvex_loc_t &loc) {
+    const std::string unit =
+        fru_short_name(static_cast<orvex_fru_t>(loc.fru)) + "/" + std::to_string(loc.slotnum);
+    return loc.chassisnum < 0 ? unit : std::to_string(loc.chassisnum) + "/" + unit;
+}
+
+int eobc_subnet_count() { return orvex_platform_is_eobc_dual_subnets() ? kDualEobcSubnets : 1; }
+
+void enter_cluster_environment(const ClusterState &state) {
+    for (const EnvVar &var : system_environment(state))
+        setenv(var.first.c_str(), var.second.c_str(), 1);
+}
+
+std::vector<EnvVar> unit_environment(const ClusterState &state, const ClusterUnit &unit) {
+    std::vector<EnvVar> vars = system_environment(state);
+    std::vector<EnvVar> own = location_environment(unit.loc);
+    own.emplace_back(kFruTypeVar, fru_short_name(static_cast<orvex_fru_t>(unit.loc.fru)));
+    // The unit's own values replace those of the system's env file (which
+    // describes one process of it), so each name appears once.
+    for (const EnvVar &var : own) {
+        auto same = [&](const EnvVar &v) { return v.first == var.first; };
+        vars.erase(std::remove_if(vars.begin(), vars.end(), same), vars.end());
+        vars.push_back(var);
+    }
+    return vars;
+}
+
+std::vector<ClusterUnit> plan_units(const ClusterState &state) {
+    std::vector<ClusterUnit> units;
+    for (int16_t chassis : chassis_list()) {
+        for (orvex_fru_t fru : kFruTypes) {
+            for (int slot : relative_slots(fru)) {
+                ClusterUnit unit;
+                unit.loc = orvex_loc_t{fru, static_cast<int16_t>(slot), 0, chassis, 0};
+                unit.name = location_text(orvex_loc_t{fru, unit.loc.slotnum, -1, chassis, 0});
+                unit.ns = state.prefix + "-" + unit_code(unit.loc);
+                for (int subnet = 0; subnet < eobc_subnet_count(); ++subnet)
+                    if (fabric_end_name(state.prefix, unit, subnet).size() > kMaxInterfaceName)
+                        fail_usage("prefix '" + state.prefix + "' is too long for the link of " +
+                                   unit.name + " (interface names have at most 15 characters)");
+                const ScopedEnvironment as_unit(unit_environment(state, unit));
+                unit.addresses = own_slot_addresses();
+                units.push_back(unit);
+            }
+        }
+    }
+    return units;
+}
+
+std::vector<RoleHolding> resolve_roles(const ClusterState &) {
+    std::vector<RoleHolding> out;
+    for (orvex_fru_t fru : kRoleFrus) {
+        for (orvex_role_t role : kRoles) {
+            RoleHolding holding;
+            holding.fru = fru;
+            holding.role = role;
+            // A role the platform does not have (CC without redundant CCs,
+            // CC on a multi-chassis system) does not resolve.
+            if (resolve_holder(fru, role, holding.holder) != 0 || holding.holder.fru != fru)
+                continue;
+            const int active = role == ORVEX_ROLE_ACTIVE ? 1 : 0;
+            for (int primary : {kPrimarySubnet, kSecondarySubnet})
+                hold(holding.addresses, unit_interface(0),
+                     orvex_get_role_addr(primary, holding.holder, active));
+            out.push_back(holding);
+        }
+    }
+    return out;
+}
+
+}  // namespace orvexctl

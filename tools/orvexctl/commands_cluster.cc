@@ -1,0 +1,509 @@
+// cluster up|status|exec|failover|down: a simulated system run for real,
+// one network namespace per unit, joined by bridges in a namespace of the
+// cluster's own, each unit holding the addresses the library gives it.
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "args.h"
+#include "cluster_failover.h"
+#include "cluster_net.h"
+#include "cluster_plan.h"
+#include "cluster_state.h"
+#include "commands.h"
+#include "format.h"
+#include "orvex_platform.h"
+#include "orvexctl.h"
+#include "output.h"
+#include "sim_env.h"
+
+extern char **environ;
+
+namespace orvexctl {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char *kDefaultPrefix = "ovx";
+constexpr const char *kSysrootDir = "sysroot";
+constexpr const char *kChassisPathVar = "ORVEX_CHASSIS_PATH";
+constexpr const char *kDirectoriesStore = "directories";
+// The failover probe: one connection attempt at a time, until the bound.
+constexpr int kProbeAttemptMs = 50;
+constexpr int kDefaultProbeBoundMs = 5000;
+constexpr uint16_t kDefaultProbePort = 1;
+// `down` looks again this often for namespaces still being made.
+constexpr int kDownRounds = 10;
+constexpr useconds_t kDownRoundPauseUs = 50000;
+
+double elapsed_ms(Clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+std::string ms_text(double ms) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.1f ms", ms);
+    return buf;
+}
+
+void require_namespaces() {
+    if (!namespaces_available())
+        fail_not_found("cluster commands need root and a working 'ip netns' (iproute2)");
+}
+
+// Names the cluster made or would make: those in its record and any
+// namespace carrying its prefix (an `up` may have stopped before its
+// record listed them).
+std::set<std::string> cluster_namespaces(const std::string &prefix, const ClusterState *state) {
+    std::set<std::string> out;
+    if (state) {
+        if (!state->fabric_ns.empty()) out.insert(state->fabric_ns);
+        for (const ClusterUnit &u : state->units) out.insert(u.ns);
+    }
+    const std::string lead = prefix + "-";
+    for (const std::string &ns : list_namespaces())
+        if (ns.compare(0, lead.size(), lead) == 0) out.insert(ns);
+    std::set<std::string> existing;
+    const std::vector<std::string> now = list_namespaces();
+    for (const std::string &ns : out)
+        if (std::find(now.begin(), now.end(), ns) != now.end()) existing.insert(ns);
+    return existing;
+}
+
+ClusterState load_cluster(const std::string &prefix) {
+    require_valid_prefix(prefix);
+    ClusterState state;
+    if (!load_state(prefix, state))
+        fail_not_found("no cluster '" + prefix + "' (orvexctl cluster up SIM --prefix " + prefix +
+                       ")");
+    return state;
+}
+
+std::string absolute_sim_directory(const std::string &dir) {
+    std::error_code ec;
+    const fs::path path = fs::canonical(dir, ec);
+    if (ec || !fs::is_directory(path, ec))
+        fail_not_found("simulated system " + dir + ": " + strerror(ENOTDIR));
+    return path.string();
+}
+
+// The store's files, copied property by property through the platform's
+// store calls into the store the cluster's processes open (a server when
+// ORVEX_PROPDIR_URL is set).
+void seed_store(const char *store_path, const std::string &dir) {
+    orvex_propdir_ctx_t ctx = 0;
+    int rc = propdir_initialize(store_path, &ctx);
+    if (rc != 0) fail_errno("cannot open the property store for " + dir, rc);
+    std::error_code ec;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir, ec)) {
+        if (!entry.is_regular_file()) continue;
+        const fs::path relative = entry.path().parent_path().lexically_relative(dir);
+        const std::string object = relative.empty() ? "." : relative.string();
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string value((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        const size_t len = value.size();
+        rc = propdir_property_set(ctx, object.c_str(), entry.path().filename().c_str(),
+                                  value.data(), &len);
+        if (rc != 0) break;
+    }
+    propdir_terminate(ctx);
+    if (rc != 0) fail_errno("cannot copy the property store " + dir, rc);
+}
+
+void seed_stores() {
+    seed_store(nullptr, global_store_path());
+    if (const char *chassis = getenv(kChassisPathVar)) seed_store(chassis, chassis);
+}
+
+uint32_t host_order(const std::string &cidr) { return parse_ipv4(cidr.substr(0, cidr.find('/'))); }
+
+const ClusterUnit &holder_unit(const ClusterState &state, const RoleHolding &role) {
+    const ClusterUnit *unit = find_unit(state, role.holder);
+    if (!unit)
+        fail_not_found("the property store names " + location_text(role.holder) +
+                       ", which is not a unit of this system");
+    return *unit;
+}
+
+void place_role_addresses(const ClusterState &state, const RoleHolding &role) {
+    const ClusterUnit &unit = holder_unit(state, role);
+    for (const HeldAddress &a : role.addresses) add_address(unit.ns, a.ifname, a.cidr);
+}
+
+void build_unit(const ClusterState &state, const ClusterUnit &unit) {
+    add_namespace(unit.ns);
+    bring_up_loopback(unit.ns);
+    for (int subnet = 0; subnet < eobc_subnet_count(); ++subnet)
+        add_unit_link(state.fabric_ns, state.bridges[static_cast<size_t>(subnet)],
+                      fabric_end_name(state.prefix, unit, subnet), unit.ns, unit_interface(subnet));
+    for (const HeldAddress &a : unit.addresses) add_address(unit.ns, a.ifname, a.cidr);
+}
+
+// "10.129.1.0/16" -> "10.129.0.0/16".
+std::string network_of(const std::string &cidr) {
+    const size_t slash = cidr.find('/');
+    const int bits = std::stoi(cidr.substr(slash + 1));
+    const uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (32 - bits);
+    return host_addr_text(host_order(cidr) & mask) + cidr.substr(slash);
+}
+
+// Every subnet that some unit's addresses lie in, with the interface
+// that carries it.
+std::map<std::string, std::string> cluster_networks(const ClusterState &state) {
+    std::map<std::string, std::string> out;
+    for (const ClusterUnit &unit : state.units)
+        for (const HeldAddress &a : unit.addresses) out.emplace(network_of(a.cidr), a.ifname);
+    for (const RoleHolding &role : state.roles)
+        for (const HeldAddress &a : role.addresses) out.emplace(network_of(a.cidr), a.ifname);
+    return out;
+}
+
+// The chassis subnets of one bridge are all on one link: a unit reaches
+// the subnets it holds no address in directly, without a gateway (and
+// nothing else: no default route).
+void add_unit_routes(const ClusterState &state, const ClusterUnit &unit,
+                     const std::map<std::string, std::string> &networks) {
+    std::set<std::string> own;
+    for (const HeldAddress &a : unit.addresses) own.insert(network_of(a.cidr));
+    for (const RoleHolding &role : state.roles)
+        if (find_unit(state, role.holder) == &unit)
+            for (const HeldAddress &a : role.addresses) own.insert(network_of(a.cidr));
+    for (const auto &[network, ifname] : networks)
+        if (own.count(network) == 0) add_link_route(unit.ns, ifname, network);
+}
+
+void build_network(const ClusterState &state) {
+    add_namespace(state.fabric_ns);
+    bring_up_loopback(state.fabric_ns);
+    for (const std::string &bridge : state.bridges) add_bridge(state.fabric_ns, bridge);
+    for (const ClusterUnit &unit : state.units) build_unit(state, unit);
+    for (const RoleHolding &role : state.roles) place_role_addresses(state, role);
+    const std::map<std::string, std::string> networks = cluster_networks(state);
+    for (const ClusterUnit &unit : state.units) add_unit_routes(state, unit, networks);
+}
+
+void create_cluster(ClusterState &state) {
+    std::error_code ec;
+    fs::create_directories(state_dir(state.prefix), ec);
+    if (ec) fail_not_found("cannot create " + state_dir(state.prefix) + ": " + ec.message());
+    fs::copy(state.source, state.sysroot,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) fail_not_found("cannot copy " + state.source + ": " + ec.message());
+    // Recorded before anything is made, so `down` finds a half-made cluster.
+    save_state(state);
+    enter_cluster_environment(state);
+    if (!state.propdir_url.empty()) seed_stores();
+    state.units = plan_units(state);
+    state.roles = resolve_roles(state);
+    for (int subnet = 0; subnet < eobc_subnet_count(); ++subnet)
+        state.bridges.push_back(bridge_name(state.prefix, subnet));
+    save_state(state);
+    build_network(state);
+    state.complete = true;
+    save_state(state);
+}
+
+void run_up(const std::string &sim, const std::string &prefix, const std::string &url) {
+    const Clock::time_point start = Clock::now();
+    require_valid_prefix(prefix);
+    require_namespaces();
+    ClusterState state;
+    if (load_state(prefix, state) || !cluster_namespaces(prefix, nullptr).empty())
+        fail_not_found("cluster '" + prefix + "' exists (orvexctl cluster down --prefix " + prefix +
+                       ")");
+    state.prefix = prefix;
+    state.source = absolute_sim_directory(sim);
+    state.sysroot = state_dir(prefix) + "/" + kSysrootDir;
+    state.propdir_url = url;
+    state.fabric_ns = fabric_namespace(prefix);
+    try {
+        create_cluster(state);
+    } catch (const Failure &f) {
+        throw Failure(f.code(), std::string(f.what()) + " (orvexctl cluster down --prefix " +
+                                    prefix + " removes what was made)");
+    }
+    Fields fields;
+    fields.add("cluster", prefix)
+        .add("system", state.source)
+        .add("units", state.units.size())
+        .add("namespaces", state.units.size() + 1)
+        .add("role_addresses", state.roles.size())
+        .add("time_ms", elapsed_ms(start), ms_text(elapsed_ms(start)));
+    emit(fields);
+}
+
+// Deletes the cluster's namespaces, units first (their links go with
+// them), then the fabric's bridges; again while any is left, since the
+// last `ip` of an `up` that was killed may still be making one. The number
+// removed.
+size_t delete_cluster_namespaces(const std::string &prefix, const ClusterState *state) {
+    std::set<std::string> removed;
+    for (int round = 0; round < kDownRounds; ++round) {
+        if (round > 0) usleep(kDownRoundPauseUs);
+        const std::set<std::string> namespaces = cluster_namespaces(prefix, state);
+        if (namespaces.empty()) break;
+        for (const std::string &ns : namespaces)
+            if (ns != fabric_namespace(prefix)) delete_namespace(ns);
+        delete_namespace(fabric_namespace(prefix));
+        removed.insert(namespaces.begin(), namespaces.end());
+    }
+    return removed.size();
+}
+
+void run_down(const std::string &prefix) {
+    const Clock::time_point start = Clock::now();
+    require_valid_prefix(prefix);
+    require_namespaces();
+    ClusterState state;
+    const bool recorded = load_state(prefix, state);
+    const size_t removed = delete_cluster_namespaces(prefix, recorded ? &state : nullptr);
+    remove_state(prefix);
+    const size_t left = cluster_namespaces(prefix, nullptr).size();
+    if (left != 0)
+        fail_not_found(std::to_string(left) + " namespaces of cluster '" + prefix + "' remain");
+    Fields fields;
+    fields.add("cluster", prefix)
+        .add("namespaces_removed", removed)
+        .add("time_ms", elapsed_ms(start), ms_text(elapsed_ms(start)));
+    emit(fields);
+}
+
+std::string addresses_text(const std::vector<HeldAddress> &addresses) {
+    std::string out;
+    for (const HeldAddress &a : addresses) out += (out.empty() ? "" : " ") + a.cidr;
+    return out;
+}
+
+std::string role_text(const RoleHolding &role) {
+    int err = 0;
+    return std::string(orvex_role_to_string(role.role, &err)) + " " + fru_short_name(role.fru);
+}
+
+Json addresses_json(const std::vector<HeldAddress> &addresses) {
+    Json out = Json::array();
+    for (const HeldAddress &a : addresses)
+        out.push_back({{"interface", a.ifname}, {"address", a.cidr}});
+    return out;
+}
+
+void run_status(const std::string &prefix) {
+    const ClusterState state = load_cluster(prefix);
+    const std::vector<std::string> now = list_namespaces();
+    Table units({"unit", "object", "namespace", "up", "addresses", "roles"});
+    for (const ClusterUnit &unit : state.units) {
+        std::string roles;
+        Json roles_json = Json::array();
+        std::vector<HeldAddress> role_addresses;
+        for (const RoleHolding &role : state.roles) {
+            if (find_unit(state, role.holder) != &unit) continue;
+            roles += (roles.empty() ? "" : ", ") + role_text(role) + " " +
+                     addresses_text(role.addresses);
+            roles_json.push_back(
+                {{"role", role_text(role)}, {"addresses", addresses_json(role.addresses)}});
+        }
+        const bool up = std::find(now.begin(), now.end(), unit.ns) != now.end();
+        const std::string object = unit_object_name(unit.loc);
+        units.row({unit.name, object, unit.ns, up, addresses_json(unit.addresses), roles_json},
+                  {unit.name, object, unit.ns, up ? "yes" : "no", addresses_text(unit.addresses),
+                   roles.empty() ? "-" : roles});
+    }
+    Fields head;
+    head.add("cluster", state.prefix)
+        .add("system", state.source)
+        .add("sysroot", state.sysroot)
+        .add("store", state.propdir_url.empty() ? kDirectoriesStore : state.propdir_url)
+        .add("complete", state.complete);
+    emit(head, "units", units);
+}
+
+const ClusterUnit &unit_named(const ClusterState &state, const std::string &text) {
+    const orvex_loc_t loc = parse_explicit_location(text);
+    if (multi_chassis() && loc.chassisnum < 0)
+        fail_usage("unit '" + text + "' needs its chassis on this system (e.g. 2:F0)");
+    const ClusterUnit *unit = find_unit(state, loc);
+    if (!unit)
+        fail_not_found("unit '" + text + "' is not a unit of cluster '" + state.prefix + "'");
+    return *unit;
+}
+
+// The caller's environment without what the tool set for itself, with
+// the unit's variables in force.
+std::vector<std::string> exec_environment(const ClusterState &state, const ClusterUnit &unit) {
+    const std::vector<EnvVar> vars = unit_environment(state, unit);
+    std::set<std::string> replaced(quieting_variables().begin(), quieting_variables().end());
+    for (const EnvVar &var : vars) replaced.insert(var.first);
+    std::vector<std::string> out;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (replaced.count(text.substr(0, text.find('='))) == 0) out.push_back(text);
+    }
+    for (const EnvVar &var : vars) out.push_back(var.first + "=" + var.second);
+    return out;
+}
+
+void run_exec(const std::string &prefix, const std::string &unit_text,
+              const std::vector<std::string> &command) {
+    if (command.empty()) fail_usage("cluster exec needs a command (cluster exec UNIT -- CMD ...)");
+    require_namespaces();
+    const ClusterState state = load_cluster(prefix);
+    enter_cluster_environment(state);
+    const ClusterUnit &unit = unit_named(state, unit_text);
+    std::cout.flush();
+    exec_in_namespace(unit.ns, command, exec_environment(state, unit));
+    fail_errno("cannot run " + command[0] + " on " + unit.name, errno);
+}
+
+// Moves the role addresses to the holders in `state` (updated already):
+// all are taken away first, so no address is held twice at any moment. A
+// unit that gave up a role keeps reaching its subnet over the link.
+void move_role_addresses(const ClusterState &state, const std::vector<RoleHolding> &before) {
+    std::set<const ClusterUnit *> gave_up;
+    for (const RoleHolding &old : before) {
+        const ClusterUnit *unit = find_unit(state, old.holder);
+        if (!unit) continue;
+        for (const HeldAddress &a : old.addresses) delete_address(unit->ns, a.ifname, a.cidr);
+        gave_up.insert(unit);
+    }
+    for (const RoleHolding &now : state.roles) place_role_addresses(state, now);
+    const std::map<std::string, std::string> networks = cluster_networks(state);
+    for (const ClusterUnit *unit : gave_up) add_unit_routes(state, *unit, networks);
+    for (const ClusterUnit &unit : state.units)
+        for (int subnet = 0; subnet < eobc_subnet_count(); ++subnet)
+            flush_neighbours(unit.ns, unit_interface(subnet));
+}
+
+const RoleHolding *find_role(const std::vector<RoleHolding> &roles, orvex_fru_t fru,
+                             orvex_role_t role) {
+    for (const RoleHolding &r : roles)
+        if (r.fru == fru && r.role == role) return &r;
+    return nullptr;
+}
+
+// A unit that holds neither end of the move, to watch from.
+const ClusterUnit &observer(const ClusterState &state, const RoleHolding &before,
+                            const RoleHolding &after) {
+    for (const ClusterUnit &unit : state.units)
+        if (unit.loc.fru != before.fru && find_unit(state, before.holder) != &unit &&
+            find_unit(state, after.holder) != &unit)
+            return unit;
+    return state.units.front();
+}
+
+void run_failover(const std::string &prefix, const std::string &fru_text,
+                  const std::string &chassis_text, uint16_t port, int bound_ms) {
+    const Clock::time_point start = Clock::now();
+    require_namespaces();
+    ClusterState state = load_cluster(prefix);
+    if (!state.complete)
+        fail_not_found("cluster '" + prefix + "' was not made completely (cluster down, then up)");
+    enter_cluster_environment(state);
+    const orvex_fru_t fru = parse_fru(fru_text);
+    const int chassis =
+        chassis_text.empty()
+            ? -1
+            : static_cast<int>(parse_unsigned(chassis_text, "chassis number", INT16_MAX));
+    const std::vector<RoleHolding> before = state.roles;
+    fail_over_in_store(fru, chassis);
+    state.roles = resolve_roles(state);
+    move_role_addresses(state, before);
+    save_state(state);
+    const std::vector<RoleHolding> &after = state.roles;
+    const RoleHolding *old_active = find_role(before, fru, ORVEX_ROLE_ACTIVE);
+    const RoleHolding *new_active = find_role(after, fru, ORVEX_ROLE_ACTIVE);
+    if (!old_active || !new_active || new_active->addresses.empty())
+        fail_not_found("no active " + fru_short_name(fru) + " after the failover");
+    const ClusterUnit &watcher = observer(state, *old_active, *new_active);
+    const uint32_t target = host_order(new_active->addresses.front().cidr);
+    const int rc = run_in_namespace(watcher.ns, [&] {
+        while (elapsed_ms(start) < bound_ms)
+            if (address_answers(target, port, kProbeAttemptMs)) return 0;
+        return static_cast<int>(kExitNotFound);
+    });
+    const double answered_ms = elapsed_ms(start);
+    const std::string address = new_active->addresses.front().cidr;
+    if (rc != 0)
+        fail_not_found(address + " did not answer from " + watcher.name + " within " +
+                       std::to_string(bound_ms) + " ms");
+    Fields fields;
+    fields.add("fru", fru_short_name(fru))
+        .add("active_before", location_text(old_active->holder))
+        .add("active_now", location_text(new_active->holder))
+        .add("role_address", address)
+        .add("probed_from", watcher.name)
+        .add("answered_ms", answered_ms, ms_text(answered_ms));
+    emit(fields);
+}
+
+}  // namespace
+
+void register_cluster(CLI::App &app) {
+    auto *cluster = app.add_subcommand(
+        "cluster", "A simulated system run for real: one network namespace per unit (needs root)");
+    cluster->require_subcommand(1);
+    static std::string prefix = kDefaultPrefix;
+    auto add_prefix = [](CLI::App *cmd) {
+        cmd->add_option("--prefix", prefix,
+                        "name prefix of the cluster's namespaces and links (default ovx)");
+    };
+
+    auto *up = cluster->add_subcommand("up", "Make the cluster of a simulated system");
+    static std::string sim, url;
+    up->add_option("SIM", sim, "simulated system directory (examples/two-chassis)")->required();
+    up->add_option("--propdir-url", url,
+                   "property store server for every unit (ORVEX_PROPDIR_URL)");
+    add_prefix(up);
+    up->callback([] { run_up(sim, prefix, url); });
+
+    auto *status = cluster->add_subcommand(
+        "status", "Units, their addresses and who holds which role address");
+    add_prefix(status);
+    status->callback([] { run_status(prefix); });
+
+    auto *exec =
+        cluster->add_subcommand("exec", "Run a command as a unit (cluster exec UNIT -- CMD ...)");
+    static std::string unit;
+    static std::vector<std::string> command;
+    exec->add_option("UNIT", unit, "unit: R0, F1, 2:F0, or its object form (2/cc/0)")->required();
+    exec->add_option("CMD", command, "command and its arguments, after --")->expected(-1);
+    add_prefix(exec);
+    exec->callback([] { run_exec(prefix, unit, command); });
+
+    auto *failover = cluster->add_subcommand(
+        "failover", "The standby of a FRU type becomes active; its role addresses move");
+    static std::string fru, chassis;
+    static std::string port = std::to_string(kDefaultProbePort);
+    static int bound_ms = kDefaultProbeBoundMs;
+    failover->add_option("FRU", fru, "rp or fp")->required();
+    failover->add_option("--chassis", chassis,
+                         "fail over within this chassis (multi-chassis systems)");
+    failover->add_option(
+        "--port", port,
+        "port probed on the new active's role address (default 1; a refusal counts as an answer)");
+    failover->add_option("--bound-ms", bound_ms, "how long to wait for the answer (default 5000)");
+    add_prefix(failover);
+    failover->callback([] { run_failover(prefix, fru, chassis, parse_port(port), bound_ms); });
+
+    auto *down = cluster->add_subcommand(
+        "down", "Remove everything the cluster made (also after a failed up)");
+    add_prefix(down);
+    down->callback([] { run_down(prefix); });
+}
+
+}  // namespace orvexctl
