@@ -1,6 +1,7 @@
 #include "redis_server.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -12,6 +13,8 @@
 
 #include <chrono>
 #include <thread>
+
+#include "orvex_platform.h"
 
 namespace orvex_test {
 namespace {
@@ -40,6 +43,11 @@ int free_loopback_port() {
 bool installed() { return access("/usr/bin/redis-server", X_OK) == 0; }
 
 }  // namespace
+
+bool redis_backend_built() {
+    // The dump refuses a null URL with EINVAL where the backend exists.
+    return propdir_sim_dump(nullptr, nullptr, nullptr) != EPROTONOSUPPORT;
+}
 
 RedisServer::RedisServer(std::vector<std::string> extra) : extra_(std::move(extra)) {
     if (!installed()) return;
