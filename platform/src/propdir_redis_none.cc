@@ -4,11 +4,16 @@
 
 #include "orvex_platform.h"
 #include "propdir_backend.h"
+#include "propdir_url.h"
 
 namespace orvex {
 namespace {
 
-int none_open(const char *, const char *, bool, PropdirStore **) { return EPROTONOSUPPORT; }
+// A malformed URL is still the caller's error.
+int none_open(const char *url, const char *, bool, PropdirStore **) {
+    RedisUrl address;
+    return parse_redis_url(url, &address) == 0 ? EPROTONOSUPPORT : EINVAL;
+}
 void none_close(PropdirStore *) {}
 int none_read(PropdirStore *, const char *, const char *, char *, size_t, size_t *) {
     return EPROTONOSUPPORT;
