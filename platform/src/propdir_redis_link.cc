@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "orvex_platform.h"
 #include "platform_internal.h"
@@ -105,7 +106,7 @@ void RedisLink::drop_locked() {
     ctx_ = nullptr;
 }
 
-int RedisLink::connect_locked(const std::string &url, const RedisUrl &address) {
+int RedisLink::connect_locked(const std::string &url, const RedisUrl &address, int budget_ms) {
     if (pid_ != getpid()) {
         // A forked child got a copy of the parent's socket: never use it.
         drop_locked();
@@ -120,7 +121,7 @@ int RedisLink::connect_locked(const std::string &url, const RedisUrl &address) {
     }
     if (backoff_ms_ && now_ms() < retry_at_ms_) return last_error_;
     int err = 0;
-    ctx_ = redis_connect(address, redis_timeout_ms(), &err);
+    ctx_ = redis_connect(address, budget_ms, &err);
     if (ctx_) {
         backoff_ms_ = 0;
         return 0;
@@ -133,9 +134,22 @@ int RedisLink::connect_locked(const std::string &url, const RedisUrl &address) {
 
 int RedisLink::command(const std::string &url, const RedisUrl &address, int argc,
                        const char **argv, const size_t *lens, redisReply **out) {
-    std::lock_guard<std::mutex> lock(mu_);
-    int rc = connect_locked(url, address);
+    const int timeout_ms = redis_timeout_ms();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::unique_lock<std::timed_mutex> lock(mu_, deadline);
+    if (!lock.owns_lock()) return ETIMEDOUT;  // another thread's call took the time
+    const long long left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+    const int budget_ms = static_cast<int>(std::max(left_ms, 1LL));
+    int rc = connect_locked(url, address, budget_ms);
     if (rc) return rc;
+    const struct timeval tv = {budget_ms / kMsPerSecond, (budget_ms % kMsPerSecond) * kUsPerMs};
+    if (redisSetTimeout(ctx_, tv) != REDIS_OK) {
+        rc = redis_context_errno(ctx_);
+        drop_locked();
+        return rc;
+    }
     auto *reply = static_cast<redisReply *>(redisCommandArgv(ctx_, argc, argv, lens));
     if (!reply) {
         // The connection may hold a late reply: it is never reused.

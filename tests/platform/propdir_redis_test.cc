@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "orvex_platform.h"
 #include "redis_server.h"
@@ -207,6 +208,25 @@ TEST_F(RedisStore, PausedServerTimesOut) {
     EXPECT_EQ(rc, ETIMEDOUT);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kTimeoutMs) + kSlack);
     EXPECT_EQ(set("m", "p", "x"), ETIMEDOUT);
+    // Threads calling at once share the connection, yet none waits for
+    // the others' timeouts on top of its own.
+    constexpr int kThreads = 8;
+    std::vector<std::thread> threads;
+    std::vector<int> results(kThreads, 0);
+    std::vector<Clock::duration> took(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            const auto t0 = Clock::now();
+            char buf[8];
+            const std::string object = "o" + std::to_string(t);
+            results[t] = propdir_property_get_string(ctx_, object.c_str(), "p", buf, sizeof buf);
+            took[t] = Clock::now() - t0;
+        });
+    for (auto &t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(results[t], ETIMEDOUT) << t;
+        EXPECT_LT(took[t], std::chrono::milliseconds(kTimeoutMs) + kSlack) << t;
+    }
     server_.resume();
     const auto deadline = Clock::now() + kArrival;
     while (set("m", "p", "x") != 0 && Clock::now() < deadline)
