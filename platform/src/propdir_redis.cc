@@ -38,17 +38,22 @@ constexpr int kScriptFirstKey = 3;  // EVAL script numkeys key...
 
 // KEYS[1]: the object; KEYS[2..]: its parents, down to the store itself.
 // ARGV: field, value, "1" when the object must exist already. An empty
-// field only makes the objects. Returns 1, 0 for a missing object, an
-// error reply when a key is no hash.
+// field only makes the objects. A hash holds the empty field "." exactly
+// while it has no property. Returns 1, 0 for a missing object, an error
+// reply when a key is no hash.
 constexpr const char *kSetScript =
     "for i = 1, #KEYS do\n"
     "  local t = redis.call('TYPE', KEYS[i]).ok\n"
     "  if t ~= 'hash' and t ~= 'none' then return redis.error_reply('WRONGTYPE') end\n"
     "end\n"
     "if ARGV[3] == '1' and redis.call('EXISTS', KEYS[1]) == 0 then return 0 end\n"
-    "if ARGV[1] == '' then redis.call('HSETNX', KEYS[1], '.', '')\n"
-    "else redis.call('HSET', KEYS[1], ARGV[1], ARGV[2]) end\n"
-    "for i = 2, #KEYS do redis.call('HSETNX', KEYS[i], '.', '') end\n"
+    "if ARGV[1] ~= '' then\n"
+    "  redis.call('HSET', KEYS[1], ARGV[1], ARGV[2])\n"
+    "  redis.call('HDEL', KEYS[1], '.')\n"
+    "end\n"
+    "for i = 1, #KEYS do\n"
+    "  if redis.call('EXISTS', KEYS[i]) == 0 then redis.call('HSET', KEYS[i], '.', '') end\n"
+    "end\n"
     "return 1\n";
 
 // KEYS[1]: the object; ARGV[1]: the field. An object keeps existing when

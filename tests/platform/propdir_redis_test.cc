@@ -116,7 +116,14 @@ TEST_F(RedisStore, LayoutIsTheDocumentedOne) {
     ASSERT_EQ(set("mastership", "active-rp", "rp/1/0"), 0);
     ASSERT_EQ(set("a/b", "n", "7"), 0);
     EXPECT_EQ(server_.cli("HGET " + key("mastership") + " active-rp"), "rp/1/0");
-    EXPECT_EQ(server_.cli("HGETALL " + key("a")), ".");  // an object with no property
+    // "." marks an object while it has no property, and only then.
+    EXPECT_EQ(server_.cli("HKEYS " + key("a")), ".");
+    EXPECT_EQ(server_.cli("HKEYS " + key("a/b")), "n");
+    EXPECT_EQ(server_.cli("HKEYS " + key(".")), ".");
+    ASSERT_EQ(set(".", "top", "1"), 0);
+    ASSERT_EQ(set("a/b/c", "m", "2"), 0);
+    EXPECT_EQ(server_.cli("HKEYS " + key(".")), "top");
+    EXPECT_EQ(server_.cli("HKEYS " + key("a/b")), "n");
     ASSERT_EQ(propdir_property_delete(ctx_, "a/b", "n"), 0);
     EXPECT_EQ(server_.cli("HKEYS " + key("a/b")), ".");
     // The global store is "global", whatever its directory.
