@@ -23,7 +23,6 @@ namespace {
 
 constexpr size_t kLoadValueMax = 1u << 20;
 constexpr size_t kLoadChunk = 4096;
-constexpr const char *kTempPrefix = ".tmp.";  // a writer's file not yet renamed
 
 struct Loader {
     const PropdirBackend *backend;
@@ -57,7 +56,7 @@ std::vector<std::string> sorted_entries(const std::string &dir) {
     if (!d) return names;
     while (const dirent *e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-        if (strncmp(e->d_name, kTempPrefix, strlen(kTempPrefix)) == 0) continue;
+        if (strncmp(e->d_name, kFilesTempPrefix, strlen(kFilesTempPrefix)) == 0) continue;
         names.emplace_back(e->d_name);
     }
     closedir(d);
@@ -93,6 +92,11 @@ int load_object(const Loader &loader, const std::string &dir, const std::string 
 }  // namespace orvex
 
 using namespace orvex;
+
+extern "C" int propdir_sim_global_store_dir(char *buf, size_t len) {
+    if (!buf || len == 0) return EINVAL;
+    return propdir_global_store_dir(buf, len);
+}
 
 extern "C" int propdir_sim_load(const char *dir, const char *store) {
     if (!dir) return EINVAL;

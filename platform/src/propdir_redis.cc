@@ -64,10 +64,14 @@ constexpr const char *kDeleteScript =
     "if redis.call('HLEN', KEYS[1]) == 0 then redis.call('HSET', KEYS[1], '.', '') end\n"
     "return 1\n";
 
+// "orvex:<store>:<object>" into *key, reusing its buffer.
+void build_key(const PropdirStore *store, const char *object, std::string *key) {
+    key->assign(kKeyPrefix).append(store->name).append(1, ':').append(object);
+}
+
 std::string object_key(const PropdirStore *store, const char *object) {
     std::string key;
-    key.reserve(strlen(kKeyPrefix) + store->name.size() + 1 + strlen(object));
-    key.append(kKeyPrefix).append(store->name).append(1, ':').append(object);
+    build_key(store, object, &key);
     return key;
 }
 
@@ -142,7 +146,7 @@ int fetch_from_server(const PropdirStore *store, const std::string &key,
 template <typename Fn>
 int with_hash(const PropdirStore *store, const char *object, Fn fn) {
     thread_local std::string key;
-    key.assign(kKeyPrefix).append(store->name).append(1, ':').append(object);
+    build_key(store, object, &key);
     HashCache &cache = redis_cache();
     int rc = 0;
     if (cache.with(key, [&](const CachedHash &hash) { rc = fn(hash); })) return rc;

@@ -17,7 +17,6 @@ namespace orvex_test {
 namespace {
 
 constexpr const char *kBackendEnv = "ORVEX_TEST_PROPDIR";
-constexpr const char *kDefaultGlobalStore = "/run/orvex/propdir";
 
 struct Mirror {
     std::unique_ptr<RedisServer> server;
@@ -47,10 +46,8 @@ const bool g_started_early = [] {
 }();
 
 std::string global_dir() {
-    const char *dir = getenv("ORVEX_PROPDIR_GLOBAL");
-    if (dir && *dir) return dir;
     char buf[PATH_MAX];
-    return platform_fixed_path(kDefaultGlobalStore, buf, sizeof buf) == 0 ? buf : "";
+    return propdir_sim_global_store_dir(buf, sizeof buf) == 0 ? buf : "";
 }
 
 void load(const std::string &dir, const char *store) {

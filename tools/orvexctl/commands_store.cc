@@ -23,19 +23,15 @@ namespace {
 
 constexpr const char *kUrlVar = "ORVEX_PROPDIR_URL";
 constexpr const char *kStoreDirName = "propdir";
-constexpr const char *kDefaultGlobalStore = "/run/orvex/propdir";
 
 std::string env_or_empty(const char *name) {
     const char *value = getenv(name);
     return value ? value : "";
 }
 
-// The directory the files backend opens as the global store.
 std::string global_store_dir() {
-    const std::string given = env_or_empty("ORVEX_PROPDIR_GLOBAL");
-    if (!given.empty()) return given;
     char buf[PATH_MAX];
-    const int rc = platform_fixed_path(kDefaultGlobalStore, buf, sizeof buf);
+    const int rc = propdir_sim_global_store_dir(buf, sizeof buf);
     if (rc) fail_errno("global store path", rc);
     return buf;
 }
