@@ -20,13 +20,7 @@ namespace {
 
 using namespace orvex_test;
 
-class MultiChassisRobustness : public ::testing::Test {
-protected:
-    MultiChassisRobustness() : process_(mc_test::Placement{copy_.path(), 1}) {}
-    void SetUp() override { ASSERT_NE(process_.open_handle(), nullptr); }
-    mc_test::ModelCopy copy_{"two-chassis"};
-    mc_test::PlacedProcess process_;
-};
+using MultiChassisRobustness = mc_test::TwoChassisTest;
 
 // Explicit chassis numbers are allowed here; those beyond the plan give 0.
 TEST_F(MultiChassisRobustness, AddressesOfExtremeChassis) {

@@ -20,13 +20,7 @@ namespace {
 
 using namespace orvex_test;
 
-class MultiChassisRobustness : public ::testing::Test {
-protected:
-    MultiChassisRobustness() : process_(mc_test::Placement{copy_.path(), 1}) {}
-    void SetUp() override { ASSERT_NE(process_.open_handle(), nullptr); }
-    mc_test::ModelCopy copy_{"two-chassis"};
-    mc_test::PlacedProcess process_;
-};
+using MultiChassisRobustness = mc_test::TwoChassisTest;
 
 // Every answer is -1 or a number of the record's own FRU type: no sum may
 // wrap into another type's block, or below -1.
