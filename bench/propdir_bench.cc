@@ -87,8 +87,8 @@ int start_server() {
         const int null_fd = open("/dev/null", O_RDWR);
         dup2(null_fd, 1);
         dup2(null_fd, 2);
-        execlp("redis-server", "redis-server", "--port", port_text.c_str(), "--bind",
-               "127.0.0.1", "--save", "", "--appendonly", "no", "--daemonize", "no",
+        execlp("redis-server", "redis-server", "--port", port_text.c_str(), "--bind", "127.0.0.1",
+               "--save", "", "--appendonly", "no", "--daemonize", "no",
                static_cast<char *>(nullptr));
         _exit(127);
     }

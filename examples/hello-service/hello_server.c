@@ -95,8 +95,11 @@ int main(int argc, char **argv) {
     int err, fd;
 
     if (argc == 3 && strcmp(argv[1], "-n") == 0) {
-        count = strtol(argv[2], NULL, 10);
-    } else if (argc != 1) {
+        char *end = NULL;
+        count = strtol(argv[2], &end, 10);
+        if (*argv[2] == '\0' || *end != '\0' || count <= 0) count = 0;
+    }
+    if ((argc != 1 && argc != 3) || count == 0 || (argc == 3 && strcmp(argv[1], "-n") != 0)) {
         fprintf(stderr, "usage: hello_server [-n COUNT]\n");
         return 2;
     }

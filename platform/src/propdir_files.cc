@@ -46,8 +46,8 @@ int object_path(const PropdirStore *store, const char *object, char *buf, size_t
     return join(buf, len, store->path, object);
 }
 
-int property_path(const PropdirStore *store, const char *object, const char *property,
-                  char *buf, size_t len) {
+int property_path(const PropdirStore *store, const char *object, const char *property, char *buf,
+                  size_t len) {
     char dir[PATH_MAX];
     const int rc = object_path(store, object, dir, sizeof dir);
     return rc ? rc : join(buf, len, dir, property);
@@ -142,8 +142,8 @@ int files_open(const char *, const char *path, bool create, PropdirStore **out) 
 
 void files_close(PropdirStore *store) { free(store); }
 
-int files_read(PropdirStore *store, const char *object, const char *property, char *buf,
-               size_t len, size_t *value_len) {
+int files_read(PropdirStore *store, const char *object, const char *property, char *buf, size_t len,
+               size_t *value_len) {
     char path[PATH_MAX];
     int rc = property_path(store, object, property, path, sizeof path);
     if (rc) return rc;
@@ -214,8 +214,8 @@ int propdir_global_store_dir(char *buf, size_t len) {
 }
 
 const PropdirBackend kPropdirFiles = {
-    files_open,       files_close, files_read,   files_property_present,
-    files_object_present, files_set, files_remove, files_create_object,
+    files_open,           files_close, files_read,   files_property_present,
+    files_object_present, files_set,   files_remove, files_create_object,
 };
 
 }  // namespace orvex

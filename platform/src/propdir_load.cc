@@ -81,8 +81,8 @@ int load_object(const Loader &loader, const std::string &dir, const std::string 
             std::string value;
             rc = read_bounded(path.c_str(), &value);
             if (!rc)
-                rc = loader.backend->set(loader.store, object.c_str(), name.c_str(),
-                                         value.data(), value.size(), SetMode::kCreateObject);
+                rc = loader.backend->set(loader.store, object.c_str(), name.c_str(), value.data(),
+                                         value.size(), SetMode::kCreateObject);
         }
     }
     return rc;

@@ -131,9 +131,9 @@ int fetch_from_server(const PropdirStore *store, const std::string &key,
         result = EIO;
     } else {
         for (size_t i = 0; i + 1 < reply->elements; i += 2)
-            hash->fields.emplace(std::string(reply->element[i]->str, reply->element[i]->len),
-                                 std::string(reply->element[i + 1]->str,
-                                             reply->element[i + 1]->len));
+            hash->fields.emplace(
+                std::string(reply->element[i]->str, reply->element[i]->len),
+                std::string(reply->element[i + 1]->str, reply->element[i + 1]->len));
         hash->exists = reply->elements > 0;
     }
     freeReplyObject(reply);
@@ -226,9 +226,9 @@ void after_fork_child() {
 int redis_set(PropdirStore *store, const char *object, const char *property, const char *value,
               size_t len, SetMode mode) {
     const bool existing = mode == SetMode::kExistingObject;
-    const std::vector<std::string> keys =
-        existing ? std::vector<std::string>{object_key(store, object)}
-                 : keys_with_parents(store, object);
+    const std::vector<std::string> keys = existing
+                                              ? std::vector<std::string>{object_key(store, object)}
+                                              : keys_with_parents(store, object);
     long long result = 0;
     const int rc = run_script(store, kSetScript, keys,
                               {property, std::string(value, len), existing ? "1" : "0"}, &result);
@@ -241,9 +241,8 @@ int redis_create_object(PropdirStore *store, const char *object) {
 
 int redis_open(const char *url, const char *path, bool create, PropdirStore **out) {
     static std::once_flag fork_handlers;
-    std::call_once(fork_handlers, [] {
-        pthread_atfork(after_fork_prepare, after_fork_parent, after_fork_child);
-    });
+    std::call_once(fork_handlers,
+                   [] { pthread_atfork(after_fork_prepare, after_fork_parent, after_fork_child); });
     RedisUrl address;
     if (parse_redis_url(url, &address) != 0) {
         redis_trace(TRACE_LEVEL_ERROR, "propdir: bad store URL \"%s\"", url);
@@ -270,8 +269,8 @@ int redis_open(const char *url, const char *path, bool create, PropdirStore **ou
 
 void redis_close(PropdirStore *store) { delete store; }
 
-int redis_read(PropdirStore *store, const char *object, const char *property, char *buf,
-               size_t len, size_t *value_len) {
+int redis_read(PropdirStore *store, const char *object, const char *property, char *buf, size_t len,
+               size_t *value_len) {
     return with_hash(store, object, [&](const CachedHash &hash) {
         const auto it = hash.fields.find(property);
         if (it == hash.fields.end()) return ENOENT;
@@ -304,8 +303,8 @@ int redis_remove(PropdirStore *store, const char *object, const char *property) 
 }  // namespace
 
 const PropdirBackend kPropdirRedis = {
-    redis_open,       redis_close, redis_read,   redis_property_present,
-    redis_object_present, redis_set, redis_remove, redis_create_object,
+    redis_open,           redis_close, redis_read,   redis_property_present,
+    redis_object_present, redis_set,   redis_remove, redis_create_object,
 };
 
 }  // namespace orvex

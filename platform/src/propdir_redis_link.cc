@@ -82,8 +82,7 @@ int redis_context_errno(const redisContext *c) {
 }
 
 redisContext *redis_connect(const RedisUrl &address, int timeout_ms, int *err) {
-    const struct timeval tv = {timeout_ms / kMsPerSecond,
-                               (timeout_ms % kMsPerSecond) * kUsPerMs};
+    const struct timeval tv = {timeout_ms / kMsPerSecond, (timeout_ms % kMsPerSecond) * kUsPerMs};
     redisContext *c = address.is_unix ? redisConnectUnixWithTimeout(address.path, tv)
                                       : redisConnectWithTimeout(address.host, address.port, tv);
     if (!c) {
@@ -132,8 +131,8 @@ int RedisLink::connect_locked(const std::string &url, const RedisUrl &address, i
     return err;
 }
 
-int RedisLink::command(const std::string &url, const RedisUrl &address, int argc,
-                       const char **argv, const size_t *lens, redisReply **out) {
+int RedisLink::command(const std::string &url, const RedisUrl &address, int argc, const char **argv,
+                       const size_t *lens, redisReply **out) {
     const int timeout_ms = redis_timeout_ms();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     std::unique_lock<std::timed_mutex> lock(mu_, deadline);

@@ -27,8 +27,8 @@ int none_set(PropdirStore *, const char *, const char *, const char *, size_t, S
 }  // namespace
 
 const PropdirBackend kPropdirRedis = {
-    none_open, none_close, none_read, none_property, none_object, none_set, none_property,
-    none_object,
+    none_open,   none_close, none_read,     none_property,
+    none_object, none_set,   none_property, none_object,
 };
 
 }  // namespace orvex

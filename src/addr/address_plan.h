@@ -38,9 +38,9 @@ struct RoleHost {
     uint32_t active;
     uint32_t standby;
 };
+// The CC row applies only with redundant CCs.
 inline constexpr RoleHost kRoleHosts[] = {
-    {ORVEX_FRU_RP, 1, 2}, {ORVEX_FRU_FP, 3, 4}, {ORVEX_FRU_CC, 5, 6},  // only with redundant CCs
-};
+    {ORVEX_FRU_RP, 1, 2}, {ORVEX_FRU_FP, 3, 4}, {ORVEX_FRU_CC, 5, 6}};
 static_assert(sizeof(kRoleHosts) / sizeof(kRoleHosts[0]) == 3, "RP, FP and CC roles");
 inline constexpr uint32_t kRoleHostCcSlotBase = 100;  // CC without redundant CCs
 inline constexpr uint32_t kRoleHostFcSlotBase = 150;

@@ -67,7 +67,8 @@ TEST_F(IcStandby, SlotOfAChassis) {
     EXPECT_EQ(orvex_is_slot_ics(1, 3), 1);
     EXPECT_EQ(orvex_is_slot_ics(1, 2), 0);
     EXPECT_EQ(orvex_is_slot_ics(2, 3), 0);
-    EXPECT_EQ(capture.count_trace(kError, "ICS: 2/RPR/ic_standby ic_standby object not present"), 1);
+    EXPECT_EQ(capture.count_trace(kError, "ICS: 2/RPR/ic_standby ic_standby object not present"),
+              1);
     model_.set(1, "1/RPR/ic_standby/slot", "three");
     EXPECT_EQ(orvex_is_slot_ics(1, 3), 0);
     EXPECT_EQ(capture.count_trace(kError, "Failed to get ICS slot"), 1);
@@ -77,7 +78,7 @@ TEST_F(IcStandby, OnlineStates) {
     struct Case {
         std::string state;
         int online;
-        const char *copied; // nullptr: state left alone
+        const char *copied;  // nullptr: state left alone
     } const cases[] = {
         {"Ready", 1, "Ready"},
         {"Not_Reachable", 1, "Not_Reachable"},

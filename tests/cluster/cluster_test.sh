@@ -2,7 +2,7 @@
 # A simulated system on a real network, as root:
 #   cluster_test.sh CASE ORVEXCTL EXAMPLES_DIR PROGRAMS_DIR
 # CASE: addresses_two_chassis, addresses_single_chassis, end_to_end,
-# down_after_killed_up. Every cluster carries a prefix of its own and is
+# redis_store, down_after_killed_up. Every cluster carries a prefix of its own and is
 # removed on exit, whatever happened. Lines starting with FIGURE are the
 # measurements of the run.
 set -euo pipefail
@@ -95,11 +95,38 @@ ask() {  # ask VIA EXPECTED: the client on 2:F0 must get an answer containing EX
   connections=$((connections + 1))
 }
 
+# Servers on the system's two active-capable RPs, the client on 2:F0 to
+# the active one over its role and its slot address; then the active's
+# server stops, the RPs fail over, and the client must reach the new
+# active within the bound.
+serve_ask_and_fail_over() {
+  start_server 1/rp/0
+  local old_active_server=$server_pid start
+  start_server 2/rp/0
+  ask role "hub__ripc on 1:R0:0 at 10.2.0.1:7000" || fail "no answer from 1:R0 over its role address"
+  ask slot "hub__ripc on 1:R0:0 at 10.129.1.0:7000" || fail "no answer from 1:R0 over its slot address"
+  kill "$old_active_server"
+  start=$(date +%s%N)
+  cl failover rp >/dev/null || fail "failover rp"
+  until ask role "hub__ripc on 2:R0:0 at 10.2.0.1:7000" >/dev/null; do
+    (( $(date +%s%N) - start < failover_bound_s * 1000000000 )) || fail "2:R0 not reached within ${failover_bound_s}s"
+    sleep 0.05
+  done
+  echo "FIGURE client reached the new active $(( ($(date +%s%N) - start) / 1000000 )) ms after the failover command"
+  ask slot "hub__ripc on 2:R0:0 at 10.130.1.0:7000" || fail "no answer from 2:R0 over its slot address"
+}
+
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
 case $case_name in
 addresses_two_chassis)
   up two-chassis
+  check_every_unit_addresses 22
+  check_routes_stay_inside
+  # Within chassis 1: R1 takes over, and the system-wide active role with it.
+  cl failover rp --chassis 1 >/dev/null || fail "failover rp --chassis 1"
+  cl status --json | python3 -c 'import json,sys; u=[u for u in json.load(sys.stdin)["units"] if u["roles"]]; sys.exit(0 if any(x["object"] == "1/rp/1" and x["roles"][0]["role"] == "active rp" for x in u) else 1)' ||
+    fail "1:R1 does not hold the active RP role after the failover within chassis 1"
   check_every_unit_addresses 22
   check_routes_stay_inside
   down_and_check
@@ -114,20 +141,7 @@ addresses_single_chassis)
   ;;
 end_to_end)
   up two-chassis
-  start_server 1/rp/0
-  old_active_server=$server_pid
-  start_server 2/rp/0
-  ask role "hub__ripc on 1:R0:0 at 10.2.0.1:7000" || fail "no answer from 1:R0 over its role address"
-  ask slot "hub__ripc on 1:R0:0 at 10.129.1.0:7000" || fail "no answer from 1:R0 over its slot address"
-  kill "$old_active_server"
-  start=$(date +%s%N)
-  cl failover rp >/dev/null || fail "failover rp"
-  until ask role "hub__ripc on 2:R0:0 at 10.2.0.1:7000" >/dev/null; do
-    (( $(date +%s%N) - start < failover_bound_s * 1000000000 )) || fail "2:R0 not reached within ${failover_bound_s}s"
-    sleep 0.05
-  done
-  echo "FIGURE client reached the new active $(( ($(date +%s%N) - start) / 1000000 )) ms after the failover command"
-  ask slot "hub__ripc on 2:R0:0 at 10.130.1.0:7000" || fail "no answer from 2:R0 over its slot address"
+  serve_ask_and_fail_over
   times=()
   for _ in 1 2 3 4 5 6; do
     times+=("$(cl failover rp --json | json_field answered_ms)")
@@ -141,6 +155,22 @@ end_to_end)
   echo "FIGURE end-to-end run: $((lookups + server_lookups)) library lookups (clients $lookups, servers $server_lookups), $connections connections answered"
   down_and_check
   ;;
+redis_store)
+  command -v redis-server >/dev/null || skip "redis-server is not installed"
+  socket=$state_root/redis.sock
+  redis-server --port 0 --unixsocket "$socket" --save '' --appendonly no >"$state_root/redis.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do redis-cli -s "$socket" ping >/dev/null 2>&1 && break; sleep 0.05; done
+  out=$(cl up "$examples/two-chassis" --propdir-url "unix://$socket" --json) || fail "cluster up on Redis"
+  check_every_unit_addresses 22
+  serve_ask_and_fail_over
+  # The failover went to the server, not to the cluster's files.
+  [[ $(redis-cli -s "$socket" HGET orvex:global:mastership global-active-rp) == 2/rp/0/0 ]] ||
+    fail "the server's store does not name 2:R0 the active RP"
+  [[ $(cat "$state_root/$prefix/sysroot/run/orvex/propdir/mastership/global-active-rp") == 1/rp/0/0 ]] ||
+    fail "the failover wrote the directory store instead of the server"
+  down_and_check
+  ;;
 down_after_killed_up)
   cl up "$examples/two-chassis" >/dev/null 2>&1 &
   up_pid=$!
@@ -149,8 +179,12 @@ down_after_killed_up)
     sleep 0.01
   done
   kill -9 "$up_pid" 2>/dev/null || true
-  wait "$up_pid" 2>/dev/null && echo "note: up finished before it was killed"
-  echo "killed up with $(namespaces_left) namespaces made"
+  if wait "$up_pid" 2>/dev/null; then
+    echo "note: up finished before it was killed"
+  else
+    [[ $(cl status --json | json_field complete) == False ]] || fail "the killed up recorded a complete cluster"
+    echo "killed up with $(namespaces_left) namespaces made"
+  fi
   down_and_check
   up two-chassis
   [[ $(cl status --json | json_field complete) == True ]] || fail "second up incomplete"

@@ -102,9 +102,9 @@ TEST(ResolveActive, InvalidSlotOrBayFromTheStore) {
         orvex_loc_t loc;
         EXPECT_EQ(orvex_resolve_active(s.handle, c.fru, &loc), EINVAL) << c.object;
         EXPECT_EQ(capture.count_trace(kError, c.trace), 1) << c.object;
-        EXPECT_EQ(capture.count_errmsg("NORESOLVE_ACTIVE",
-                                       active_failure(orvex_fru_to_string(c.fru))),
-                  1);
+        EXPECT_EQ(
+            capture.count_errmsg("NORESOLVE_ACTIVE", active_failure(orvex_fru_to_string(c.fru))),
+            1);
     }
     // From the environment the slot test applies as well.
     s.chassis.set_env("ORVEX_SLOT_ACTIVE", "2");
@@ -262,14 +262,14 @@ TEST(ResolveStandby, PartnerOfTheActiveFpOnAnFp) {
     s.chassis.remove_mastership("active-fp");
     capture.clear();
     EXPECT_EQ(orvex_resolve_standby(s.handle, ORVEX_FRU_FP, &loc), EAGAIN);
-    EXPECT_EQ(capture.count_trace(kError, std::string("Failed get active FP fru property: ") +
-                                              strerror(ENOENT)),
+    EXPECT_EQ(capture.count_trace(
+                  kError, std::string("Failed get active FP fru property: ") + strerror(ENOENT)),
               1);
     EXPECT_EQ(capture.count_errmsg("NORESOLVE_STANDBY", standby_failure("ORVEX_FRU_FP")), 1);
 }
 
 TEST(ResolveStandby, PartnerWaysOnRedundantCcAndDistributedSerdes) {
-    StoreChassis s("consolidated");  // active rp/0/0, fp/1/0; standby-rp rp/1/0
+    StoreChassis s("consolidated");                      // active rp/0/0, fp/1/0; standby-rp rp/1/0
     s.chassis.write_mastership("standby-rp", "rp/0/0");  // would be wrong if read
     s.chassis.set_env("ORVEX_SLOT_LOCAL", "3");
     {
@@ -318,8 +318,8 @@ TEST(ResolveStandby, StandbyPropertyElsewhere) {
     s.chassis.remove_mastership("standby-fp");
     capture.clear();
     EXPECT_EQ(orvex_resolve_standby(s.handle, ORVEX_FRU_FP, &loc), EAGAIN);
-    EXPECT_EQ(capture.count_trace(kError, std::string("Failed get standby fru property: ") +
-                                              strerror(ENOENT)),
+    EXPECT_EQ(capture.count_trace(
+                  kError, std::string("Failed get standby fru property: ") + strerror(ENOENT)),
               1);
 
     // Failed validation raises but traces nothing of its own.

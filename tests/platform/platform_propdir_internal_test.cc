@@ -4,7 +4,10 @@
 #include <dirent.h>
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -285,6 +288,44 @@ TEST_P(PropdirTest, ConcurrentWritersReplaceAtomically) {
     if (!redis()) {
         EXPECT_EQ(entries_of(store_ + "/obj"), std::vector<std::string>{"p"});  // no temp file
     }
+}
+
+// A process that forks while other threads use the store (the
+// notification thread, a writer) gets a child that runs: the child's fork
+// handler must not wait for a lock that a thread the child does not have
+// was queued on.
+TEST_P(PropdirTest, ForkWhileOtherThreadsUseTheStore) {
+    constexpr int kForks = 200;
+    constexpr auto kChildBound = std::chrono::seconds(5);
+    std::atomic<bool> stop{false};
+    ASSERT_EQ(set("obj", "p", "0"), 0);
+    std::thread writer([&] {
+        char buf[32];
+        for (int i = 0; !stop; ++i) {
+            set("obj", "p", std::to_string(i));
+            propdir_property_get_string(ctx_, "obj", "p", buf, sizeof buf);
+        }
+    });
+    int hung = 0;
+    for (int i = 0; i < kForks && hung == 0; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(0);
+        const auto deadline = std::chrono::steady_clock::now() + kChildBound;
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ++hung;
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(hung, 0) << "a forked child hung in the store's fork handler";
 }
 
 TEST_P(PropdirTest, ValuesAtTheBufferBoundaries) {

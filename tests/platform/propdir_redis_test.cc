@@ -83,11 +83,11 @@ protected:
 };
 
 TEST(RedisUrl, OnlyTheTwoFormsOpen) {
-    const char *bad[] = {"redis://",          "redis://127.0.0.1",      "redis://:6379",
-                         "redis://h:0",       "redis://h:65536",        "redis://h:1/",
-                         "redis://h:1/x",     "redis://h:1/2junk",      "redis://h:0x10",
-                         "http://h:1",        "unix://relative/sock",   "unix:///s?db=",
-                         "unix:///s?db=-1",   "unix:///s?database=1",   "unix://",
+    const char *bad[] = {"redis://",        "redis://127.0.0.1",    "redis://:6379",
+                         "redis://h:0",     "redis://h:65536",      "redis://h:1/",
+                         "redis://h:1/x",   "redis://h:1/2junk",    "redis://h:0x10",
+                         "http://h:1",      "unix://relative/sock", "unix:///s?db=",
+                         "unix:///s?db=-1", "unix:///s?database=1", "unix://",
                          "redis://h:1:2/3x"};
     for (const char *url : bad) {
         SCOPED_TRACE(url);

@@ -110,6 +110,16 @@ private:
     orvex_test::EnvChanges env_;
 };
 
+// A fresh copy of the bundled two-chassis system, this process placed on
+// its chassis 1 RP 0 with its store contexts open.
+class TwoChassisTest : public ::testing::Test {
+protected:
+    TwoChassisTest() : process_(Placement{copy_.path(), 1}) {}
+    void SetUp() override { ASSERT_NE(process_.open_handle(), nullptr); }
+    ModelCopy copy_{"two-chassis"};
+    PlacedProcess process_;
+};
+
 using orvex_test::make_loc;
 
 inline std::string loc_text(const orvex_loc_t &loc) {

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,9 +63,9 @@ bool RedisServer::spawn() {
     const std::string port = std::to_string(port_);
     const std::string socket = socket_path();
     std::vector<const char *> argv = {
-        "redis-server", "--port",   port.c_str(), "--bind",   "127.0.0.1",   "--unixsocket",
-        socket.c_str(), "--save",   "",           "--appendonly", "no",      "--daemonize",
-        "no",           "--loglevel", "warning",  "--logfile", "/dev/null"};
+        "redis-server", "--port",     port.c_str(), "--bind",       "127.0.0.1", "--unixsocket",
+        socket.c_str(), "--save",     "",           "--appendonly", "no",        "--daemonize",
+        "no",           "--loglevel", "warning",    "--logfile",    "/dev/null"};
     for (const std::string &arg : extra_) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
     const pid_t parent = getpid();

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "orvexctl.h"
 
 extern char **environ;
@@ -23,6 +25,8 @@ namespace {
 constexpr const char *kIpProgram = "ip";
 // Where iproute2 keeps the handles of named namespaces.
 constexpr const char *kNetnsDir = "/run/netns";
+// ip processes that run batches at the same time.
+constexpr size_t kParallelBatches = 8;
 // Most of ip's error text that is kept for the error line.
 constexpr size_t kMaxMessage = 4096;
 
@@ -100,6 +104,66 @@ int spawn_ip(const std::vector<std::string> &args, std::string &message) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// An ip process reading a batch, and where its errors arrive.
+struct Spawned {
+    pid_t pid = -1;
+    int errors = -1;
+    std::string what;  // "ip -n NS -batch -", for the error line
+    bool keep_going = false;
+};
+
+Spawned spawn_batch(const IpBatch &batch, bool keep_going) {
+    Spawned child;
+    child.keep_going = keep_going;
+    std::vector<std::string> args;
+    if (!batch.ns.empty()) args = {"-n", batch.ns};
+    if (keep_going) args.push_back("-force");
+    args.insert(args.end(), {"-batch", "-"});
+    child.what = joined(args);
+    int in[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return child;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return child;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    std::vector<std::string> words = {kIpProgram};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv = argv_of(words);
+    if (posix_spawnp(&child.pid, kIpProgram, &actions, nullptr, argv.data(), environ) != 0)
+        child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(err[1]);
+    child.errors = err[0];
+    // A batch is a few hundred bytes: it fits the pipe, so this never
+    // waits for the child to read.
+    std::string text;
+    for (const std::string &line : batch.lines) text += line + "\n";
+    if (child.pid > 0 &&
+        write(in[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        child.what += " (input cut)";
+    close(in[1]);
+    return child;
+}
+
+// Waits for a batch; "" when it succeeded, else the error line.
+std::string finish(Spawned &child) {
+    const Fd errors(child.errors);
+    if (child.pid <= 0) return child.what + ": cannot run ip";
+    const std::string message = drain(errors.get());
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0)
+        if (errno != EINTR) return child.what + ": " + strerror(errno);
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || child.keep_going)) return "";
+    return child.what + ": " + (message.empty() ? "failed" : message);
+}
+
 std::string netns_path(const std::string &ns) { return std::string(kNetnsDir) + "/" + ns; }
 
 // Joins namespace `ns` (the calling process must be single-threaded);
@@ -145,36 +209,18 @@ void add_namespace(const std::string &name) { run_ip({"netns", "add", name}); }
 
 void delete_namespace(const std::string &name) { try_run_ip({"netns", "delete", name}); }
 
-void add_bridge(const std::string &ns, const std::string &bridge) {
-    run_ip({"-n", ns, "link", "add", bridge, "type", "bridge"});
-    run_ip({"-n", ns, "link", "set", bridge, "up"});
-}
-
-void add_unit_link(const std::string &fabric_ns, const std::string &bridge,
-                   const std::string &fabric_end, const std::string &unit_ns,
-                   const std::string &unit_ifname) {
-    run_ip({"-n", fabric_ns, "link", "add", fabric_end, "type", "veth", "peer", "name", unit_ifname,
-            "netns", unit_ns});
-    run_ip({"-n", fabric_ns, "link", "set", fabric_end, "master", bridge, "up"});
-    run_ip({"-n", unit_ns, "link", "set", unit_ifname, "up"});
-}
-
-void bring_up_loopback(const std::string &ns) { run_ip({"-n", ns, "link", "set", "lo", "up"}); }
-
-void add_address(const std::string &ns, const std::string &ifname, const std::string &cidr) {
-    run_ip({"-n", ns, "addr", "add", cidr, "dev", ifname});
-}
-
-bool delete_address(const std::string &ns, const std::string &ifname, const std::string &cidr) {
-    return try_run_ip({"-n", ns, "addr", "del", cidr, "dev", ifname});
-}
-
-void add_link_route(const std::string &ns, const std::string &ifname, const std::string &network) {
-    run_ip({"-n", ns, "route", "replace", network, "dev", ifname, "scope", "link"});
-}
-
-void flush_neighbours(const std::string &ns, const std::string &ifname) {
-    try_run_ip({"-n", ns, "neigh", "flush", "dev", ifname});
+void run_ip_batches(const std::vector<IpBatch> &batches, bool keep_going) {
+    for (size_t first = 0; first < batches.size(); first += kParallelBatches) {
+        const size_t end = std::min(batches.size(), first + kParallelBatches);
+        std::vector<Spawned> running;
+        for (size_t i = first; i < end; ++i) running.push_back(spawn_batch(batches[i], keep_going));
+        std::string failure;
+        for (Spawned &child : running) {
+            const std::string message = finish(child);
+            if (failure.empty() && !message.empty()) failure = message;
+        }
+        if (!failure.empty()) throw Failure(kExitNotFound, failure);
+    }
 }
 
 int run_in_namespace(const std::string &ns, const std::function<int()> &body) {

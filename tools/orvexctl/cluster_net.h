@@ -24,26 +24,17 @@ bool namespaces_available();
 void add_namespace(const std::string &name);
 void delete_namespace(const std::string &name);
 
-// A bridge named `bridge` inside namespace `ns`, up.
-void add_bridge(const std::string &ns, const std::string &bridge);
-// A veth pair born in `fabric_ns`: `fabric_end` joins `bridge` there and
-// `unit_end` moves into `unit_ns` with the name `unit_ifname`; both up.
-void add_unit_link(const std::string &fabric_ns, const std::string &bridge,
-                   const std::string &fabric_end, const std::string &unit_ns,
-                   const std::string &unit_ifname);
-// Loopback of a namespace up (a process there may talk to itself).
-void bring_up_loopback(const std::string &ns);
-
-// IPv4 address (dotted, with its prefix length) on an interface of `ns`.
-void add_address(const std::string &ns, const std::string &ifname, const std::string &cidr);
-bool delete_address(const std::string &ns, const std::string &ifname, const std::string &cidr);
-// A route to `network` (dotted, with prefix length) straight out of
-// `ifname` in `ns`: the network is on the same link, no gateway. Replaces
-// a route to the same network.
-void add_link_route(const std::string &ns, const std::string &ifname, const std::string &network);
-// Forgets every neighbour entry of `ifname` in `ns`, so an address that
-// moved is looked up again at once instead of after the entry ages out.
-void flush_neighbours(const std::string &ns, const std::string &ifname);
+// Commands of one `ip -batch` run inside namespace `ns` (empty: the
+// caller's), in ip's own words: "addr add 10.0.1.0/16 dev eobc0".
+struct IpBatch {
+    std::string ns;
+    std::vector<std::string> lines;
+};
+// Runs the batches side by side, a few at a time, each as one ip process
+// that reads its lines; throws Failure naming the first that failed.
+// With `keep_going`, ip goes on past a failed line (removals of what may
+// be gone already) and only a failure to run counts.
+void run_ip_batches(const std::vector<IpBatch> &batches, bool keep_going = false);
 
 // Runs `body` in a child process that has joined namespace `ns`; the
 // child's exit status (the body's result), or -1 when it could not run.

@@ -21,6 +21,7 @@
 #include <CLI/CLI.hpp>
 
 #include "args.h"
+#include "cluster_build.h"
 #include "cluster_failover.h"
 #include "cluster_net.h"
 #include "cluster_plan.h"
@@ -48,9 +49,6 @@ constexpr const char *kDirectoriesStore = "directories";
 constexpr int kProbeAttemptMs = 50;
 constexpr int kDefaultProbeBoundMs = 5000;
 constexpr uint16_t kDefaultProbePort = 1;
-// `down` looks again this often for namespaces still being made.
-constexpr int kDownRounds = 10;
-constexpr useconds_t kDownRoundPauseUs = 50000;
 
 double elapsed_ms(Clock::time_point since) {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
@@ -65,25 +63,6 @@ std::string ms_text(double ms) {
 void require_namespaces() {
     if (!namespaces_available())
         fail_not_found("cluster commands need root and a working 'ip netns' (iproute2)");
-}
-
-// Names the cluster made or would make: those in its record and any
-// namespace carrying its prefix (an `up` may have stopped before its
-// record listed them).
-std::set<std::string> cluster_namespaces(const std::string &prefix, const ClusterState *state) {
-    std::set<std::string> out;
-    if (state) {
-        if (!state->fabric_ns.empty()) out.insert(state->fabric_ns);
-        for (const ClusterUnit &u : state->units) out.insert(u.ns);
-    }
-    const std::string lead = prefix + "-";
-    for (const std::string &ns : list_namespaces())
-        if (ns.compare(0, lead.size(), lead) == 0) out.insert(ns);
-    std::set<std::string> existing;
-    const std::vector<std::string> now = list_namespaces();
-    for (const std::string &ns : out)
-        if (std::find(now.begin(), now.end(), ns) != now.end()) existing.insert(ns);
-    return existing;
 }
 
 ClusterState load_cluster(const std::string &prefix) {
@@ -103,113 +82,28 @@ std::string absolute_sim_directory(const std::string &dir) {
     return path.string();
 }
 
-// The store's files, copied property by property through the platform's
-// store calls into the store the cluster's processes open (a server when
-// ORVEX_PROPDIR_URL is set).
-void seed_store(const char *store_path, const std::string &dir) {
-    orvex_propdir_ctx_t ctx = 0;
-    int rc = propdir_initialize(store_path, &ctx);
-    if (rc != 0) fail_errno("cannot open the property store for " + dir, rc);
-    std::error_code ec;
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir, ec)) {
-        if (!entry.is_regular_file()) continue;
-        const fs::path relative = entry.path().parent_path().lexically_relative(dir);
-        const std::string object = relative.empty() ? "." : relative.string();
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string value((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        const size_t len = value.size();
-        rc = propdir_property_set(ctx, object.c_str(), entry.path().filename().c_str(),
-                                  value.data(), &len);
-        if (rc != 0) break;
-    }
-    propdir_terminate(ctx);
-    if (rc != 0) fail_errno("cannot copy the property store " + dir, rc);
-}
-
-void seed_stores() {
-    seed_store(nullptr, global_store_path());
-    if (const char *chassis = getenv(kChassisPathVar)) seed_store(chassis, chassis);
-}
-
-uint32_t host_order(const std::string &cidr) { return parse_ipv4(cidr.substr(0, cidr.find('/'))); }
-
-const ClusterUnit &holder_unit(const ClusterState &state, const RoleHolding &role) {
-    const ClusterUnit *unit = find_unit(state, role.holder);
-    if (!unit)
-        fail_not_found("the property store names " + location_text(role.holder) +
-                       ", which is not a unit of this system");
-    return *unit;
-}
-
-void place_role_addresses(const ClusterState &state, const RoleHolding &role) {
-    const ClusterUnit &unit = holder_unit(state, role);
-    for (const HeldAddress &a : role.addresses) add_address(unit.ns, a.ifname, a.cidr);
-}
-
-void build_unit(const ClusterState &state, const ClusterUnit &unit) {
-    add_namespace(unit.ns);
-    bring_up_loopback(unit.ns);
-    for (int subnet = 0; subnet < eobc_subnet_count(); ++subnet)
-        add_unit_link(state.fabric_ns, state.bridges[static_cast<size_t>(subnet)],
-                      fabric_end_name(state.prefix, unit, subnet), unit.ns, unit_interface(subnet));
-    for (const HeldAddress &a : unit.addresses) add_address(unit.ns, a.ifname, a.cidr);
-}
-
-// "10.129.1.0/16" -> "10.129.0.0/16".
-std::string network_of(const std::string &cidr) {
-    const size_t slash = cidr.find('/');
-    const int bits = std::stoi(cidr.substr(slash + 1));
-    const uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (32 - bits);
-    return host_addr_text(host_order(cidr) & mask) + cidr.substr(slash);
-}
-
-// Every subnet that some unit's addresses lie in, with the interface
-// that carries it.
-std::map<std::string, std::string> cluster_networks(const ClusterState &state) {
-    std::map<std::string, std::string> out;
-    for (const ClusterUnit &unit : state.units)
-        for (const HeldAddress &a : unit.addresses) out.emplace(network_of(a.cidr), a.ifname);
-    for (const RoleHolding &role : state.roles)
-        for (const HeldAddress &a : role.addresses) out.emplace(network_of(a.cidr), a.ifname);
-    return out;
-}
-
-// The chassis subnets of one bridge are all on one link: a unit reaches
-// the subnets it holds no address in directly, without a gateway (and
-// nothing else: no default route).
-void add_unit_routes(const ClusterState &state, const ClusterUnit &unit,
-                     const std::map<std::string, std::string> &networks) {
-    std::set<std::string> own;
-    for (const HeldAddress &a : unit.addresses) own.insert(network_of(a.cidr));
-    for (const RoleHolding &role : state.roles)
-        if (find_unit(state, role.holder) == &unit)
-            for (const HeldAddress &a : role.addresses) own.insert(network_of(a.cidr));
-    for (const auto &[network, ifname] : networks)
-        if (own.count(network) == 0) add_link_route(unit.ns, ifname, network);
-}
-
-void build_network(const ClusterState &state) {
-    add_namespace(state.fabric_ns);
-    bring_up_loopback(state.fabric_ns);
-    for (const std::string &bridge : state.bridges) add_bridge(state.fabric_ns, bridge);
-    for (const ClusterUnit &unit : state.units) build_unit(state, unit);
-    for (const RoleHolding &role : state.roles) place_role_addresses(state, role);
-    const std::map<std::string, std::string> networks = cluster_networks(state);
-    for (const ClusterUnit &unit : state.units) add_unit_routes(state, unit, networks);
+// The stores' directories, copied into the stores the cluster's processes
+// open on the selected backend (a server when ORVEX_PROPDIR_URL is set).
+void load_stores() {
+    int rc = propdir_sim_load(global_store_path().c_str(), nullptr);
+    if (rc != 0) fail_errno("cannot load the global property store", rc);
+    const char *chassis = getenv(kChassisPathVar);
+    if (chassis && (rc = propdir_sim_load(chassis, chassis)) != 0)
+        fail_errno(std::string("cannot load the chassis store ") + chassis, rc);
 }
 
 void create_cluster(ClusterState &state) {
     std::error_code ec;
     fs::create_directories(state_dir(state.prefix), ec);
     if (ec) fail_not_found("cannot create " + state_dir(state.prefix) + ": " + ec.message());
-    fs::copy(state.source, state.sysroot,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    // Links are followed: the copy holds its own files, so no write of the
+    // cluster can reach the system it was made from.
+    fs::copy(state.source, state.sysroot, fs::copy_options::recursive, ec);
     if (ec) fail_not_found("cannot copy " + state.source + ": " + ec.message());
     // Recorded before anything is made, so `down` finds a half-made cluster.
     save_state(state);
     enter_cluster_environment(state);
-    if (!state.propdir_url.empty()) seed_stores();
+    if (!state.propdir_url.empty()) load_stores();
     state.units = plan_units(state);
     state.roles = resolve_roles(state);
     for (int subnet = 0; subnet < eobc_subnet_count(); ++subnet)
@@ -228,6 +122,8 @@ void run_up(const std::string &sim, const std::string &prefix, const std::string
     if (load_state(prefix, state) || !cluster_namespaces(prefix, nullptr).empty())
         fail_not_found("cluster '" + prefix + "' exists (orvexctl cluster down --prefix " + prefix +
                        ")");
+    // Files of an `up` that stopped before it wrote its record.
+    remove_state(prefix);
     state.prefix = prefix;
     state.source = absolute_sim_directory(sim);
     state.sysroot = state_dir(prefix) + "/" + kSysrootDir;
@@ -247,24 +143,6 @@ void run_up(const std::string &sim, const std::string &prefix, const std::string
         .add("role_addresses", state.roles.size())
         .add("time_ms", elapsed_ms(start), ms_text(elapsed_ms(start)));
     emit(fields);
-}
-
-// Deletes the cluster's namespaces, units first (their links go with
-// them), then the fabric's bridges; again while any is left, since the
-// last `ip` of an `up` that was killed may still be making one. The number
-// removed.
-size_t delete_cluster_namespaces(const std::string &prefix, const ClusterState *state) {
-    std::set<std::string> removed;
-    for (int round = 0; round < kDownRounds; ++round) {
-        if (round > 0) usleep(kDownRoundPauseUs);
-        const std::set<std::string> namespaces = cluster_namespaces(prefix, state);
-        if (namespaces.empty()) break;
-        for (const std::string &ns : namespaces)
-            if (ns != fabric_namespace(prefix)) delete_namespace(ns);
-        delete_namespace(fabric_namespace(prefix));
-        removed.insert(namespaces.begin(), namespaces.end());
-    }
-    return removed.size();
 }
 
 void run_down(const std::string &prefix) {
@@ -370,25 +248,6 @@ void run_exec(const std::string &prefix, const std::string &unit_text,
     fail_errno("cannot run " + command[0] + " on " + unit.name, errno);
 }
 
-// Moves the role addresses to the holders in `state` (updated already):
-// all are taken away first, so no address is held twice at any moment. A
-// unit that gave up a role keeps reaching its subnet over the link.
-void move_role_addresses(const ClusterState &state, const std::vector<RoleHolding> &before) {
-    std::set<const ClusterUnit *> gave_up;
-    for (const RoleHolding &old : before) {
-        const ClusterUnit *unit = find_unit(state, old.holder);
-        if (!unit) continue;
-        for (const HeldAddress &a : old.addresses) delete_address(unit->ns, a.ifname, a.cidr);
-        gave_up.insert(unit);
-    }
-    for (const RoleHolding &now : state.roles) place_role_addresses(state, now);
-    const std::map<std::string, std::string> networks = cluster_networks(state);
-    for (const ClusterUnit *unit : gave_up) add_unit_routes(state, *unit, networks);
-    for (const ClusterUnit &unit : state.units)
-        for (int subnet = 0; subnet < eobc_subnet_count(); ++subnet)
-            flush_neighbours(unit.ns, unit_interface(subnet));
-}
-
 const RoleHolding *find_role(const std::vector<RoleHolding> &roles, orvex_fru_t fru,
                              orvex_role_t role) {
     for (const RoleHolding &r : roles)
@@ -409,6 +268,7 @@ const ClusterUnit &observer(const ClusterState &state, const RoleHolding &before
 void run_failover(const std::string &prefix, const std::string &fru_text,
                   const std::string &chassis_text, uint16_t port, int bound_ms) {
     const Clock::time_point start = Clock::now();
+    if (bound_ms <= 0) fail_usage("--bound-ms must be a positive number of milliseconds");
     require_namespaces();
     ClusterState state = load_cluster(prefix);
     if (!state.complete)
@@ -430,7 +290,7 @@ void run_failover(const std::string &prefix, const std::string &fru_text,
     if (!old_active || !new_active || new_active->addresses.empty())
         fail_not_found("no active " + fru_short_name(fru) + " after the failover");
     const ClusterUnit &watcher = observer(state, *old_active, *new_active);
-    const uint32_t target = host_order(new_active->addresses.front().cidr);
+    const uint32_t target = cidr_host_order(new_active->addresses.front().cidr);
     const int rc = run_in_namespace(watcher.ns, [&] {
         while (elapsed_ms(start) < bound_ms)
             if (address_answers(target, port, kProbeAttemptMs)) return 0;

@@ -103,15 +103,13 @@ void register_store_commands(CLI::App &app) {
     static std::string sim, load_url;
     load->add_option("SIM", sim, "simulated chassis directory, e.g. examples/single-chassis")
         ->required();
-    load->add_option("URL", load_url, "redis://HOST:PORT[/DB] or unix:///PATH[?db=N]")
-        ->required();
+    load->add_option("URL", load_url, "redis://HOST:PORT[/DB] or unix:///PATH[?db=N]")->required();
     load->callback([] { run_load(sim, load_url); });
 
     auto *dump = store->add_subcommand(
         "dump", "Every property on the server of URL, as the directories would hold it");
     static std::string dump_url;
-    dump->add_option("URL", dump_url, "redis://HOST:PORT[/DB] or unix:///PATH[?db=N]")
-        ->required();
+    dump->add_option("URL", dump_url, "redis://HOST:PORT[/DB] or unix:///PATH[?db=N]")->required();
     dump->callback([] { run_dump(dump_url); });
 }
 
