@@ -28,14 +28,14 @@
 
 #include "orvex_svcs/types.h"
 
-#include "orvex_svcs/runtime.h"
-#include "orvex_svcs/names.h"
-#include "orvex_svcs/location.h"
-#include "orvex_svcs/slots.h"
-#include "orvex_svcs/traits.h"
-#include "orvex_svcs/multichassis.h"
-#include "orvex_svcs/text.h"
-#include "orvex_svcs/services.h"
 #include "orvex_svcs/addr.h"
+#include "orvex_svcs/location.h"
+#include "orvex_svcs/multichassis.h"
+#include "orvex_svcs/names.h"
+#include "orvex_svcs/runtime.h"
+#include "orvex_svcs/services.h"
+#include "orvex_svcs/slots.h"
+#include "orvex_svcs/text.h"
+#include "orvex_svcs/traits.h"
 
 #endif /* ORVEX_SVCS_H */

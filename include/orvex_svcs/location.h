@@ -37,19 +37,17 @@ ORVEX_API int orvex_board_vtype_str(char *buf, size_t buflen);
  * ORVEX_SLOT_ACTIVE/ORVEX_BAY_ACTIVE, else from the "mastership" object of
  * the property store (svc_mutex held). 0, EAGAIN when the store cannot be
  * read, EINVAL for invalid data, or the store's conversion error. */
-ORVEX_API int orvex_resolve_active(orvex_svcs_handle_t *handle, orvex_fru_t fru,
-                                   orvex_loc_t *loc);
+ORVEX_API int orvex_resolve_active(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_loc_t *loc);
 
 /* Location of the standby unit of `fru`; results as orvex_resolve_active.
  * Uses ORVEX_SLOT_STANDBY/ORVEX_BAY_STANDBY, else the store: on FP, CC
  * with redundant CCs, or FP with a distributed serdes manager the standby
  * is the partner (slot 0 <-> 1) of the active unit. */
-ORVEX_API int orvex_resolve_standby(orvex_svcs_handle_t *handle, orvex_fru_t fru,
-                                    orvex_loc_t *loc);
+ORVEX_API int orvex_resolve_standby(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_loc_t *loc);
 
 /* Role 0: orvex_resolve_active; role 1: orvex_resolve_standby; else EINVAL. */
-ORVEX_API int orvex_resolve_role(orvex_svcs_handle_t *handle, orvex_fru_t fru,
-                                 orvex_role_t role, orvex_loc_t *loc);
+ORVEX_API int orvex_resolve_role(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_role_t role,
+                                 orvex_loc_t *loc);
 
 /* Mastership property names of the active and standby RP
  * ("global-active-rp"/"global-standby-rp" on multi-chassis platforms). */

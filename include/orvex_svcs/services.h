@@ -37,9 +37,8 @@ ORVEX_API orvex_sid_t orvex_get_sid(const orvex_loc_t *loc, const char *name, or
  * instance 0..63 (-1: none). The result is also kept in the handle.
  * ORVEX_SID_INVALID on refusal; *err (when err is not NULL) receives 0,
  * EINVAL or the error of the local resolution. */
-ORVEX_API orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *name,
-                                        orvex_ipct_t ipct, int8_t peer_inst_id,
-                                        orvex_svcs_handle_t *handle, int *err);
+ORVEX_API orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
+                                        int8_t peer_inst_id, orvex_svcs_handle_t *handle, int *err);
 
 /* ---- Ports. ---- */
 
@@ -81,8 +80,7 @@ ORVEX_API int orvex_sid_get_owner(orvex_svcs_handle_t *handle, orvex_sid_t sid,
 /* With a NULL handle, answers the identifier's own transport bits. */
 ORVEX_API int orvex_sid_get_ipctype(orvex_svcs_handle_t *handle, orvex_sid_t sid,
                                     orvex_ipct_t *ipct);
-ORVEX_API int orvex_sid_get_peer(orvex_svcs_handle_t *handle, orvex_sid_t sid,
-                                 orvex_proct_t *peer);
+ORVEX_API int orvex_sid_get_peer(orvex_svcs_handle_t *handle, orvex_sid_t sid, orvex_proct_t *peer);
 
 /* ---- Reverse lookup. ---- */
 

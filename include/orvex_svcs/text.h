@@ -40,12 +40,7 @@ ORVEX_API int orvex_loc_get_chassis_string(char *buf, int buflen, const orvex_lo
 
 /* ---- Name-value pairs and lists ---- */
 
-enum {
-    LOCSVCS_NV_UINT32 = 1,
-    LOCSVCS_NV_INT32 = 2,
-    LOCSVCS_NV_STRING = 3,
-    LOCSVCS_NV_CHAR = 4
-};
+enum { LOCSVCS_NV_UINT32 = 1, LOCSVCS_NV_INT32 = 2, LOCSVCS_NV_STRING = 3, LOCSVCS_NV_CHAR = 4 };
 
 /* Value of a pair. Pointer-sized so that a text pointer fits on every
  * target; on 32-bit targets this is exactly a 32-bit word. The character

@@ -163,10 +163,19 @@ ORVEX_PLATFORM_API void propdir_sim_get_stats(propdir_sim_stats_t *out);
  * behaves the same, with ETIMEDOUT, ECONNREFUSED or EIO when the server
  * fails or is slower than ORVEX_PROPDIR_TIMEOUT_MS (default 200). */
 
+/* The directory that propdir_initialize(NULL, ...) opens on directories:
+ * $ORVEX_PROPDIR_GLOBAL, else <sysroot>/run/orvex/propdir. 0, EINVAL, or
+ * ENAMETOOLONG when it does not fit in len. */
+ORVEX_PLATFORM_API int propdir_sim_global_store_dir(char *buf, size_t len);
+
 /* Copies the directory store `dir` (objects, properties, empty objects)
  * into the store that propdir_initialize(store, ...) opens on the selected
  * backend, creating it. Only regular files are read, each up to 1 MiB. */
 ORVEX_PLATFORM_API int propdir_sim_load(const char *dir, const char *store);
+
+/* Empties this process's cache of the Redis store (a test that rewrote the
+ * server behind its back, e.g. with FLUSHDB, which notifies nothing). */
+ORVEX_PLATFORM_API void propdir_sim_drop_cache(void);
 
 /* One object of a dump; property NULL (value NULL, len 0) for an object
  * that holds no property. */

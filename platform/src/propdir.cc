@@ -37,7 +37,6 @@ Context *context_of(orvex_propdir_ctx_t ctx) {
     return context && context->magic == kContextMagic ? context : nullptr;
 }
 
-
 // A checked, normalised object name of an open store.
 struct Target {
     Context *context = nullptr;
@@ -61,8 +60,8 @@ int read_value(orvex_propdir_ctx_t ctx, const char *object, const char *property
     Target target;
     const int rc = resolve_property(ctx, object, property, &target);
     if (rc) return rc;
-    return target.context->backend->read(target.context->store, target.object, property, buf,
-                                         len, value_len);
+    return target.context->backend->read(target.context->store, target.object, property, buf, len,
+                                         value_len);
 }
 
 // The value without one final newline; `len` excludes the NUL.
@@ -93,23 +92,22 @@ int read_number(orvex_propdir_ctx_t ctx, const char *object, const char *propert
     len = strip_newline(text, len);
     bool negative = false;
     uint64_t magnitude = 0;
-    if (!parse_signed(text, len, &negative, &magnitude) || magnitude > kMagnitudeMax)
-        return EINVAL;
-    const auto value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    if (!parse_signed(text, len, &negative, &magnitude) || magnitude > kMagnitudeMax) return EINVAL;
+    const auto value =
+        negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
     if (value < min || value > max) return EINVAL;
     *out = value;
     return 0;
 }
 
-int set_value(orvex_propdir_ctx_t ctx, const char *object, const char *property,
-              const void *value, const size_t *len, SetMode mode) {
+int set_value(orvex_propdir_ctx_t ctx, const char *object, const char *property, const void *value,
+              const size_t *len, SetMode mode) {
     if (!len || (!value && *len != 0)) return EINVAL;
     Target target;
     const int rc = resolve_property(ctx, object, property, &target);
     if (rc) return rc;
     return target.context->backend->set(target.context->store, target.object, property,
-                                        value ? static_cast<const char *>(value) : "", *len,
-                                        mode);
+                                        value ? static_cast<const char *>(value) : "", *len, mode);
 }
 
 }  // namespace

@@ -47,6 +47,10 @@ const PropdirBackend *propdir_selected_backend(const char **url);
 
 // Names that callers give; the front refuses anything else with EINVAL.
 constexpr const char *kStoreObject = ".";
+// A directory store's file being written, not yet renamed into place.
+constexpr const char *kFilesTempPrefix = ".tmp.";
+// The directory the files backend opens as the global store.
+int propdir_global_store_dir(char *buf, size_t len);
 // Relative, no empty or ".." component: a name never leaves its store.
 bool propdir_valid_object(const char *object);
 // One component, and not "." (the store's own name).

@@ -26,6 +26,12 @@ void HashCache::drop(const char *key, size_t len) {
     entries_.erase(std::string(key, len));
 }
 
+void HashCache::drop_all() {
+    std::unique_lock<std::shared_mutex> lock(mu_);
+    epoch_.fetch_add(1, std::memory_order_acq_rel);
+    entries_.clear();
+}
+
 void HashCache::reset(bool enabled) {
     std::unique_lock<std::shared_mutex> lock(mu_);
     epoch_.fetch_add(1, std::memory_order_acq_rel);

@@ -40,6 +40,7 @@ public:
     // Keeps `hash` unless something was dropped since `seen` was read.
     void insert(const std::string &key, std::shared_ptr<const CachedHash> hash, uint64_t seen);
     void drop(const char *key, size_t len);
+    void drop_all();
     // Empties the cache and turns it on or off (off: every read goes to
     // the server).
     void reset(bool enabled);

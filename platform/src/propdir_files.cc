@@ -28,7 +28,6 @@ namespace {
 
 constexpr const char *kGlobalStoreEnv = "ORVEX_PROPDIR_GLOBAL";
 constexpr const char *kDefaultGlobalStore = "/run/orvex/propdir";
-constexpr const char *kTempPrefix = ".tmp.";
 constexpr mode_t kDirMode = 0755;
 constexpr unsigned kFileMode = 0644;
 
@@ -47,8 +46,8 @@ int object_path(const PropdirStore *store, const char *object, char *buf, size_t
     return join(buf, len, store->path, object);
 }
 
-int property_path(const PropdirStore *store, const char *object, const char *property,
-                  char *buf, size_t len) {
+int property_path(const PropdirStore *store, const char *object, const char *property, char *buf,
+                  size_t len) {
     char dir[PATH_MAX];
     const int rc = object_path(store, object, dir, sizeof dir);
     return rc ? rc : join(buf, len, dir, property);
@@ -105,7 +104,7 @@ int replace_file(const char *dir, const char *property, const char *value, size_
     if (rc) return rc;
     // Unique across processes (pid) and threads (serial); O_EXCL guards
     // against a stale file of an earlier process with the same pid.
-    const int n = snprintf(temp, sizeof temp, "%s/%s%ld.%llu", dir, kTempPrefix,
+    const int n = snprintf(temp, sizeof temp, "%s/%s%ld.%llu", dir, kFilesTempPrefix,
                            static_cast<long>(getpid()),
                            static_cast<unsigned long long>(g_temp_serial.fetch_add(1)));
     if (n < 0 || static_cast<size_t>(n) >= sizeof temp) return ENAMETOOLONG;
@@ -121,12 +120,9 @@ int replace_file(const char *dir, const char *property, const char *value, size_
 int files_open(const char *, const char *path, bool create, PropdirStore **out) {
     char global[PATH_MAX];
     if (!path) {
-        path = getenv(kGlobalStoreEnv);
-        if (!path || !*path) {
-            const int rc = platform_fixed_path(kDefaultGlobalStore, global, sizeof global);
-            if (rc) return rc;
-            path = global;
-        }
+        const int rc = propdir_global_store_dir(global, sizeof global);
+        if (rc) return rc;
+        path = global;
     }
     struct stat st;
     if (!*path) return ENOENT;
@@ -146,8 +142,8 @@ int files_open(const char *, const char *path, bool create, PropdirStore **out) 
 
 void files_close(PropdirStore *store) { free(store); }
 
-int files_read(PropdirStore *store, const char *object, const char *property, char *buf,
-               size_t len, size_t *value_len) {
+int files_read(PropdirStore *store, const char *object, const char *property, char *buf, size_t len,
+               size_t *value_len) {
     char path[PATH_MAX];
     int rc = property_path(store, object, property, path, sizeof path);
     if (rc) return rc;
@@ -210,9 +206,16 @@ int files_create_object(PropdirStore *store, const char *object) {
 
 }  // namespace
 
+int propdir_global_store_dir(char *buf, size_t len) {
+    const char *given = getenv(kGlobalStoreEnv);
+    if (!given || !*given) return platform_fixed_path(kDefaultGlobalStore, buf, len);
+    const int n = snprintf(buf, len, "%s", given);
+    return n < 0 || static_cast<size_t>(n) >= len ? ENAMETOOLONG : 0;
+}
+
 const PropdirBackend kPropdirFiles = {
-    files_open,       files_close, files_read,   files_property_present,
-    files_object_present, files_set, files_remove, files_create_object,
+    files_open,           files_close, files_read,   files_property_present,
+    files_object_present, files_set,   files_remove, files_create_object,
 };
 
 }  // namespace orvex

@@ -22,7 +22,7 @@ namespace orvex {
 namespace {
 
 constexpr size_t kLoadValueMax = 1u << 20;
-constexpr const char *kTempPrefix = ".tmp.";  // a writer's file not yet renamed
+constexpr size_t kLoadChunk = 4096;
 
 struct Loader {
     const PropdirBackend *backend;
@@ -32,21 +32,22 @@ struct Loader {
 int read_bounded(const char *path, std::string *out) {
     const int fd = open_regular(path, O_RDONLY);
     if (fd < 0) return -fd;
-    out->assign(kLoadValueMax + 1, '\0');
-    size_t got = 0;
+    out->clear();
+    char chunk[kLoadChunk];
     int rc = 0;
-    while (got < out->size()) {
-        const ssize_t n = read(fd, &(*out)[got], out->size() - got);
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) rc = errno;
         if (n <= 0) break;
-        got += static_cast<size_t>(n);
+        out->append(chunk, static_cast<size_t>(n));
+        if (out->size() > kLoadValueMax) {
+            rc = EFBIG;
+            break;
+        }
     }
     close(fd);
-    if (rc) return rc;
-    if (got > kLoadValueMax) return EFBIG;
-    out->resize(got);
-    return 0;
+    return rc;
 }
 
 std::vector<std::string> sorted_entries(const std::string &dir) {
@@ -55,7 +56,7 @@ std::vector<std::string> sorted_entries(const std::string &dir) {
     if (!d) return names;
     while (const dirent *e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-        if (strncmp(e->d_name, kTempPrefix, strlen(kTempPrefix)) == 0) continue;
+        if (strncmp(e->d_name, kFilesTempPrefix, strlen(kFilesTempPrefix)) == 0) continue;
         names.emplace_back(e->d_name);
     }
     closedir(d);
@@ -80,8 +81,8 @@ int load_object(const Loader &loader, const std::string &dir, const std::string 
             std::string value;
             rc = read_bounded(path.c_str(), &value);
             if (!rc)
-                rc = loader.backend->set(loader.store, object.c_str(), name.c_str(),
-                                         value.data(), value.size(), SetMode::kCreateObject);
+                rc = loader.backend->set(loader.store, object.c_str(), name.c_str(), value.data(),
+                                         value.size(), SetMode::kCreateObject);
         }
     }
     return rc;
@@ -91,6 +92,11 @@ int load_object(const Loader &loader, const std::string &dir, const std::string 
 }  // namespace orvex
 
 using namespace orvex;
+
+extern "C" int propdir_sim_global_store_dir(char *buf, size_t len) {
+    if (!buf || len == 0) return EINVAL;
+    return propdir_global_store_dir(buf, len);
+}
 
 extern "C" int propdir_sim_load(const char *dir, const char *store) {
     if (!dir) return EINVAL;

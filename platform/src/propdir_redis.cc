@@ -33,20 +33,27 @@ namespace {
 
 constexpr const char *kGlobalStoreName = "global";
 constexpr const char *kWrongType = "WRONGTYPE";
+constexpr const char *kEval = "EVAL";
+constexpr int kScriptFirstKey = 3;  // EVAL script numkeys key...
 
 // KEYS[1]: the object; KEYS[2..]: its parents, down to the store itself.
 // ARGV: field, value, "1" when the object must exist already. An empty
-// field only makes the objects. Returns 1, 0 for a missing object, an
-// error reply when a key is no hash.
+// field only makes the objects. A hash holds the empty field "." exactly
+// while it has no property. Returns 1, 0 for a missing object, an error
+// reply when a key is no hash.
 constexpr const char *kSetScript =
     "for i = 1, #KEYS do\n"
     "  local t = redis.call('TYPE', KEYS[i]).ok\n"
     "  if t ~= 'hash' and t ~= 'none' then return redis.error_reply('WRONGTYPE') end\n"
     "end\n"
     "if ARGV[3] == '1' and redis.call('EXISTS', KEYS[1]) == 0 then return 0 end\n"
-    "if ARGV[1] == '' then redis.call('HSETNX', KEYS[1], '.', '')\n"
-    "else redis.call('HSET', KEYS[1], ARGV[1], ARGV[2]) end\n"
-    "for i = 2, #KEYS do redis.call('HSETNX', KEYS[i], '.', '') end\n"
+    "if ARGV[1] ~= '' then\n"
+    "  redis.call('HSET', KEYS[1], ARGV[1], ARGV[2])\n"
+    "  redis.call('HDEL', KEYS[1], '.')\n"
+    "end\n"
+    "for i = 1, #KEYS do\n"
+    "  if redis.call('EXISTS', KEYS[i]) == 0 then redis.call('HSET', KEYS[i], '.', '') end\n"
+    "end\n"
     "return 1\n";
 
 // KEYS[1]: the object; ARGV[1]: the field. An object keeps existing when
@@ -57,10 +64,14 @@ constexpr const char *kDeleteScript =
     "if redis.call('HLEN', KEYS[1]) == 0 then redis.call('HSET', KEYS[1], '.', '') end\n"
     "return 1\n";
 
+// "orvex:<store>:<object>" into *key, reusing its buffer.
+void build_key(const PropdirStore *store, const char *object, std::string *key) {
+    key->assign(kKeyPrefix).append(store->name).append(1, ':').append(object);
+}
+
 std::string object_key(const PropdirStore *store, const char *object) {
     std::string key;
-    key.reserve(strlen(kKeyPrefix) + store->name.size() + 1 + strlen(object));
-    key.append(kKeyPrefix).append(store->name).append(1, ':').append(object);
+    build_key(store, object, &key);
     return key;
 }
 
@@ -89,9 +100,13 @@ int store_name(const char *path, std::string *out) {
 int call(const PropdirStore *store, int argc, const char **argv, const size_t *lens,
          redisReply **out) {
     const int rc = redis_link().command(store->url, store->address, argc, argv, lens, out);
-    if (rc)
-        redis_trace(TRACE_LEVEL_ERROR, "propdir: %s %s failed on %s: %s", argv[0],
-                    argc > 1 ? argv[1] : "", store->url.c_str(), strerror(rc));
+    if (rc) {
+        // A script is named by its first key, the object it changes.
+        const bool script = strcmp(argv[0], kEval) == 0 && argc > kScriptFirstKey;
+        redis_trace(TRACE_LEVEL_ERROR, "propdir: %s %s failed on %s: %s",
+                    script ? "script on" : argv[0], script ? argv[kScriptFirstKey] : argv[1],
+                    store->url.c_str(), strerror(rc));
+    }
     return rc;
 }
 
@@ -116,9 +131,9 @@ int fetch_from_server(const PropdirStore *store, const std::string &key,
         result = EIO;
     } else {
         for (size_t i = 0; i + 1 < reply->elements; i += 2)
-            hash->fields.emplace(std::string(reply->element[i]->str, reply->element[i]->len),
-                                 std::string(reply->element[i + 1]->str,
-                                             reply->element[i + 1]->len));
+            hash->fields.emplace(
+                std::string(reply->element[i]->str, reply->element[i]->len),
+                std::string(reply->element[i + 1]->str, reply->element[i + 1]->len));
         hash->exists = reply->elements > 0;
     }
     freeReplyObject(reply);
@@ -131,7 +146,7 @@ int fetch_from_server(const PropdirStore *store, const std::string &key,
 template <typename Fn>
 int with_hash(const PropdirStore *store, const char *object, Fn fn) {
     thread_local std::string key;
-    key.assign(kKeyPrefix).append(store->name).append(1, ':').append(object);
+    build_key(store, object, &key);
     HashCache &cache = redis_cache();
     int rc = 0;
     if (cache.with(key, [&](const CachedHash &hash) { rc = fn(hash); })) return rc;
@@ -161,10 +176,10 @@ std::vector<std::string> keys_with_parents(const PropdirStore *store, const char
 // Runs a script over `keys` and `args`; its integer result into *result.
 int run_script(const PropdirStore *store, const char *script, const std::vector<std::string> &keys,
                const std::vector<std::string> &args, long long *result) {
-    std::vector<const char *> argv{"EVAL", script};
+    std::vector<const char *> argv{kEval, script};
     const std::string key_count = std::to_string(keys.size());
     argv.push_back(key_count.c_str());
-    std::vector<size_t> lens{strlen("EVAL"), strlen(script), key_count.size()};
+    std::vector<size_t> lens{strlen(kEval), strlen(script), key_count.size()};
     for (const auto *list : {&keys, &args})
         for (const std::string &s : *list) {
             argv.push_back(s.data());
@@ -211,9 +226,9 @@ void after_fork_child() {
 int redis_set(PropdirStore *store, const char *object, const char *property, const char *value,
               size_t len, SetMode mode) {
     const bool existing = mode == SetMode::kExistingObject;
-    const std::vector<std::string> keys =
-        existing ? std::vector<std::string>{object_key(store, object)}
-                 : keys_with_parents(store, object);
+    const std::vector<std::string> keys = existing
+                                              ? std::vector<std::string>{object_key(store, object)}
+                                              : keys_with_parents(store, object);
     long long result = 0;
     const int rc = run_script(store, kSetScript, keys,
                               {property, std::string(value, len), existing ? "1" : "0"}, &result);
@@ -226,9 +241,8 @@ int redis_create_object(PropdirStore *store, const char *object) {
 
 int redis_open(const char *url, const char *path, bool create, PropdirStore **out) {
     static std::once_flag fork_handlers;
-    std::call_once(fork_handlers, [] {
-        pthread_atfork(after_fork_prepare, after_fork_parent, after_fork_child);
-    });
+    std::call_once(fork_handlers,
+                   [] { pthread_atfork(after_fork_prepare, after_fork_parent, after_fork_child); });
     RedisUrl address;
     if (parse_redis_url(url, &address) != 0) {
         redis_trace(TRACE_LEVEL_ERROR, "propdir: bad store URL \"%s\"", url);
@@ -255,8 +269,8 @@ int redis_open(const char *url, const char *path, bool create, PropdirStore **ou
 
 void redis_close(PropdirStore *store) { delete store; }
 
-int redis_read(PropdirStore *store, const char *object, const char *property, char *buf,
-               size_t len, size_t *value_len) {
+int redis_read(PropdirStore *store, const char *object, const char *property, char *buf, size_t len,
+               size_t *value_len) {
     return with_hash(store, object, [&](const CachedHash &hash) {
         const auto it = hash.fields.find(property);
         if (it == hash.fields.end()) return ENOENT;
@@ -289,8 +303,8 @@ int redis_remove(PropdirStore *store, const char *object, const char *property) 
 }  // namespace
 
 const PropdirBackend kPropdirRedis = {
-    redis_open,       redis_close, redis_read,   redis_property_present,
-    redis_object_present, redis_set, redis_remove, redis_create_object,
+    redis_open,           redis_close, redis_read,   redis_property_present,
+    redis_object_present, redis_set,   redis_remove, redis_create_object,
 };
 
 }  // namespace orvex

@@ -32,11 +32,14 @@ redisContext *redis_connect(const RedisUrl &address, int timeout_ms, int *err);
 // ETIMEDOUT, or EIO.
 int redis_context_errno(const redisContext *c);
 
-// The process's command connection, shared by its threads. The mutex is
-// held for one command only, which the timeout bounds; after a failure the
-// next call connects again, and repeated connect failures wait a bounded
-// backoff during which calls fail at once with the last error. A forked
-// child makes its own connection.
+// The process's command connection, shared by its threads (one socket per
+// process keeps a server's clients bounded on a router of many processes
+// and threads; commands are short). The whole call, waiting for another
+// thread's command included, ends within the timeout: the mutex is taken
+// with that deadline and the socket gets what is left of it. After a
+// failure the next call connects again; repeated connect failures wait a
+// bounded backoff during which calls fail at once with the last error. A
+// forked child makes its own connection.
 class RedisLink {
 public:
     // Runs one command on the server of `url`; *out (freeReplyObject) is
@@ -47,10 +50,10 @@ public:
     void unlock() { mu_.unlock(); }
 
 private:
-    int connect_locked(const std::string &url, const RedisUrl &address);
+    int connect_locked(const std::string &url, const RedisUrl &address, int budget_ms);
     void drop_locked();
 
-    std::mutex mu_;
+    std::timed_mutex mu_;
     redisContext *ctx_ = nullptr;
     std::string url_;
     pid_t pid_ = 0;

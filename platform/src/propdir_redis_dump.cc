@@ -66,9 +66,9 @@ int dump_key(redisContext *c, const std::string &key, propdir_sim_dump_fn fn, vo
     if (reply->type == REDIS_REPLY_ARRAY) {
         std::vector<std::pair<std::string, std::string>> fields;
         for (size_t i = 0; i + 1 < reply->elements; i += 2)
-            fields.emplace_back(std::string(reply->element[i]->str, reply->element[i]->len),
-                                std::string(reply->element[i + 1]->str,
-                                            reply->element[i + 1]->len));
+            fields.emplace_back(
+                std::string(reply->element[i]->str, reply->element[i]->len),
+                std::string(reply->element[i + 1]->str, reply->element[i + 1]->len));
         std::sort(fields.begin(), fields.end());
         bool any = false;
         for (const auto &[name, value] : fields) {

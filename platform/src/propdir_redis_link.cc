@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "orvex_platform.h"
 #include "platform_internal.h"
@@ -24,8 +25,16 @@ constexpr long kMsPerSecond = 1000;
 constexpr long kUsPerMs = 1000;
 constexpr long kNsPerMs = 1000000;
 
-uint16_t g_trace_module = 0;
-trace_module_reg_t g_trace_reg;
+// Registered once; the id is then only read, by any thread.
+uint16_t trace_module() {
+    static trace_module_reg_t reg;
+    static const uint16_t id = [] {
+        uint16_t registered = 0;
+        trace_register_module("propdir", &registered, &reg);
+        return registered;
+    }();
+    return id;
+}
 
 long long now_ms() {
     struct timespec ts;
@@ -47,10 +56,7 @@ int select_db(redisContext *c, int db) {
 }  // namespace
 
 void redis_trace(int level, const char *fmt, ...) {
-    trace_register_module("propdir", &g_trace_module, &g_trace_reg);
-    // The notification thread traces too: the id is stored atomically by
-    // the registration, so it is read the same way.
-    const uint16_t module = __atomic_load_n(&g_trace_module, __ATOMIC_ACQUIRE);
+    const uint16_t module = trace_module();
     if (!trace_level_enabled(module, level)) return;
     va_list ap;
     va_start(ap, fmt);
@@ -76,8 +82,7 @@ int redis_context_errno(const redisContext *c) {
 }
 
 redisContext *redis_connect(const RedisUrl &address, int timeout_ms, int *err) {
-    const struct timeval tv = {timeout_ms / kMsPerSecond,
-                               (timeout_ms % kMsPerSecond) * kUsPerMs};
+    const struct timeval tv = {timeout_ms / kMsPerSecond, (timeout_ms % kMsPerSecond) * kUsPerMs};
     redisContext *c = address.is_unix ? redisConnectUnixWithTimeout(address.path, tv)
                                       : redisConnectWithTimeout(address.host, address.port, tv);
     if (!c) {
@@ -100,7 +105,7 @@ void RedisLink::drop_locked() {
     ctx_ = nullptr;
 }
 
-int RedisLink::connect_locked(const std::string &url, const RedisUrl &address) {
+int RedisLink::connect_locked(const std::string &url, const RedisUrl &address, int budget_ms) {
     if (pid_ != getpid()) {
         // A forked child got a copy of the parent's socket: never use it.
         drop_locked();
@@ -115,7 +120,7 @@ int RedisLink::connect_locked(const std::string &url, const RedisUrl &address) {
     }
     if (backoff_ms_ && now_ms() < retry_at_ms_) return last_error_;
     int err = 0;
-    ctx_ = redis_connect(address, redis_timeout_ms(), &err);
+    ctx_ = redis_connect(address, budget_ms, &err);
     if (ctx_) {
         backoff_ms_ = 0;
         return 0;
@@ -126,11 +131,24 @@ int RedisLink::connect_locked(const std::string &url, const RedisUrl &address) {
     return err;
 }
 
-int RedisLink::command(const std::string &url, const RedisUrl &address, int argc,
-                       const char **argv, const size_t *lens, redisReply **out) {
-    std::lock_guard<std::mutex> lock(mu_);
-    int rc = connect_locked(url, address);
+int RedisLink::command(const std::string &url, const RedisUrl &address, int argc, const char **argv,
+                       const size_t *lens, redisReply **out) {
+    const int timeout_ms = redis_timeout_ms();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::unique_lock<std::timed_mutex> lock(mu_, deadline);
+    if (!lock.owns_lock()) return ETIMEDOUT;  // another thread's call took the time
+    const long long left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+    const int budget_ms = static_cast<int>(std::max(left_ms, 1LL));
+    int rc = connect_locked(url, address, budget_ms);
     if (rc) return rc;
+    const struct timeval tv = {budget_ms / kMsPerSecond, (budget_ms % kMsPerSecond) * kUsPerMs};
+    if (redisSetTimeout(ctx_, tv) != REDIS_OK) {
+        rc = redis_context_errno(ctx_);
+        drop_locked();
+        return rc;
+    }
     auto *reply = static_cast<redisReply *>(redisCommandArgv(ctx_, argc, argv, lens));
     if (!reply) {
         // The connection may hold a late reply: it is never reused.
@@ -163,3 +181,5 @@ void redis_cache_renew() {
 }
 
 }  // namespace orvex
+
+extern "C" void propdir_sim_drop_cache(void) { orvex::redis_cache().drop_all(); }

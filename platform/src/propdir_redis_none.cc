@@ -4,11 +4,16 @@
 
 #include "orvex_platform.h"
 #include "propdir_backend.h"
+#include "propdir_url.h"
 
 namespace orvex {
 namespace {
 
-int none_open(const char *, const char *, bool, PropdirStore **) { return EPROTONOSUPPORT; }
+// A malformed URL is still the caller's error.
+int none_open(const char *url, const char *, bool, PropdirStore **) {
+    RedisUrl address;
+    return parse_redis_url(url, &address) == 0 ? EPROTONOSUPPORT : EINVAL;
+}
 void none_close(PropdirStore *) {}
 int none_read(PropdirStore *, const char *, const char *, char *, size_t, size_t *) {
     return EPROTONOSUPPORT;
@@ -22,8 +27,8 @@ int none_set(PropdirStore *, const char *, const char *, const char *, size_t, S
 }  // namespace
 
 const PropdirBackend kPropdirRedis = {
-    none_open, none_close, none_read, none_property, none_object, none_set, none_property,
-    none_object,
+    none_open,   none_close, none_read,     none_property,
+    none_object, none_set,   none_property, none_object,
 };
 
 }  // namespace orvex
@@ -31,3 +36,5 @@ const PropdirBackend kPropdirRedis = {
 extern "C" int propdir_sim_dump(const char *, propdir_sim_dump_fn, void *) {
     return EPROTONOSUPPORT;
 }
+
+extern "C" void propdir_sim_drop_cache(void) {}

@@ -47,8 +47,7 @@ int parse_tcp(const char *rest, RedisUrl *out) {
         !parse_decimal(colon + 1, static_cast<size_t>(port_end - colon - 1), 1, kPortMax,
                        &out->port))
         return EINVAL;
-    if (slash && !parse_decimal(slash + 1, strlen(slash + 1), 0, kDbMax, &out->db))
-        return EINVAL;
+    if (slash && !parse_decimal(slash + 1, strlen(slash + 1), 0, kDbMax, &out->db)) return EINVAL;
     return 0;
 }
 

@@ -49,21 +49,24 @@ int read_launch_property(int *launched) {
         return EAGAIN;
     }
     switch (classify(value)) {
-    case LaunchValue::kYes:
-        SVC_NOTICE("zepd_bp launched:  bootstrap_launch_zepd_bp propdir property present and set "
-                   "to TRUE");
-        *launched = 1;
-        return 0;
-    case LaunchValue::kNo:
-        SVC_NOTICE("zepd_bp launched:  bootstrap_launch_zepd_bp propdir property present and set "
-                   "to FALSE");
-        *launched = 0;
-        return 0;
-    case LaunchValue::kUnknown: break;
+        case LaunchValue::kYes:
+            SVC_NOTICE(
+                "zepd_bp launched:  bootstrap_launch_zepd_bp propdir property present and set "
+                "to TRUE");
+            *launched = 1;
+            return 0;
+        case LaunchValue::kNo:
+            SVC_NOTICE(
+                "zepd_bp launched:  bootstrap_launch_zepd_bp propdir property present and set "
+                "to FALSE");
+            *launched = 0;
+            return 0;
+        case LaunchValue::kUnknown: break;
     }
-    SVC_NOTICE("Couldn't get the valid value for bootstrap_launch_zepd_bp need retry  val = %s "
-               "len = %d",
-               value, static_cast<int>(len));
+    SVC_NOTICE(
+        "Couldn't get the valid value for bootstrap_launch_zepd_bp need retry  val = %s "
+        "len = %d",
+        value, static_cast<int>(len));
     return EAGAIN;
 }
 

@@ -52,8 +52,8 @@ int is_switch_slot_global(orvex_role_t role, int chassis, int slot) {
 
 // The criteria of orvex_fru_is_local after the local location is known;
 // *err receives the error of a resolution it needs.
-int matches_local(const orvex_loc_t &local, orvex_role_t global_role, int chassis,
-                  orvex_fru_t fru, orvex_role_t role, int slot, int *err) {
+int matches_local(const orvex_loc_t &local, orvex_role_t global_role, int chassis, orvex_fru_t fru,
+                  orvex_role_t role, int slot, int *err) {
     if (role_valid(global_role)) {
         orvex_loc_t global{};
         *err = resolve_global_role(nullptr, fru, global_role, &global);

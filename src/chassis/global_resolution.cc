@@ -33,8 +33,8 @@ constexpr const char *kNodeProperty = "node_num";
 
 struct GlobalRoleProperty {
     orvex_fru_t fru;
-    const char *active;  // nullptr: not resolvable
-    const char *standby; // nullptr: not resolvable
+    const char *active;   // nullptr: not resolvable
+    const char *standby;  // nullptr: not resolvable
 };
 
 constexpr GlobalRoleProperty kGlobalRoleProperties[] = {

@@ -32,7 +32,7 @@ constexpr size_t kStorePathLen = PATH_MAX;
 
 struct IcsState {
     const char *word;
-    size_t size; // with the terminator
+    size_t size;  // with the terminator
 };
 // Only the leading bytes are compared; the bare word is what callers get.
 constexpr IcsState kIcsStates[] = {{"Ready", sizeof "Ready"},

@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "common/env.h"
-#include "common/trace.h"
 #include "common/pexa_keys.h"
+#include "common/trace.h"
 
 namespace orvex {
 namespace {

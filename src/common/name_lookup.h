@@ -30,7 +30,9 @@ inline void error_slot_set(int *err, int value) {
     if (err) *err = value;
 }
 
-constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+constexpr char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 // Byte-wise equality; kIgnoreCase folds ASCII letters only.
 constexpr bool text_equal(const char *a, const char *b, Match how) {
@@ -68,16 +70,16 @@ uint32_t text_to_code_by(Search search, uint32_t not_found, int *err) {
 }
 
 template <typename Row, size_t N>
-uint32_t text_to_code(const std::array<Row, N> &table, const char *Row::*column,
-                      const char *text, Match how, uint32_t not_found, int *err) {
+uint32_t text_to_code(const std::array<Row, N> &table, const char *Row::*column, const char *text,
+                      Match how, uint32_t not_found, int *err) {
     return text_to_code_by([&] { return find_row(table, column, text, how); }, not_found, err);
 }
 
 // Code to text with the error slot; `outside` is answered (with ENOENT)
 // for a code past the table.
 template <typename Row, size_t N>
-const char *code_to_text(const std::array<Row, N> &table, const char *Row::*column,
-                         uint32_t code, const char *outside, int *err) {
+const char *code_to_text(const std::array<Row, N> &table, const char *Row::*column, uint32_t code,
+                         const char *outside, int *err) {
     if (error_slot_busy(err)) return nullptr;
     if (code >= N) {
         error_slot_set(err, ENOENT);

@@ -7,10 +7,10 @@
 
 #include <array>
 
-#include "location/cpld_reader.h"
 #include "common/env.h"
-#include "runtime/store_text.h"
 #include "common/trace.h"
+#include "location/cpld_reader.h"
+#include "runtime/store_text.h"
 
 namespace orvex {
 namespace {

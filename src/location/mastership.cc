@@ -30,8 +30,8 @@ constexpr std::array<RoleProperties, ORVEX_FRU_COUNT> kRoleProperties = {{
     {"active-rp", "standby-rp"},  // FC
     {"active-bp", "active-bp"},   // BP
 }};
-static_assert(ORVEX_FRU_RP == 0 && ORVEX_FRU_FP == 1 && ORVEX_FRU_CC == 2 &&
-                  ORVEX_FRU_NONE == 3 && ORVEX_FRU_FC == 4 && ORVEX_FRU_BP == 5,
+static_assert(ORVEX_FRU_RP == 0 && ORVEX_FRU_FP == 1 && ORVEX_FRU_CC == 2 && ORVEX_FRU_NONE == 3 &&
+                  ORVEX_FRU_FC == 4 && ORVEX_FRU_BP == 5,
               "kRoleProperties is indexed by FRU code");
 
 // RP, FP and BP slots are numbered from 0 up to this chassis's count; the

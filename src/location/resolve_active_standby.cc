@@ -31,12 +31,11 @@ namespace {
 struct RoleEnv {
     const char *slot_env;
     const char *bay_env;
-    const char *word;     // "active", "standby"
-    const char *Word;     // "Active", "Standby"
+    const char *word;  // "active", "standby"
+    const char *Word;  // "Active", "Standby"
 };
 constexpr RoleEnv kActiveEnv = {"ORVEX_SLOT_ACTIVE", "ORVEX_BAY_ACTIVE", "active", "Active"};
-constexpr RoleEnv kStandbyEnv = {"ORVEX_SLOT_STANDBY", "ORVEX_BAY_STANDBY", "standby",
-                                 "Standby"};
+constexpr RoleEnv kStandbyEnv = {"ORVEX_SLOT_STANDBY", "ORVEX_BAY_STANDBY", "standby", "Standby"};
 
 enum class Trace { kOn, kOff };
 

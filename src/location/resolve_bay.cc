@@ -7,9 +7,9 @@
 #include <stdlib.h>
 
 #include "common/env.h"
-#include "runtime/store_text.h"
-#include "common/trace.h"
 #include "common/errno_text.h"
+#include "common/trace.h"
+#include "runtime/store_text.h"
 
 namespace orvex {
 namespace {
@@ -41,7 +41,8 @@ void fill_bay_cache() {
 // A caller without room for the bay still gets the flag.
 int resolve_bay(int32_t *bay) {
     int rc = pthread_once(&g_bay_once, fill_bay_cache);
-    if (rc != 0) SVC_FATAL("orvex_resolve_bay: cannot fill the bay cache: %s", orvex_errno_text(rc));
+    if (rc != 0)
+        SVC_FATAL("orvex_resolve_bay: cannot fill the bay cache: %s", orvex_errno_text(rc));
     if (bay != nullptr) *bay = g_bay.bay;
     return g_bay.is_global;
 }

@@ -29,9 +29,9 @@ enum Message : size_t {
     kMessageCount
 };
 
-orvex_errmsg_rate_t g_rate[kMessageCount] = {
-    {kRateLimit, 0, 0}, {kRateLimit, 0, 0}, {kRateLimit, 0, 0},
-    {kRateLimit, 0, 0}, {kRateLimit, 0, 0}, {kRateLimit, 0, 0}};
+orvex_errmsg_rate_t g_rate[kMessageCount] = {{kRateLimit, 0, 0}, {kRateLimit, 0, 0},
+                                             {kRateLimit, 0, 0}, {kRateLimit, 0, 0},
+                                             {kRateLimit, 0, 0}, {kRateLimit, 0, 0}};
 uint32_t g_state[kMessageCount];
 
 // "%s" is given a text, never a null pointer, whatever the caller passed.
@@ -41,24 +41,43 @@ const char *text_or_empty(const char *text) { return text != nullptr ? text : ""
 
 extern "C" {
 
-const orvex_errmsg_desc_t msg_SERVICES_NOINIT = {
-    kFacility, "NOINIT", "Error initializing services: %s", &g_rate[kNoInit],
-    severity_word(kSeverityCritical), &g_state[kNoInit]};
-const orvex_errmsg_desc_t msg_SERVICES_NORESOLVE_LOCAL = {
-    kFacility, "NORESOLVE_LOCAL", "Error resolving local FRU: %s", &g_rate[kNoResolveLocal],
-    severity_word(kSeverityCritical), &g_state[kNoResolveLocal]};
-const orvex_errmsg_desc_t msg_SERVICES_NORESOLVE_ACTIVE = {
-    kFacility, "NORESOLVE_ACTIVE", "Error resolving active FRU: %s", &g_rate[kNoResolveActive],
-    severity_word(kSeverityCritical), &g_state[kNoResolveActive]};
-const orvex_errmsg_desc_t msg_SERVICES_NORESOLVE_STANDBY = {
-    kFacility, "NORESOLVE_STANDBY", "Error resolving standby FRU: %s",
-    &g_rate[kNoResolveStandby], severity_word(kSeverityCritical), &g_state[kNoResolveStandby]};
+const orvex_errmsg_desc_t msg_SERVICES_NOINIT = {kFacility,
+                                                 "NOINIT",
+                                                 "Error initializing services: %s",
+                                                 &g_rate[kNoInit],
+                                                 severity_word(kSeverityCritical),
+                                                 &g_state[kNoInit]};
+const orvex_errmsg_desc_t msg_SERVICES_NORESOLVE_LOCAL = {kFacility,
+                                                          "NORESOLVE_LOCAL",
+                                                          "Error resolving local FRU: %s",
+                                                          &g_rate[kNoResolveLocal],
+                                                          severity_word(kSeverityCritical),
+                                                          &g_state[kNoResolveLocal]};
+const orvex_errmsg_desc_t msg_SERVICES_NORESOLVE_ACTIVE = {kFacility,
+                                                           "NORESOLVE_ACTIVE",
+                                                           "Error resolving active FRU: %s",
+                                                           &g_rate[kNoResolveActive],
+                                                           severity_word(kSeverityCritical),
+                                                           &g_state[kNoResolveActive]};
+const orvex_errmsg_desc_t msg_SERVICES_NORESOLVE_STANDBY = {kFacility,
+                                                            "NORESOLVE_STANDBY",
+                                                            "Error resolving standby FRU: %s",
+                                                            &g_rate[kNoResolveStandby],
+                                                            severity_word(kSeverityCritical),
+                                                            &g_state[kNoResolveStandby]};
 const orvex_errmsg_desc_t msg_SERVICES_INVALID_OWNERSHIP = {
-    kFacility, "INVALID_OWNERSHIP", "Error using service handle %p - invalid ownership (%p, %p)",
-    &g_rate[kInvalidOwnership], severity_word(kSeverityEmergency), &g_state[kInvalidOwnership]};
-const orvex_errmsg_desc_t msg_SERVICES_INVALID_PROPDIR = {
-    kFacility, "INVALID_PROPDIR", "Thread %p has no global propdir context",
-    &g_rate[kInvalidPropdir], severity_word(kSeverityError), &g_state[kInvalidPropdir]};
+    kFacility,
+    "INVALID_OWNERSHIP",
+    "Error using service handle %p - invalid ownership (%p, %p)",
+    &g_rate[kInvalidOwnership],
+    severity_word(kSeverityEmergency),
+    &g_state[kInvalidOwnership]};
+const orvex_errmsg_desc_t msg_SERVICES_INVALID_PROPDIR = {kFacility,
+                                                          "INVALID_PROPDIR",
+                                                          "Thread %p has no global propdir context",
+                                                          &g_rate[kInvalidPropdir],
+                                                          severity_word(kSeverityError),
+                                                          &g_state[kInvalidPropdir]};
 
 }  // extern "C"
 

@@ -59,8 +59,8 @@ int open_fru_store(int chassis, orvex_propdir_ctx_t *out) {
         return EINVAL;
     }
     char path[kFruStorePathLen];
-    const int n = snprintf(path, sizeof path, "%s/%d/%s/%s", chassis_path, chassis, fru,
-                           kFruStoreDir);
+    const int n =
+        snprintf(path, sizeof path, "%s/%d/%s/%s", chassis_path, chassis, fru, kFruStoreDir);
     if (n < 0 || static_cast<size_t>(n) >= sizeof path) return EINVAL;
     orvex_propdir_ctx_t ctx = 0;
     const int err = propdir_initialize(path, &ctx);
@@ -83,9 +83,10 @@ int install_thread_context(orvex_propdir_ctx_t *field, orvex_propdir_ctx_t ctx) 
 
 void report_missing_global_context() {
     orvex::em_services_INVALID_PROPDIR(pthread_self());
-    SVC_ERROR("Thread %p attempts to access the global propdir without initializing its own "
-              "service handle",
-              self_ptr());
+    SVC_ERROR(
+        "Thread %p attempts to access the global propdir without initializing its own "
+        "service handle",
+        self_ptr());
 }
 
 orvex_propdir_ctx_t global_context_or_report(const thread_data *td) {

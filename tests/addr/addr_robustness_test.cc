@@ -13,20 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "chassis_sim.h"
-#include "multichassis_world.h"
 #include "hostile_inputs.h"
+#include "multichassis_world.h"
 
 namespace {
 
 using namespace orvex_test;
 
-class MultiChassisRobustness : public ::testing::Test {
-protected:
-    MultiChassisRobustness() : process_(mc_test::Placement{copy_.path(), 1}) {}
-    void SetUp() override { ASSERT_NE(process_.open_handle(), nullptr); }
-    mc_test::ModelCopy copy_{"two-chassis"};
-    mc_test::PlacedProcess process_;
-};
+using MultiChassisRobustness = mc_test::TwoChassisTest;
 
 // Explicit chassis numbers are allowed here; those beyond the plan give 0.
 TEST_F(MultiChassisRobustness, AddressesOfExtremeChassis) {
@@ -45,11 +39,12 @@ TEST_F(MultiChassisRobustness, AddressesOfExtremeChassis) {
         for (const std::string &fru : hostile_texts()) {
             orvex_test::ScopedEnv local_fru("ORVEX_FRU", fru.c_str());
             const int ctx_rc = orvex_get_chassis_fru_propdir_context(&loc, &ctx);
-            if (loc.chassisnum > 2) { EXPECT_EQ(ctx_rc, EINVAL); }
+            if (loc.chassisnum > 2) {
+                EXPECT_EQ(ctx_rc, EINVAL);
+            }
         }
     }
 }
-
 
 TEST(ApiRobustness, AddressesOfExtremeLocations) {
     SimChassis chassis("example");
@@ -59,9 +54,7 @@ TEST(ApiRobustness, AddressesOfExtremeLocations) {
     chassis.set_attr("PEXAKEY_CHASSIS_ATTRS_REDUNDANT_RPS", "true");
     chassis.set_attr("PEXAKEY_CHASSIS_ATTRS_EOBC_RP_SLOT_BASED_IP", "true");
     ASSERT_NE(chassis.handle(), nullptr);
-    auto first_octet_ok = [](uint32_t net) {
-        return net == 0 || (ntohl(net) >> 24) == 10;
-    };
+    auto first_octet_ok = [](uint32_t net) { return net == 0 || (ntohl(net) >> 24) == 10; };
     for (orvex_loc_t loc : hostile_locations()) {
         loc.chassisnum = -1;  // an explicit chassis needs a multi-chassis platform
         SCOPED_TRACE(describe(loc));
@@ -123,7 +116,9 @@ TEST(ApiRobustness, AddressDecodingOfTheWholePlan) {
                 orvex_loc_t loc{};
                 const int rc = orvex_get_fru_location(addr, &loc);
                 EXPECT_TRUE(rc == 0 || rc == EINVAL || rc == ENOENT || rc == EAGAIN) << rc;
-                if (rc == 0) { EXPECT_TRUE(orvex_fru_valid(loc.fru)) << describe(loc); }
+                if (rc == 0) {
+                    EXPECT_TRUE(orvex_fru_valid(loc.fru)) << describe(loc);
+                }
                 // Decoding into nothing takes the same path.
                 EXPECT_EQ(orvex_get_fru_location(addr, nullptr), rc);
                 EXPECT_EQ(orvex_get_fru_location(addr, ORVEX_LOC_LOCAL), EINVAL);

@@ -22,16 +22,25 @@ TEST_F(RoleAddr, HostNumbersBySubnetFruAndRole) {
         int active;
         const char *expected;
     } cases[] = {
-        {"false", 1, ORVEX_FRU_RP, 0, 1, "10.2.0.1"},  {"false", 1, ORVEX_FRU_RP, 0, 0, "10.2.0.2"},
-        {"false", 0, ORVEX_FRU_RP, 0, 1, "10.3.0.1"},  {"false", 0, ORVEX_FRU_RP, 0, 0, "10.3.0.2"},
-        {"false", 1, ORVEX_FRU_FP, 1, 1, "10.2.0.3"},  {"false", 1, ORVEX_FRU_FP, 1, 0, "10.2.0.4"},
-        {"true", 1, ORVEX_FRU_CC, 3, 1, "10.2.0.5"},   {"true", 0, ORVEX_FRU_CC, 3, 0, "10.3.0.6"},
-        {"false", 1, ORVEX_FRU_CC, 3, 1, "10.2.0.103"}, {"false", 1, ORVEX_FRU_CC, 3, 0, "10.2.0.103"},
-        {"false", 1, ORVEX_FRU_FC, 2, 1, "10.2.0.152"}, {"false", 0, ORVEX_FRU_FC, 2, 0, "10.3.0.152"},
-        {"false", 1, ORVEX_FRU_BP, 0, 1, "10.2.0.0"},  {"false", 0, ORVEX_FRU_BP, 0, 0, "10.3.0.0"},
-        {"false", 1, ORVEX_FRU_NONE, 0, 1, "10.2.0.0"}, {"false", 1, 17, 0, 1, "10.2.0.0"},
+        {"false", 1, ORVEX_FRU_RP, 0, 1, "10.2.0.1"},
+        {"false", 1, ORVEX_FRU_RP, 0, 0, "10.2.0.2"},
+        {"false", 0, ORVEX_FRU_RP, 0, 1, "10.3.0.1"},
+        {"false", 0, ORVEX_FRU_RP, 0, 0, "10.3.0.2"},
+        {"false", 1, ORVEX_FRU_FP, 1, 1, "10.2.0.3"},
+        {"false", 1, ORVEX_FRU_FP, 1, 0, "10.2.0.4"},
+        {"true", 1, ORVEX_FRU_CC, 3, 1, "10.2.0.5"},
+        {"true", 0, ORVEX_FRU_CC, 3, 0, "10.3.0.6"},
+        {"false", 1, ORVEX_FRU_CC, 3, 1, "10.2.0.103"},
+        {"false", 1, ORVEX_FRU_CC, 3, 0, "10.2.0.103"},
+        {"false", 1, ORVEX_FRU_FC, 2, 1, "10.2.0.152"},
+        {"false", 0, ORVEX_FRU_FC, 2, 0, "10.3.0.152"},
+        {"false", 1, ORVEX_FRU_BP, 0, 1, "10.2.0.0"},
+        {"false", 0, ORVEX_FRU_BP, 0, 0, "10.3.0.0"},
+        {"false", 1, ORVEX_FRU_NONE, 0, 1, "10.2.0.0"},
+        {"false", 1, 17, 0, 1, "10.2.0.0"},
         // The largest slots that keep their host number inside the octet.
-        {"false", 1, ORVEX_FRU_CC, 155, 1, "10.2.0.255"}, {"false", 1, ORVEX_FRU_FC, 105, 1, "10.2.0.255"},
+        {"false", 1, ORVEX_FRU_CC, 155, 1, "10.2.0.255"},
+        {"false", 1, ORVEX_FRU_FC, 105, 1, "10.2.0.255"},
     };
     for (const Case &c : cases) {
         set_pexa("PEXAKEY_CHASSIS_ATTRS_REDUNDANT_CCS", c.redundant_ccs);
@@ -132,9 +141,9 @@ TEST_F(RoleAddr, RoleAddressesReadBackAsTheUnitsHoldingTheRoles) {
     EXPECT_TRUE(same_loc(back, make_loc(ORVEX_FRU_CC, 4))) << loc_text(back);
     // FC and high CC slots share the host numbers from 150 on: they read
     // back as CC slots.
-    ASSERT_EQ(orvex_get_fru_location(ntohl(orvex_get_role_addr(1, make_loc(ORVEX_FRU_FC, 2), 1)),
-                                     &back),
-              0);
+    ASSERT_EQ(
+        orvex_get_fru_location(ntohl(orvex_get_role_addr(1, make_loc(ORVEX_FRU_FC, 2), 1)), &back),
+        0);
     EXPECT_TRUE(same_loc(back, make_loc(ORVEX_FRU_CC, 52))) << loc_text(back);
 }
 

@@ -36,9 +36,9 @@ TEST_F(SlotAddr, DistributedFormFollowsTheReferenceRp) {
         const char *vela;
         const char *expected;
     } cases[] = {
-        {1, "0", "1", "false", "10.0.1.1"}, {1, "1", "0", "false", "10.1.1.1"},
+        {1, "0", "1", "false", "10.0.1.1"},  {1, "1", "0", "false", "10.1.1.1"},
         {1, "0", "1", "true", "10.255.1.1"}, {1, "1", "0", "true", "10.254.1.1"},
-        {0, "0", "1", "false", "10.1.1.1"}, {0, "1", "0", "false", "10.0.1.1"},
+        {0, "0", "1", "false", "10.1.1.1"},  {0, "1", "0", "false", "10.0.1.1"},
     };
     enter("cluster");
     for (const Case &c : cases) {
@@ -55,8 +55,8 @@ TEST_F(SlotAddr, UnresolvableReferenceIsTracedAndCountsAsSlotOne) {
     enter("cluster", /*empty_store=*/true);
     Capture cap;
     EXPECT_EQ(dotted(orvex_get_slot_addr(1, make_loc(ORVEX_FRU_FP, 0), 0)), "10.1.2.0");
-    EXPECT_EQ(cap.count_trace_containing(TRACE_LEVEL_ERROR, "Failed to resolve active FRU RP LOC: "),
-              1);
+    EXPECT_EQ(
+        cap.count_trace_containing(TRACE_LEVEL_ERROR, "Failed to resolve active FRU RP LOC: "), 1);
     EXPECT_EQ(dotted(orvex_get_slot_addr(0, make_loc(ORVEX_FRU_FP, 0), 0)), "10.1.2.0");
     EXPECT_EQ(
         cap.count_trace_containing(TRACE_LEVEL_ERROR, "Failed to resolve standby FRU RP LOC: "), 1);
@@ -70,8 +70,9 @@ TEST_F(SlotAddr, FabricCardsTakeTheirSubnetFromBayOrSupervisorSlot) {
     set_active_rp("0");
     Capture cap;
     EXPECT_EQ(dotted(orvex_get_slot_addr(1, make_loc(ORVEX_FRU_FC, 3, 1), 0)), "10.1.5.3");
-    EXPECT_EQ(cap.count_trace(TRACE_LEVEL_DEBUG, "FC FRU, REMOTE  addr, setting orvex location "
-                                                 "baynum 1 as xval in ipaddr\n"),
+    EXPECT_EQ(cap.count_trace(TRACE_LEVEL_DEBUG,
+                              "FC FRU, REMOTE  addr, setting orvex location "
+                              "baynum 1 as xval in ipaddr\n"),
               1);
     EXPECT_EQ(dotted(orvex_get_slot_addr(1, make_loc(ORVEX_FRU_FC, 3, 0), 1)), "10.1.5.3");
     EXPECT_EQ(cap.count_trace(TRACE_LEVEL_DEBUG,
@@ -98,14 +99,14 @@ TEST_F(SlotAddr, CentralizedCcWithoutActiveUnitFallsBackTo255) {
     Capture cap;
     EXPECT_EQ(dotted(orvex_get_slot_addr(1, make_loc(ORVEX_FRU_CC, 5), 0)), "10.255.3.5");
     EXPECT_EQ(
-        cap.count_trace_containing(TRACE_LEVEL_ERROR, "Failed to resolve active FRU CC RP LOC: "), 1);
+        cap.count_trace_containing(TRACE_LEVEL_ERROR, "Failed to resolve active FRU CC RP LOC: "),
+        1);
 }
 
 TEST_F(SlotAddr, GivenChassisFormAndItsLimits) {
     enter("cluster");
     EXPECT_EQ(dotted(orvex_get_slot_addr(1, make_loc(ORVEX_FRU_FP, 0, -1, 2), 0)), "10.130.2.0");
-    EXPECT_EQ(dotted(orvex_get_slot_addr(1, make_loc(ORVEX_FRU_RP, 1, -1, 127), 0)),
-              "10.255.1.1");
+    EXPECT_EQ(dotted(orvex_get_slot_addr(1, make_loc(ORVEX_FRU_RP, 1, -1, 127), 0)), "10.255.1.1");
     // Outside the plan nothing may carry into the first octet or land on a
     // slot subnet: no address, after an error trace.
     struct Case {
@@ -227,8 +228,8 @@ TEST_F(SlotAddr, EobcChassisFormNeedsNoMultiChassisPlatform) {
     Capture cap;
     const orvex_loc_t far = make_loc(ORVEX_FRU_FP, 1, -1, 128);
     EXPECT_EQ(orvex_get_slot_addr_for_eobc_v2(0, &far), 0u);
-    EXPECT_EQ(cap.count_trace(TRACE_LEVEL_ERROR, "Chassis 128 is outside the internal address plan"),
-              1);
+    EXPECT_EQ(
+        cap.count_trace(TRACE_LEVEL_ERROR, "Chassis 128 is outside the internal address plan"), 1);
 }
 
 TEST_F(SlotAddr, DualSubnetsFollowTheLocalRpSlot) {
@@ -250,9 +251,12 @@ TEST_F(SlotAddr, DualSubnetsOfOtherFrusFollowTheActiveRp) {
         const char *local_fru, *local_slot, *active_rp;
         const char *expected;
     } const cases[] = {
-        {"ORVEX_FRU_FP", "2", "0", "10.1.3.4"}, {"ORVEX_FRU_FP", "2", "1", "10.0.3.4"},
-        {"ORVEX_FRU_FP", "0", "1", "10.0.3.4"}, {"ORVEX_FRU_FP", "1", "0", "10.1.3.4"},
-        {"ORVEX_FRU_CC", "2", "1", "10.0.3.4"}, {"ORVEX_FRU_FC", "0", "0", "10.1.3.4"},
+        {"ORVEX_FRU_FP", "2", "0", "10.1.3.4"},
+        {"ORVEX_FRU_FP", "2", "1", "10.0.3.4"},
+        {"ORVEX_FRU_FP", "0", "1", "10.0.3.4"},
+        {"ORVEX_FRU_FP", "1", "0", "10.1.3.4"},
+        {"ORVEX_FRU_CC", "2", "1", "10.0.3.4"},
+        {"ORVEX_FRU_FC", "0", "0", "10.1.3.4"},
         // An RP keeps its own subnet, also as the standby.
         {"ORVEX_FRU_RP", "1", "0", "10.0.3.4"},
     };
@@ -314,13 +318,15 @@ TEST_F(SlotAddr, LocationAddressWithAndWithoutOverride) {
     Capture cap;
     ASSERT_EQ(orvex_location_get_addr(&rp0, &addr), 0);
     EXPECT_EQ(addr, host_of("10.1.1.0"));
-    EXPECT_EQ(cap.count_trace(TRACE_LEVEL_DEBUG, "No value for environment variable ORVEX_IPADDR_RP_0"),
-              1);
+    EXPECT_EQ(
+        cap.count_trace(TRACE_LEVEL_DEBUG, "No value for environment variable ORVEX_IPADDR_RP_0"),
+        1);
 
     set("ORVEX_IPADDR_RP_0", "192.168.1.5");
     ASSERT_EQ(orvex_location_get_addr(&rp0, &addr), 0);
     EXPECT_EQ(addr, 0xC0A80105u);
-    EXPECT_EQ(cap.count_trace(TRACE_LEVEL_DEBUG, "Found value 192.168.1.5 for ORVEX_IPADDR_RP_0"), 1);
+    EXPECT_EQ(cap.count_trace(TRACE_LEVEL_DEBUG, "Found value 192.168.1.5 for ORVEX_IPADDR_RP_0"),
+              1);
 
     // Other slots are not overridden by it.
     const orvex_loc_t rp1 = make_loc(ORVEX_FRU_RP, 1);
@@ -340,7 +346,8 @@ TEST_F(SlotAddr, LocationAddressRefusals) {
     } cases[] = {
         {"not-an-address", rp0, "Invalid IP address [ORVEX_IPADDR_RP_0:not-an-address]"},
         // inet_aton would take the address and ignore what follows a blank.
-        {"192.168.1.5 trailing", rp0, "Invalid IP address [ORVEX_IPADDR_RP_0:192.168.1.5 trailing]"},
+        {"192.168.1.5 trailing", rp0,
+         "Invalid IP address [ORVEX_IPADDR_RP_0:192.168.1.5 trailing]"},
         {"", rp0, "Invalid IP address [ORVEX_IPADDR_RP_0:]"},
         {nullptr, make_loc(ORVEX_FRU_NONE, 0), "Invalid FRU 3"},
         {nullptr, make_loc(9, 0), "Invalid FRU 9"},
@@ -492,8 +499,7 @@ void PrintTo(const RoundTripChassis &c, std::ostream *os) {
     *os << c.name << (c.dynamic ? " under dynamic launch" : "");
 }
 
-class SlotAddrRoundTrip : public AddrEnv,
-                          public ::testing::WithParamInterface<RoundTripChassis> {};
+class SlotAddrRoundTrip : public AddrEnv, public ::testing::WithParamInterface<RoundTripChassis> {};
 
 constexpr orvex_fru_t kFrus[] = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC,
                                  ORVEX_FRU_BP};
@@ -521,10 +527,10 @@ TEST_P(SlotAddrRoundTrip, EveryValidLocationDecodesBackToItself) {
     enter(GetParam().name);
     const bool multi_chassis = orvex_platform_supports_multi_chassis() != 0;
     if (GetParam().dynamic) set("ORVEX_DYNAMIC_LAUNCH", "1");
-    set_active_rp("1");  // distributed forms put local slots on subnet 1
+    set_active_rp("1");              // distributed forms put local slots on subnet 1
     set_local("ORVEX_FRU_RP", "0");  // dual EOBC subnets: subnet 1 as well
-    const bool fc_bay = pexa_get_boolean(nullptr, "PEXAKEY_CHASSIS_ATTRS_ORVEX_LOC_BAY_RP_FOR_FC",
-                                         0) != 0;
+    const bool fc_bay =
+        pexa_get_boolean(nullptr, "PEXAKEY_CHASSIS_ATTRS_ORVEX_LOC_BAY_RP_FOR_FC", 0) != 0;
     const std::vector<orvex_loc_t> locs = valid_locations(multi_chassis, fc_bay, 1);
     ASSERT_EQ(locs.size(), GetParam().locations);
     std::set<uint32_t> slot_addrs;
@@ -534,8 +540,8 @@ TEST_P(SlotAddrRoundTrip, EveryValidLocationDecodesBackToItself) {
         const uint32_t eobc = orvex_get_slot_addr_for_eobc_v2(1, &loc);
         for (uint32_t a : {addr, eobc}) {
             orvex_loc_t back = make_loc(ORVEX_FRU_BP, 99, 99, 99, 99);
-            ASSERT_EQ(orvex_get_fru_location(ntohl(a), &back), 0) << dotted(a) << " of "
-                                                                  << loc_text(loc);
+            ASSERT_EQ(orvex_get_fru_location(ntohl(a), &back), 0)
+                << dotted(a) << " of " << loc_text(loc);
             EXPECT_TRUE(same_loc(back, loc))
                 << loc_text(loc) << " -> " << dotted(a) << " -> " << loc_text(back);
         }

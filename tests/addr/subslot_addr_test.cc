@@ -135,9 +135,12 @@ TEST_F(SubslotAddr, CryptoStatusSelectsTheFiveHtWindows) {
         int bay;
         uint64_t expected;
     } cases[] = {
-        {"octeon_stat 4000", 0, 0xCF000000}, {"octeon_stat 4000\n", 1, 0xCE000000},
-        {"octeon_stat 0x7fff", 0, 0xCF000000}, {"octeon_stat 0", 0, 0xC9000000},
-        {"octeon_stat 3fff", 1, 0xC8000000},   {"octeon_stat", 0, 0xC9000000},
+        {"octeon_stat 4000", 0, 0xCF000000},
+        {"octeon_stat 4000\n", 1, 0xCE000000},
+        {"octeon_stat 0x7fff", 0, 0xCF000000},
+        {"octeon_stat 0", 0, 0xC9000000},
+        {"octeon_stat 3fff", 1, 0xC8000000},
+        {"octeon_stat", 0, 0xC9000000},
         {"octeon_stat zz", 0, 0xC9000000},
         // Beyond 32 bits: the answer must not depend on the width of long.
         {"octeon_stat 100000000", 0, 0xC9000000},
@@ -155,7 +158,8 @@ TEST_F(SubslotAddr, CryptoStatusThatCannotBeReadEndsTheProcess) {
     EXPECT_DEATH(orvex_subslot_virt_addr(0),
                  "Failed to open file reg_octeon_stat_cntrl for Crypto stat");
     crypto_status("");
-    EXPECT_DEATH(orvex_subslot_virt_addr(0), "Failed to read reg_octeon_stat_cntrl for Crypto stat");
+    EXPECT_DEATH(orvex_subslot_virt_addr(0),
+                 "Failed to read reg_octeon_stat_cntrl for Crypto stat");
 }
 
 // The sysroot fixture holds the model files and the crypto status where

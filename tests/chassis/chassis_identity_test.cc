@@ -40,8 +40,11 @@ TEST(ChassisIdentityPlaced, EveryChassisKnowsItselfAndTheGlobalActive) {
         const char *model;
         int chassis;
         int active_chassis;
-    } const cases[] = {{"two-chassis", 1, 1}, {"two-chassis", 2, 1}, {"three-chassis", 1, 2},
-                       {"three-chassis", 2, 2}, {"three-chassis", 3, 2}};
+    } const cases[] = {{"two-chassis", 1, 1},
+                       {"two-chassis", 2, 1},
+                       {"three-chassis", 1, 2},
+                       {"three-chassis", 2, 2},
+                       {"three-chassis", 3, 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.model) + " chassis " + std::to_string(c.chassis));
         PlacedProcess process(c.model, c.chassis);
@@ -100,9 +103,9 @@ TEST_F(ChassisIdentity, WithoutChassisContextNothingIsRead) {
     ASSERT_NE(process.open_handle(), nullptr);
     Capture capture;
     EXPECT_EQ(orvex_my_chassis_number(), -1);
-    EXPECT_EQ(capture.count_trace(kError,
-                                  "No chassis propdir context while resolving global location"),
-              1);
+    EXPECT_EQ(
+        capture.count_trace(kError, "No chassis propdir context while resolving global location"),
+        1);
     const orvex_loc_t on1 = make_loc(ORVEX_FRU_RP, 0, 0, 1);
     int flag = 5;
     EXPECT_EQ(orvex_is_location_on_member_chassis(&on1, &flag), EINVAL);
@@ -123,8 +126,9 @@ TEST_F(ChassisIdentity, ActiveChassisOfAnInvalidObjectIsStillAnswered) {
     place(2);
     Capture capture;
     EXPECT_EQ(orvex_active_chassis_number(), 2);
-    EXPECT_EQ(capture.count_trace(kError, "Resolved global active location 2/ORVEX_FRU_RP/7/0 is "
-                                          "invalid"),
+    EXPECT_EQ(capture.count_trace(kError,
+                                  "Resolved global active location 2/ORVEX_FRU_RP/7/0 is "
+                                  "invalid"),
               1);
     model_.set(2, "mastership/global-active-rp", "nonsense");
     EXPECT_EQ(orvex_active_chassis_number(), -1);
@@ -139,8 +143,8 @@ TEST_F(ChassisIdentity, MemberAndControllerRoles) {
     struct Case {
         int chassis;
         int result, member, controller;
-    } const cases[] = {{-1, 0, 0, 0}, {1, 0, 0, 1}, {2, 0, 1, 0}, {3, 0, 0, 0},
-                       {4, EINVAL, -9, -9}, {0, EINVAL, -9, -9}};
+    } const cases[] = {{-1, 0, 0, 0}, {1, 0, 0, 1},        {2, 0, 1, 0},
+                       {3, 0, 0, 0},  {4, EINVAL, -9, -9}, {0, EINVAL, -9, -9}};
     for (const Case &c : cases) {
         SCOPED_TRACE("chassis " + std::to_string(c.chassis));
         const orvex_loc_t loc = make_loc(ORVEX_FRU_RP, 0, 0, c.chassis);
@@ -193,8 +197,9 @@ TEST_F(ChassisIdentity, RpSlotOfAChassis) {
     struct Case {
         const char *text;
         int expected;
-    } const cases[] = {{"1", 1}, {"0", 0}, {"1\n", 1}, {"2", -1}, {"-1", -1},
-                       {"-2147483648", -1}, {"abc", -1}, {"1x", 1}, {"99999999999", -1}};
+    } const cases[] = {{"1", 1},    {"0", 0},   {"1\n", 1},
+                       {"2", -1},   {"-1", -1}, {"-2147483648", -1},
+                       {"abc", -1}, {"1x", 1},  {"99999999999", -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         model_.set(1, "2/rp_slot", c.text);
@@ -223,8 +228,11 @@ TEST_F(ChassisIdentity, StandbyZepConfiguration) {
         const char *rp_slots;
         const char *requested;
         int standby, sw_standby;
-    } const cases[] = {{"1", "1", 1, 1}, {"1", nullptr, 0, 0}, {"1", "10", 0, 0},
-                       {"2", "1", 1, 0}, {"2", nullptr, 1, 0}};
+    } const cases[] = {{"1", "1", 1, 1},
+                       {"1", nullptr, 0, 0},
+                       {"1", "10", 0, 0},
+                       {"2", "1", 1, 0},
+                       {"2", nullptr, 1, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.rp_slots) + "/" + (c.requested ? c.requested : "unset"));
         pexa_sim_set("PEXAKEY_CHASSIS_ATTRS_NUM_SLOTS_RP", c.rp_slots);

@@ -13,21 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include "multichassis_world.h"
 #include "hostile_inputs.h"
+#include "multichassis_world.h"
 
 namespace {
 
 using namespace orvex_test;
 
-
-class MultiChassisRobustness : public ::testing::Test {
-protected:
-    MultiChassisRobustness() : process_(mc_test::Placement{copy_.path(), 1}) {}
-    void SetUp() override { ASSERT_NE(process_.open_handle(), nullptr); }
-    mc_test::ModelCopy copy_{"two-chassis"};
-    mc_test::PlacedProcess process_;
-};
+using MultiChassisRobustness = mc_test::TwoChassisTest;
 
 // Every answer is -1 or a number of the record's own FRU type: no sum may
 // wrap into another type's block, or below -1.
@@ -43,8 +36,8 @@ TEST_F(MultiChassisRobustness, GlobalNumbersNeverWrap) {
                 const orvex_loc_t loc{fru, slot, 0, chassis, 0};
                 SCOPED_TRACE(describe(loc));
                 const int16_t g = orvex_global_location_to_absolute(&loc);
-                EXPECT_TRUE(g == -1 || (g >= 0 && g < size &&
-                                        orvex_global_absolute_to_fru_type(g) == fru))
+                EXPECT_TRUE(g == -1 ||
+                            (g >= 0 && g < size && orvex_global_absolute_to_fru_type(g) == fru))
                     << g;
             }
             uint16_t first = 0, last = 0;
@@ -124,9 +117,9 @@ void expect_flag_or_untouched(int (*query)(const orvex_loc_t *, int *), const or
 TEST_F(MultiChassisRobustness, ChassisQueriesOfExtremeNumbers) {
     for (const orvex_loc_t &loc : hostile_locations()) {
         SCOPED_TRACE(describe(loc));
-        for (auto query : {orvex_is_location_on_member_chassis,
-                           orvex_is_location_on_controller_chassis,
-                           orvex_is_location_on_global_active_chassis})
+        for (auto query :
+             {orvex_is_location_on_member_chassis, orvex_is_location_on_controller_chassis,
+              orvex_is_location_on_global_active_chassis})
             expect_flag_or_untouched(query, loc);
         Block buf(32);
         if (orvex_location_get_chassis_property(&loc, "rp_slot", buf.get(), 32) == 0) {
@@ -156,7 +149,9 @@ TEST_F(MultiChassisRobustness, ChassisQueriesOfExtremeNumbers) {
             for (int n : kNumbers) {
                 int err = 0;
                 EXPECT_EQ(orvex_fru_is_local(global_role, n, fru, 0xFFFFFFFFu, n, &err) & ~1, 0);
-                if (!orvex_fru_valid(fru)) { EXPECT_EQ(err, EINVAL); }
+                if (!orvex_fru_valid(fru)) {
+                    EXPECT_EQ(err, EINVAL);
+                }
                 EXPECT_EQ(orvex_fru_is_local(global_role, n, fru, 1, n, nullptr) & ~1, 0);
                 err = EIO;
                 EXPECT_EQ(orvex_fru_is_local(global_role, n, fru, 0, n, &err), 0);
@@ -176,10 +171,10 @@ TEST_F(MultiChassisRobustness, HostileStoreValues) {
     std::filesystem::create_directories(root + "/tmp/chassis/local/RPR/ic_standby");
     for (const std::string &value : hostile_texts()) {
         SCOPED_TRACE("value of " + std::to_string(value.size()) + " bytes");
-        for (const char *rel : {"my_chassis_number", "1/chassis_role", "1/rp_slot",
-                                "mastership/global-active-rp", "mastership/global-standby-rp",
-                                "bootstrap_launch_zepd_bp", "1/RPR/ic_standby/slot",
-                                "1/RPR/ic_standby/state", "cluster_mgr/node_num"})
+        for (const char *rel :
+             {"my_chassis_number", "1/chassis_role", "1/rp_slot", "mastership/global-active-rp",
+              "mastership/global-standby-rp", "bootstrap_launch_zepd_bp", "1/RPR/ic_standby/slot",
+              "1/RPR/ic_standby/state", "cluster_mgr/node_num"})
             copy_.set(1, rel, value);
         std::ofstream(root + "/tmp/chassis/local/RPR/ic_standby/slot") << value;
         char state[ORVEX_ICS_STATE_LEN] = "unchanged";
@@ -190,7 +185,9 @@ TEST_F(MultiChassisRobustness, HostileStoreValues) {
         }
         EXPECT_TRUE(memchr(state, '\0', sizeof state) != nullptr);
         // An empty number reads as none; no hostile object names a chassis.
-        if (value.empty()) { EXPECT_EQ(orvex_my_chassis_number(), -1); }
+        if (value.empty()) {
+            EXPECT_EQ(orvex_my_chassis_number(), -1);
+        }
         EXPECT_EQ(orvex_active_chassis_number(), -1);
         const int16_t rp_slot = orvex_global_chassis_get_rp_slot(1);
         EXPECT_TRUE(rp_slot >= -1 && rp_slot < 2) << rp_slot;

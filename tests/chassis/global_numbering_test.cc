@@ -42,8 +42,7 @@ PEXAKEY_CHASSIS_ATTRS_BP_FRU false
 
 class GlobalNumbering : public ::testing::Test {
 protected:
-    GlobalNumbering()
-        : platform_(kGeometry), dynamic_("ORVEX_DYNAMIC_LAUNCH", nullptr) {}
+    GlobalNumbering() : platform_(kGeometry), dynamic_("ORVEX_DYNAMIC_LAUNCH", nullptr) {}
 
     // Makes the platform multi-chassis and the caller a BP or an RP.
     void multi_chassis(const char *local_fru) {
@@ -63,9 +62,14 @@ TEST_F(GlobalNumbering, BlocksFollowTheChassisCountAndReservations) {
     struct Case {
         orvex_fru_t fru;
         int start, end;
-    } const cases[] = {{ORVEX_FRU_CC, 0, 7},   {ORVEX_FRU_FC, 12, 17}, {ORVEX_FRU_RP, 18, 21},
-                       {ORVEX_FRU_FP, 22, 25}, {ORVEX_FRU_BP, 26, 27}, {ORVEX_FRU_NONE, -1, -1},
-                       {6, -1, -1},            {0xFFFFFFFFu, -1, -1}};
+    } const cases[] = {{ORVEX_FRU_CC, 0, 7},
+                       {ORVEX_FRU_FC, 12, 17},
+                       {ORVEX_FRU_RP, 18, 21},
+                       {ORVEX_FRU_FP, 22, 25},
+                       {ORVEX_FRU_BP, 26, 27},
+                       {ORVEX_FRU_NONE, -1, -1},
+                       {6, -1, -1},
+                       {0xFFFFFFFFu, -1, -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE("fru " + std::to_string(c.fru));
         EXPECT_EQ(orvex_global_slot_start(c.fru), c.start);
@@ -79,10 +83,14 @@ TEST_F(GlobalNumbering, LocationToAbsolute) {
         orvex_loc_t loc;
         int expected;
     } const cases[] = {
-        {make_loc(ORVEX_FRU_RP, 0, 0, 1), 20},  {make_loc(ORVEX_FRU_FP, 1, 0, 1), 25},
-        {make_loc(ORVEX_FRU_CC, 3, 0, 1), 7},   {make_loc(ORVEX_FRU_RP, 1, 0, -1), 19},
-        {make_loc(ORVEX_FRU_RP, 1, 0, 0), 19},  {make_loc(ORVEX_FRU_RP, 1, 0, 3), -1},
-        {make_loc(ORVEX_FRU_RP, -1, 0, 1), -1}, {make_loc(ORVEX_FRU_NONE, 0, 0, 1), -1},
+        {make_loc(ORVEX_FRU_RP, 0, 0, 1), 20},
+        {make_loc(ORVEX_FRU_FP, 1, 0, 1), 25},
+        {make_loc(ORVEX_FRU_CC, 3, 0, 1), 7},
+        {make_loc(ORVEX_FRU_RP, 1, 0, -1), 19},
+        {make_loc(ORVEX_FRU_RP, 1, 0, 0), 19},
+        {make_loc(ORVEX_FRU_RP, 1, 0, 3), -1},
+        {make_loc(ORVEX_FRU_RP, -1, 0, 1), -1},
+        {make_loc(ORVEX_FRU_NONE, 0, 0, 1), -1},
         {make_loc(7, 0, 0, 1), -1},
     };
     for (const Case &c : cases) {
@@ -96,9 +104,9 @@ TEST_F(GlobalNumbering, AbsoluteToLocationAndType) {
         int g;
         orvex_loc_t expected;
     } const cases[] = {
-        {25, make_loc(ORVEX_FRU_FP, 1, -1, 1)},   {18, make_loc(ORVEX_FRU_RP, 0, -1, -1)},
-        {5, make_loc(ORVEX_FRU_CC, 1, -1, 1)},    {27, make_loc(ORVEX_FRU_BP, 0, -1, 1)},
-        {8, make_loc(ORVEX_FRU_NONE, -1, -1, -1)}, {28, make_loc(ORVEX_FRU_NONE, -1, -1, -1)},
+        {25, make_loc(ORVEX_FRU_FP, 1, -1, 1)},     {18, make_loc(ORVEX_FRU_RP, 0, -1, -1)},
+        {5, make_loc(ORVEX_FRU_CC, 1, -1, 1)},      {27, make_loc(ORVEX_FRU_BP, 0, -1, 1)},
+        {8, make_loc(ORVEX_FRU_NONE, -1, -1, -1)},  {28, make_loc(ORVEX_FRU_NONE, -1, -1, -1)},
         {-3, make_loc(ORVEX_FRU_NONE, -1, -1, -1)},
     };
     for (const Case &c : cases) {
@@ -214,11 +222,16 @@ TEST_F(GlobalNumbering, WholeLocationValidity) {
         orvex_loc_t loc;
         int valid;
     } const cases[] = {
-        {make_loc(ORVEX_FRU_RP, 0, 0, 1), 1},  {make_loc(ORVEX_FRU_RP, 1, 1, 0), 1},
-        {make_loc(ORVEX_FRU_CC, 3, 1, 1), 1},  {make_loc(ORVEX_FRU_RP, 0, -1, 1), 0},
-        {make_loc(ORVEX_FRU_RP, 0, 0, 2), 0},  {make_loc(ORVEX_FRU_RP, 0, 0, -1), 0},
-        {make_loc(ORVEX_FRU_NONE, 0, 0, 1), 0}, {make_loc(ORVEX_FRU_RP, 2, 0, 1), 0},
-        {make_loc(ORVEX_FRU_FP, 0, 1, 1), 0},  {make_loc(ORVEX_FRU_CC, 3, 2, 1), 0},
+        {make_loc(ORVEX_FRU_RP, 0, 0, 1), 1},
+        {make_loc(ORVEX_FRU_RP, 1, 1, 0), 1},
+        {make_loc(ORVEX_FRU_CC, 3, 1, 1), 1},
+        {make_loc(ORVEX_FRU_RP, 0, -1, 1), 0},
+        {make_loc(ORVEX_FRU_RP, 0, 0, 2), 0},
+        {make_loc(ORVEX_FRU_RP, 0, 0, -1), 0},
+        {make_loc(ORVEX_FRU_NONE, 0, 0, 1), 0},
+        {make_loc(ORVEX_FRU_RP, 2, 0, 1), 0},
+        {make_loc(ORVEX_FRU_FP, 0, 1, 1), 0},
+        {make_loc(ORVEX_FRU_CC, 3, 2, 1), 0},
         {make_loc(9, 0, 0, 1), 0},
     };
     for (const Case &c : cases) {

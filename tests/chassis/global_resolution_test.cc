@@ -26,7 +26,7 @@ struct PlacedCase {
     const char *model;
     int chassis;
     orvex_loc_t active_rp, standby_rp, active_fp, standby_fp;
-    int node; // from cluster_mgr, or 0
+    int node;  // from cluster_mgr, or 0
 };
 
 std::string case_name(const PlacedCase &c) {
@@ -57,9 +57,7 @@ void expect_loc(const orvex_loc_t &got, const orvex_loc_t &want) {
 
 class Placed : public ::testing::TestWithParam<PlacedCase> {
 protected:
-    Placed() : process_(GetParam().model, GetParam().chassis) {
-        handle_ = process_.open_handle();
-    }
+    Placed() : process_(GetParam().model, GetParam().chassis) { handle_ = process_.open_handle(); }
     PlacedProcess process_;
     orvex_svcs_handle_t *handle_ = nullptr;
 };
@@ -144,14 +142,13 @@ TEST_P(Placed, FruIsLocal) {
     EXPECT_EQ(err, EINVAL);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, Placed, ::testing::ValuesIn(kPlacedCases),
-    [](const ::testing::TestParamInfo<PlacedCase> &param) {
-        std::string name = case_name(param.param);
-        for (char &ch : name)
-            if (ch == '-') ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Fixtures, Placed, ::testing::ValuesIn(kPlacedCases),
+                         [](const ::testing::TestParamInfo<PlacedCase> &param) {
+                             std::string name = case_name(param.param);
+                             for (char &ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name;
+                         });
 
 // Each child process is placed on its own chassis before its first call;
 // all must agree on where the global active RP is and only the one on
@@ -214,8 +211,8 @@ TEST_F(GlobalResolution, ChassisNumberFromEnvironmentOrStore) {
         const char *env;
         int chassis;
         int error_traces;
-    } const cases[] = {{"2", 2, 0}, {"0x1", 1, 0}, {"local", 2, 0}, {nullptr, 2, 0},
-                       {"localx", 2, 1}, {"9", 2, 1}};
+    } const cases[] = {{"2", 2, 0},     {"0x1", 1, 0},    {"local", 2, 0},
+                       {nullptr, 2, 0}, {"localx", 2, 1}, {"9", 2, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.env ? c.env : "unset");
         std::thread([&] {
@@ -274,8 +271,8 @@ TEST_F(GlobalResolution, UnresolvableTypesAndRoles) {
     for (orvex_fru_t fru : {ORVEX_FRU_BP, ORVEX_FRU_CC, ORVEX_FRU_FC}) {
         EXPECT_EQ(orvex_resolve_global_standby(handle_, fru, &loc), EINVAL) << fru;
     }
-    EXPECT_EQ(capture.count_trace(kError, "Cannot resolve global standby location for ORVEX_FRU_CC"),
-              1);
+    EXPECT_EQ(
+        capture.count_trace(kError, "Cannot resolve global standby location for ORVEX_FRU_CC"), 1);
     for (orvex_fru_t fru : {ORVEX_FRU_CC, ORVEX_FRU_FC, ORVEX_FRU_NONE}) {
         EXPECT_EQ(orvex_resolve_global_active(handle_, fru, &loc), EINVAL) << fru;
     }
@@ -286,11 +283,11 @@ TEST_F(GlobalResolution, UnresolvableTypesAndRoles) {
 
 TEST_F(GlobalResolution, BadMastershipRecords) {
     struct Case {
-        const char *object; // nullptr: property removed
+        const char *object;  // nullptr: property removed
         int rc;
-    } const cases[] = {{nullptr, EAGAIN}, {"", EAGAIN}, {"rp/zero/0", EINVAL},
-                       {"1/rp/5/0", EINVAL}, {"3/rp/0/0", EINVAL},
-                       {"1/rp/0/0/and/a/very/long/tail/xx", EAGAIN}};
+    } const cases[] = {{nullptr, EAGAIN},     {"", EAGAIN},
+                       {"rp/zero/0", EINVAL}, {"1/rp/5/0", EINVAL},
+                       {"3/rp/0/0", EINVAL},  {"1/rp/0/0/and/a/very/long/tail/xx", EAGAIN}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.object ? c.object : "removed");
         if (c.object) {

@@ -34,6 +34,7 @@ protected:
         ASSERT_NE(process_->open_handle(), nullptr);
         write_sysroot("tmp/chassis/local/RPR/ic_standby/slot", "3");
         std::filesystem::create_directories(sysroot_file("tmp/cc/propdir/post/5"));
+        orvex_test::mirror_sync();
     }
     std::string sysroot_file(const std::string &rel) const {
         return process_->sysroot() + "/" + rel;
@@ -44,6 +45,7 @@ protected:
         ASSERT_NE(f, nullptr);
         fputs(value.c_str(), f);
         fclose(f);
+        orvex_test::mirror_sync();
     }
     static uint64_t stores_opened() {
         propdir_sim_stats_t stats{};
@@ -65,7 +67,8 @@ TEST_F(IcStandby, SlotOfAChassis) {
     EXPECT_EQ(orvex_is_slot_ics(1, 3), 1);
     EXPECT_EQ(orvex_is_slot_ics(1, 2), 0);
     EXPECT_EQ(orvex_is_slot_ics(2, 3), 0);
-    EXPECT_EQ(capture.count_trace(kError, "ICS: 2/RPR/ic_standby ic_standby object not present"), 1);
+    EXPECT_EQ(capture.count_trace(kError, "ICS: 2/RPR/ic_standby ic_standby object not present"),
+              1);
     model_.set(1, "1/RPR/ic_standby/slot", "three");
     EXPECT_EQ(orvex_is_slot_ics(1, 3), 0);
     EXPECT_EQ(capture.count_trace(kError, "Failed to get ICS slot"), 1);
@@ -75,7 +78,7 @@ TEST_F(IcStandby, OnlineStates) {
     struct Case {
         std::string state;
         int online;
-        const char *copied; // nullptr: state left alone
+        const char *copied;  // nullptr: state left alone
     } const cases[] = {
         {"Ready", 1, "Ready"},
         {"Not_Reachable", 1, "Not_Reachable"},
@@ -118,18 +121,29 @@ TEST_F(IcStandby, LocalChassisStoreIsReadOnlyInPmxMode) {
     write_sysroot("tmp/chassis/local/RPR/ic_standby/slot", "-3");
     EXPECT_EQ(orvex_is_slot_ics_local(-3), 1);
     std::filesystem::remove(sysroot_file("tmp/chassis/local/RPR/ic_standby/slot"));
+    orvex_test::mirror_sync();
     EXPECT_EQ(orvex_is_slot_ics_local(3), 0);
     EXPECT_EQ(capture.count_trace(kError, "Propdir get ic_standby property failed"), 1);
     EXPECT_EQ(stores_opened() - opened, 4u);
     EXPECT_EQ(stores_closed() - closed, 4u);
     std::filesystem::remove_all(sysroot_file("tmp/chassis/local"));
+    orvex_test::mirror_sync();
     EXPECT_EQ(orvex_is_slot_ics_local(3), 0);
     EXPECT_EQ(capture.count_trace(kError, "propdir_initialize failed"), 1);
 }
 
+// The record's own checks look at the directories the library wrote.
+#define SKIP_ON_REDIS()                                                                 \
+    do {                                                                                \
+        if (orvex_test::redis_backend_run())                                            \
+            GTEST_SKIP() << "checks the directories themselves; the platform suites "   \
+                            "cover the same store calls on Redis";                      \
+    } while (0)
+
 // Anyone may create the stores below /tmp: a store, object or property that
 // another user could have planted or can change decides nothing.
 TEST_F(IcStandby, StoresBelowTmpThatOthersCanWriteAreNotUsed) {
+    SKIP_ON_REDIS();
     pexa_sim_set(kPmxKey, "true");
     ASSERT_EQ(orvex_is_slot_ics_local(3), 1);
     for (const char *rel : {"tmp/chassis/local", "tmp/chassis/local/RPR/ic_standby",
@@ -168,6 +182,7 @@ TEST_F(IcStandby, LocalStoreOnAServerNeedsNoDirectoryBelowTmp) {
 }
 
 TEST_F(IcStandby, SkippedSelfTestIsWrittenOnlyToAnExistingObject) {
+    SKIP_ON_REDIS();
     Capture capture;
     const std::string status5 = sysroot_file("tmp/cc/propdir/post/5/post_status");
     orvex_set_ics_post_skipped(5);
@@ -188,6 +203,7 @@ TEST_F(IcStandby, SkippedSelfTestIsWrittenOnlyToAnExistingObject) {
 // removed object never comes back. Each round removes the object and then
 // looks whether a write re-created it in between.
 TEST_F(IcStandby, SkippedSelfTestNeverRecreatesARemovedObject) {
+    SKIP_ON_REDIS();
     pexa_sim_set(kPmxKey, "true");
     const std::string object = sysroot_file("tmp/cc/propdir/post/5");
     std::atomic<bool> stop{false};

@@ -25,9 +25,9 @@ std::string texts(const orvex_loc_t *locs, size_t n) {
 
 TEST(LocationSort, DefaultOrderIsChassisTypeBaySlot) {
     orvex_loc_t locs[] = {
-        make_loc(ORVEX_FRU_CC, 0, 0, 1),  make_loc(ORVEX_FRU_RP, 1, 0, 1),
-        make_loc(ORVEX_FRU_RP, 0, 1, 1),  make_loc(ORVEX_FRU_RP, 9, 0, -1),
-        make_loc(ORVEX_FRU_FC, 0, 0, 1),  make_loc(0x80000000u, 0, 0, 1),
+        make_loc(ORVEX_FRU_CC, 0, 0, 1), make_loc(ORVEX_FRU_RP, 1, 0, 1),
+        make_loc(ORVEX_FRU_RP, 0, 1, 1), make_loc(ORVEX_FRU_RP, 9, 0, -1),
+        make_loc(ORVEX_FRU_FC, 0, 0, 1), make_loc(0x80000000u, 0, 0, 1),
     };
     const orvex_loc_t sorted[] = {
         make_loc(ORVEX_FRU_RP, 9, 0, -1), make_loc(ORVEX_FRU_RP, 1, 0, 1),

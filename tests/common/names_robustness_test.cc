@@ -18,7 +18,6 @@ namespace {
 
 using namespace orvex_test;
 
-
 TEST(ApiRobustness, NameConversionsTakeAnyCodeAndText) {
     for (orvex_fru_t fru : kAllFrus) {
         int err = 0;

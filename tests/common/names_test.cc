@@ -117,7 +117,10 @@ TEST(RoleNames, Conversions) {
         orvex_role_t role;
         const char *text;  // nullptr: a null pointer
         int err;
-    } to_text[] = {{0, "active", 0}, {1, "standby", 0}, {2, nullptr, 0}, {3, "", ENOENT},
+    } to_text[] = {{0, "active", 0},
+                   {1, "standby", 0},
+                   {2, nullptr, 0},
+                   {3, "", ENOENT},
                    {0xFFFFFFFFu, "", ENOENT}};
     for (const auto &c : to_text) {
         int err = 0;
@@ -154,10 +157,9 @@ TEST(IpctNames, CodeToText) {
         const char *short_name;
         int oipc;
     } cases[] = {
-        {0, "LIPC", "lipc", 1},           {1, "RIPC", "ripc", 1},
-        {2, "MQIPC", "mqipc", 0},         {3, "CIPC", "cipc", 0},
-        {4, "WEBSOCKET", "websocket", 0}, {5, "INVALID", "INVALID", 0},
-        {6, "ERIPC", "eripc", 1},         {7, "NATIVE", "native", 1},
+        {0, "LIPC", "lipc", 1},   {1, "RIPC", "ripc", 1},           {2, "MQIPC", "mqipc", 0},
+        {3, "CIPC", "cipc", 0},   {4, "WEBSOCKET", "websocket", 0}, {5, "INVALID", "INVALID", 0},
+        {6, "ERIPC", "eripc", 1}, {7, "NATIVE", "native", 1},
     };
     for (const auto &c : cases) {
         EXPECT_STREQ(orvex_ipct_to_str(c.ipct), c.upper);
@@ -179,9 +181,16 @@ TEST(IpctNames, TextToCode) {
         orvex_ipct_t ipct;
         int err;
     } cases[] = {
-        {"LIPC", 0, 0},        {"ripc", 1, 0},       {"mQiPc", 2, 0},     {"invalid", 5, 0},
-        {"INVALID", 5, 0},     {"eripc", 6, 0},      {"Native", 7, 0},    {"websocket", 4, 0},
-        {"tcp", ORVEX_IPCT_NOT_FOUND, ENOENT},       {"", ORVEX_IPCT_NOT_FOUND, ENOENT},
+        {"LIPC", 0, 0},
+        {"ripc", 1, 0},
+        {"mQiPc", 2, 0},
+        {"invalid", 5, 0},
+        {"INVALID", 5, 0},
+        {"eripc", 6, 0},
+        {"Native", 7, 0},
+        {"websocket", 4, 0},
+        {"tcp", ORVEX_IPCT_NOT_FOUND, ENOENT},
+        {"", ORVEX_IPCT_NOT_FOUND, ENOENT},
         {"LIPC2", ORVEX_IPCT_NOT_FOUND, ENOENT},
     };
     for (const auto &c : cases) {
@@ -200,11 +209,11 @@ TEST(ProctNames, RowsTheLibraryReliesOn) {
         orvex_proct_t code;
         int err;
     } cases[] = {
-        {"OPROC_ZEPD_RP", OPROC_ZEPD_RP, 0}, {"OPROC_NRD", OPROC_NRD, 0},
-        {"OPROC_MAX", OPROC_MAX, 0},         {"OPROC_SELF", OPROC_SELF, 0},
-        {"OPROC_ANY", OPROC_ANY, 0},         {"OPROC_INVALID", OPROC_INVALID, 0},
-        {"OPROC_UNKNOWN", OPROC_UNKNOWN, 0}, {"oproc_any", OPROC_INVALID, ENOENT},
-        {"", OPROC_INVALID, ENOENT},         {"OPROC_", OPROC_INVALID, ENOENT},
+        {"OPROC_ZEPD_RP", OPROC_ZEPD_RP, 0},   {"OPROC_NRD", OPROC_NRD, 0},
+        {"OPROC_MAX", OPROC_MAX, 0},           {"OPROC_SELF", OPROC_SELF, 0},
+        {"OPROC_ANY", OPROC_ANY, 0},           {"OPROC_INVALID", OPROC_INVALID, 0},
+        {"OPROC_UNKNOWN", OPROC_UNKNOWN, 0},   {"oproc_any", OPROC_INVALID, ENOENT},
+        {"", OPROC_INVALID, ENOENT},           {"OPROC_", OPROC_INVALID, ENOENT},
         {"OPROC_ANY ", OPROC_INVALID, ENOENT},
     };
     for (const auto &c : cases) {

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <pthread.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -101,9 +102,9 @@ TEST(ResolveActive, InvalidSlotOrBayFromTheStore) {
         orvex_loc_t loc;
         EXPECT_EQ(orvex_resolve_active(s.handle, c.fru, &loc), EINVAL) << c.object;
         EXPECT_EQ(capture.count_trace(kError, c.trace), 1) << c.object;
-        EXPECT_EQ(capture.count_errmsg("NORESOLVE_ACTIVE",
-                                       active_failure(orvex_fru_to_string(c.fru))),
-                  1);
+        EXPECT_EQ(
+            capture.count_errmsg("NORESOLVE_ACTIVE", active_failure(orvex_fru_to_string(c.fru))),
+            1);
     }
     // From the environment the slot test applies as well.
     s.chassis.set_env("ORVEX_SLOT_ACTIVE", "2");
@@ -165,6 +166,32 @@ TEST(ResolveActive, StoreReadFailureIsTryAgain) {
     EXPECT_EQ(orvex_resolve_active(s.handle, ORVEX_FRU_FP, &loc), EAGAIN);
     EXPECT_EQ(capture.count_trace(kError, "Failed to get active fru property (2)"), 1);
     EXPECT_EQ(capture.count_errmsg("NORESOLVE_ACTIVE", active_failure("ORVEX_FRU_FP")), 1);
+}
+
+// A FIFO planted as the active RP's record: the resolution fails at once
+// (nothing writes to the FIFO) instead of hanging inside the library's
+// lock, and another thread's resolution goes on meanwhile.
+TEST(ResolveActive, FifoRecordFailsWithoutBlockingOtherThreads) {
+    if (orvex_test::redis_backend_run()) GTEST_SKIP() << "a FIFO is a directory-store fault";
+    StoreChassis s("example");
+    ASSERT_NE(s.handle, nullptr);
+    s.chassis.remove_mastership("active-rp");
+    const std::string fifo = s.chassis.store() + "/mastership/active-rp";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    auto resolve = [](orvex_fru_t fru) {
+        return std::async(std::launch::async, [fru] {
+            orvex_svcs_handle_t *h = orvex_test::open_thread_handle();
+            orvex_loc_t loc{};
+            return h ? orvex_resolve_active(h, fru, &loc) : -1;
+        });
+    };
+    auto rp = resolve(ORVEX_FRU_RP);
+    auto fp = resolve(ORVEX_FRU_FP);
+    ASSERT_EQ(rp.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the resolution hangs on the FIFO";
+    ASSERT_EQ(fp.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(rp.get(), EAGAIN);
+    EXPECT_EQ(fp.get(), 0);
 }
 
 TEST(ResolveActive, CcFollowsTheRpOnlyWithRedundantCcs) {
@@ -235,14 +262,14 @@ TEST(ResolveStandby, PartnerOfTheActiveFpOnAnFp) {
     s.chassis.remove_mastership("active-fp");
     capture.clear();
     EXPECT_EQ(orvex_resolve_standby(s.handle, ORVEX_FRU_FP, &loc), EAGAIN);
-    EXPECT_EQ(capture.count_trace(kError, std::string("Failed get active FP fru property: ") +
-                                              strerror(ENOENT)),
+    EXPECT_EQ(capture.count_trace(
+                  kError, std::string("Failed get active FP fru property: ") + strerror(ENOENT)),
               1);
     EXPECT_EQ(capture.count_errmsg("NORESOLVE_STANDBY", standby_failure("ORVEX_FRU_FP")), 1);
 }
 
 TEST(ResolveStandby, PartnerWaysOnRedundantCcAndDistributedSerdes) {
-    StoreChassis s("consolidated");  // active rp/0/0, fp/1/0; standby-rp rp/1/0
+    StoreChassis s("consolidated");                      // active rp/0/0, fp/1/0; standby-rp rp/1/0
     s.chassis.write_mastership("standby-rp", "rp/0/0");  // would be wrong if read
     s.chassis.set_env("ORVEX_SLOT_LOCAL", "3");
     {
@@ -291,8 +318,8 @@ TEST(ResolveStandby, StandbyPropertyElsewhere) {
     s.chassis.remove_mastership("standby-fp");
     capture.clear();
     EXPECT_EQ(orvex_resolve_standby(s.handle, ORVEX_FRU_FP, &loc), EAGAIN);
-    EXPECT_EQ(capture.count_trace(kError, std::string("Failed get standby fru property: ") +
-                                              strerror(ENOENT)),
+    EXPECT_EQ(capture.count_trace(
+                  kError, std::string("Failed get standby fru property: ") + strerror(ENOENT)),
               1);
 
     // Failed validation raises but traces nothing of its own.

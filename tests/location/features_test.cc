@@ -23,8 +23,7 @@ constexpr FlagCase kSingleFlags[] = {
      "PEXAKEY_CHASSIS_ATTRS_PAIRMESH_VIRTUAL_MODE"},
     {"fixed_rp_switch", orvex_platform_is_fixed_rp_switch, "PEXAKEY_CHASSIS_ATTRS_SINGLE_IOMD_CC"},
     {"has_bp_fru", orvex_platform_has_bp_fru, "PEXAKEY_CHASSIS_ATTRS_BP_FRU"},
-    {"quadsup_pmx", orvex_is_quadsup_pmx_mode_supported,
-     "PEXAKEY_CHASSIS_ATTRS_QUAD_SUP_PMX_MODE"},
+    {"quadsup_pmx", orvex_is_quadsup_pmx_mode_supported, "PEXAKEY_CHASSIS_ATTRS_QUAD_SUP_PMX_MODE"},
     {"virtual_switch", orvex_platform_is_virtual_switch, "PEXAKEY_CHASSIS_ATTRS_VIRTUAL_SWITCH"},
     {"fm_bp", orvex_platform_has_fm_bp, "PEXAKEY_CHASSIS_ATTRS_FMBP_PRESENT"},
     {"remote_chassis_ha", orvex_is_remote_chassis_ha, "PEXAKEY_CHASSIS_ATTRS_REMOTE_CHASSIS_HA"},
@@ -51,7 +50,8 @@ TEST(Features, FixedRpAndBpNeedsBoth) {
     const struct {
         const char *fixed, *bp;
         int expected;
-    } cases[] = {{"false", "true", 0}, {"true", "false", 0}, {"true", "true", 1}, {"false", "false", 0}};
+    } cases[] = {
+        {"false", "true", 0}, {"true", "false", 0}, {"true", "true", 1}, {"false", "false", 0}};
     for (const auto &c : cases) {
         chassis.set_attr("PEXAKEY_CHASSIS_ATTRS_SINGLE_IOMD_CC", c.fixed);
         chassis.set_attr("PEXAKEY_CHASSIS_ATTRS_BP_FRU", c.bp);
@@ -66,7 +66,8 @@ TEST(Features, MultiChassisFromStackingOrRemoteHa) {
     const struct {
         const char *stacking, *ha;
         int expected;
-    } cases[] = {{"false", "false", 0}, {"false", "true", 1}, {"true", "false", 1}, {"true", "true", 1}};
+    } cases[] = {
+        {"false", "false", 0}, {"false", "true", 1}, {"true", "false", 1}, {"true", "true", 1}};
     for (const auto &c : cases) {
         chassis.set_attr("PEXAKEY_CHASSIS_ATTRS_STACKING", c.stacking);
         chassis.set_attr("PEXAKEY_CHASSIS_ATTRS_REMOTE_CHASSIS_HA", c.ha);

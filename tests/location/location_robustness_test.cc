@@ -19,7 +19,6 @@ namespace {
 
 using namespace orvex_test;
 
-
 // The sentinel names no record to fill: refused like a null record, never
 // written through.
 TEST(ApiRobustness, ResolutionsRefuseMissingRecords) {
@@ -98,8 +97,8 @@ TEST(ApiRobustness, BoardTextsInTinyBuffers) {
     SimChassis chassis("example");
     for (size_t len : {size_t{1}, size_t{2}, size_t{16}}) {
         for (const std::string &t : hostile_texts()) {
-            SCOPED_TRACE("buffer " + std::to_string(len) + ", text of " +
-                         std::to_string(t.size()) + " bytes");
+            SCOPED_TRACE("buffer " + std::to_string(len) + ", text of " + std::to_string(t.size()) +
+                         " bytes");
             {
                 orvex_test::ScopedEnv sub("BOARD_SUBTYPE", t.c_str());
                 orvex_test::ScopedEnv var("BOARD_VTYPE", t.c_str());
@@ -134,8 +133,8 @@ TEST(ApiRobustness, ActiveUnitsFromAHostileStore) {
     objects.push_back("9/rp/0/0");
     for (const std::string &object : objects) {
         SCOPED_TRACE("object of " + std::to_string(object.size()) + " bytes");
-        for (const char *property : {"active-rp", "standby-rp", "active-fp", "standby-fp",
-                                     "active-bp"})
+        for (const char *property :
+             {"active-rp", "standby-rp", "active-fp", "standby-fp", "active-bp"})
             chassis.write_mastership(property, object);
         for (orvex_fru_t fru : {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_FC, ORVEX_FRU_BP}) {
             EXPECT_NE(orvex_resolve_active(nullptr, fru, &loc), 0);

@@ -29,7 +29,9 @@ constexpr int kDebug = TRACE_LEVEL_DEBUG;
 constexpr int kError = TRACE_LEVEL_ERROR;
 
 // Text of the NORESOLVE_LOCAL message raised for error e.
-std::string noresolve_text(int e) { return std::string("Error resolving local FRU: ") + strerror(e); }
+std::string noresolve_text(int e) {
+    return std::string("Error resolving local FRU: ") + strerror(e);
+}
 
 TEST(ResolveLocal, FromEnvironment) {
     struct Case {
@@ -63,13 +65,13 @@ TEST(ResolveLocal, EnvironmentTraces) {
     Capture capture;
     orvex_loc_t loc;
     ASSERT_EQ(orvex_resolve_local(nullptr, &loc), 0);
-    for (const char *text : {"Found value ORVEX_FRU_FC for ORVEX_FRU_LOCAL",
-                             "Found value 0x3 for ORVEX_SLOT_LOCAL",
-                             "Getting local FRU information from environment.",
-                             "Local FRU type is FC", "Local FRU relative slot number is 3",
-                             "No value for environment variable ORVEX_BAY_LOCAL",
-                             "Bay number environment variable not found. Using 0.",
-                             "No value for environment variable ORVEX_CHASSIS_LOCAL"})
+    for (const char *text :
+         {"Found value ORVEX_FRU_FC for ORVEX_FRU_LOCAL", "Found value 0x3 for ORVEX_SLOT_LOCAL",
+          "Getting local FRU information from environment.", "Local FRU type is FC",
+          "Local FRU relative slot number is 3",
+          "No value for environment variable ORVEX_BAY_LOCAL",
+          "Bay number environment variable not found. Using 0.",
+          "No value for environment variable ORVEX_CHASSIS_LOCAL"})
         EXPECT_EQ(capture.count_trace(kDebug, text), 1) << text;
     EXPECT_EQ(capture.count_trace_containing(kDebug, "cpld"), 0);
 }
@@ -83,10 +85,10 @@ TEST(ResolveLocal, InvalidEnvironmentFru) {
         orvex_loc_t loc;
         EXPECT_EQ(orvex_resolve_local(nullptr, &loc), EINVAL) << value;
         EXPECT_EQ(loc.fru, ORVEX_FRU_NONE);
-        EXPECT_EQ(capture.count_trace(
-                      kError, std::string("Invalid value for environment local FRU variable: ") +
-                                  value),
-                  1);
+        EXPECT_EQ(
+            capture.count_trace(
+                kError, std::string("Invalid value for environment local FRU variable: ") + value),
+            1);
         EXPECT_EQ(capture.count_errmsg("NORESOLVE_LOCAL", noresolve_text(EINVAL)), 1);
     }
 }
@@ -117,8 +119,8 @@ TEST(ResolveLocal, CpldBayAndFruNames) {
     EXPECT_EQ(loc, make_loc(ORVEX_FRU_CC, 3, 1));
     EXPECT_EQ(capture.count_trace(kDebug, "Local bay is 1"), 1);
     EXPECT_EQ(capture.count_trace(kDebug, "orvex services read board_type (cc)"), 1);
-    EXPECT_EQ(capture.count_trace(kDebug, "orvex services cpld file path: " +
-                                              chassis.cpld_root() + "slot_number"),
+    EXPECT_EQ(capture.count_trace(
+                  kDebug, "orvex services cpld file path: " + chassis.cpld_root() + "slot_number"),
               1);
 
     // Any FRU text form names the type; the long name, in another case.
@@ -150,10 +152,14 @@ TEST(ResolveLocal, CpldFailures) {
     SimChassis chassis("example");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.trace);
-        if (c.board_type) chassis.write_cpld("board_type", c.board_type);
-        else chassis.remove_cpld("board_type");
-        if (c.slot_number) chassis.write_cpld("slot_number", c.slot_number);
-        else chassis.remove_cpld("slot_number");
+        if (c.board_type)
+            chassis.write_cpld("board_type", c.board_type);
+        else
+            chassis.remove_cpld("board_type");
+        if (c.slot_number)
+            chassis.write_cpld("slot_number", c.slot_number);
+        else
+            chassis.remove_cpld("slot_number");
         Capture capture;
         orvex_loc_t loc;
         EXPECT_EQ(orvex_resolve_local(nullptr, &loc), c.expected);
@@ -191,9 +197,8 @@ TEST(ResolveLocal, CpldFifoIsRefusedWithoutBlocking) {
 TEST(ResolveLocal, NullLocation) {
     Capture capture;
     EXPECT_EQ(orvex_resolve_local(nullptr, nullptr), EINVAL);
-    EXPECT_EQ(capture.count_trace(kError,
-                                  "Cannot resolve local FRU: invalid NULL location pointer."),
-              1);
+    EXPECT_EQ(
+        capture.count_trace(kError, "Cannot resolve local FRU: invalid NULL location pointer."), 1);
     EXPECT_EQ(capture.count_errmsg("NORESOLVE_LOCAL", noresolve_text(EINVAL)), 1);
 }
 
@@ -279,22 +284,28 @@ TEST(SupSlot, LowByteOfTheCpldSlot) {
         const char *text;  // nullptr: file absent
         unsigned expected;
     };
-    const Case cases[] = {{"1", 1},      {"257", 1},    {"0x12", 0x12},
-                          {"", 0},       {nullptr, 0},  {"7\n", 7},
+    const Case cases[] = {{"1", 1},
+                          {"257", 1},
+                          {"0x12", 0x12},
+                          {"", 0},
+                          {nullptr, 0},
+                          {"7\n", 7},
                           {"000000000000000000003", 0}};  // longer than read: not cut
     SimChassis chassis("example");
     for (const Case &c : cases) {
-        if (c.text) chassis.write_cpld("slot_number", c.text);
-        else chassis.remove_cpld("slot_number");
+        if (c.text)
+            chassis.write_cpld("slot_number", c.text);
+        else
+            chassis.remove_cpld("slot_number");
         Capture capture;
         EXPECT_EQ(orvex_get_local_sup_slot(), c.expected) << (c.text ? c.text : "(absent)");
         const bool read = c.text && *c.text && c.expected != 0;
-        EXPECT_EQ(capture.count_trace(kDebug, "Local Sup slot number is " +
-                                                  std::to_string(c.expected)),
-                  read ? 1 : 0);
-        EXPECT_EQ(capture.count_trace_containing(kError,
-                                                 "Failed to open/read boardio slot number err ("),
-                  read ? 0 : 1);
+        EXPECT_EQ(
+            capture.count_trace(kDebug, "Local Sup slot number is " + std::to_string(c.expected)),
+            read ? 1 : 0);
+        EXPECT_EQ(
+            capture.count_trace_containing(kError, "Failed to open/read boardio slot number err ("),
+            read ? 0 : 1);
     }
 }
 
@@ -343,9 +354,9 @@ TEST(BoardTexts, FromTheCpld) {
     EXPECT_EQ(orvex_board_vtype_str(buf, sizeof buf), ENOENT);
     EXPECT_STREQ(buf, "");
     EXPECT_EQ(capture.count_trace(kError, "Failed to read cpld board_vtype err 2"), 1);
-    EXPECT_EQ(capture.count_trace(kError, "Failed to open " + chassis.cpld_root() +
-                                              "board_vtype (2)."),
-              1);
+    EXPECT_EQ(
+        capture.count_trace(kError, "Failed to open " + chassis.cpld_root() + "board_vtype (2)."),
+        1);
 }
 
 TEST(CpldRoot, DecidedOnceForTheProcess) {
@@ -432,8 +443,8 @@ TEST(CpldRoot, SimulationDirectoryUnderTheSysroot) {
     orvex_loc_t loc;
     ASSERT_EQ(orvex_resolve_local(nullptr, &loc), 0);
     EXPECT_EQ(loc, make_loc(ORVEX_FRU_FP, 1, 0));
-    EXPECT_EQ(capture.count_trace(kDebug, "orvex services cpld file path: " + chassis.root() +
-                                              "/" + dir + "board_type"),
+    EXPECT_EQ(capture.count_trace(kDebug, "orvex services cpld file path: " + chassis.root() + "/" +
+                                              dir + "board_type"),
               1);
 }
 
@@ -460,10 +471,11 @@ TEST(CpldRoot, SimulationDirectoryOthersCanWriteIsPassedOver) {
                 chmod((chassis.root() + "/" + c.component).c_str(), c.mode);
                 Capture capture;
                 orvex_loc_t loc;
-                const bool sysfs = orvex_resolve_local(nullptr, &loc) == 0 &&
-                                   loc == make_loc(ORVEX_FRU_CC, 4, 0) &&
-                                   capture.count_trace_containing(TRACE_LEVEL_WARNING,
-                                                                  "Not using /tmp/chassis/cpld/propdir/") == 1;
+                const bool sysfs =
+                    orvex_resolve_local(nullptr, &loc) == 0 &&
+                    loc == make_loc(ORVEX_FRU_CC, 4, 0) &&
+                    capture.count_trace_containing(TRACE_LEVEL_WARNING,
+                                                   "Not using /tmp/chassis/cpld/propdir/") == 1;
                 exit(sysfs ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
@@ -509,18 +521,17 @@ TEST(CpldRoot, ConcurrentFirstReads) {
             while (ready.load() < kThreads) std::this_thread::yield();
             if (i % 3 == 0) {
                 orvex_loc_t loc;
-                results[i] = orvex_resolve_local(nullptr, &loc) == 0 &&
-                                     loc.fru == ORVEX_FRU_RP && loc.slotnum == 1
+                results[i] = orvex_resolve_local(nullptr, &loc) == 0 && loc.fru == ORVEX_FRU_RP &&
+                                     loc.slotnum == 1
                                  ? 0
                                  : 1;
             } else if (i % 3 == 1) {
                 results[i] = orvex_get_local_sup_slot() == 1 ? 0 : 1;
             } else {
                 char buf[16];
-                results[i] = orvex_board_subtype_str(buf, sizeof buf) == 0 &&
-                                     strcmp(buf, "sup-a") == 0
-                                 ? 0
-                                 : 1;
+                results[i] =
+                    orvex_board_subtype_str(buf, sizeof buf) == 0 && strcmp(buf, "sup-a") == 0 ? 0
+                                                                                               : 1;
             }
         });
     for (std::thread &t : threads) t.join();

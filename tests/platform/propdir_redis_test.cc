@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "orvex_platform.h"
 #include "redis_server.h"
@@ -82,11 +83,11 @@ protected:
 };
 
 TEST(RedisUrl, OnlyTheTwoFormsOpen) {
-    const char *bad[] = {"redis://",          "redis://127.0.0.1",      "redis://:6379",
-                         "redis://h:0",       "redis://h:65536",        "redis://h:1/",
-                         "redis://h:1/x",     "redis://h:1/2junk",      "redis://h:0x10",
-                         "http://h:1",        "unix://relative/sock",   "unix:///s?db=",
-                         "unix:///s?db=-1",   "unix:///s?database=1",   "unix://",
+    const char *bad[] = {"redis://",        "redis://127.0.0.1",    "redis://:6379",
+                         "redis://h:0",     "redis://h:65536",      "redis://h:1/",
+                         "redis://h:1/x",   "redis://h:1/2junk",    "redis://h:0x10",
+                         "http://h:1",      "unix://relative/sock", "unix:///s?db=",
+                         "unix:///s?db=-1", "unix:///s?database=1", "unix://",
                          "redis://h:1:2/3x"};
     for (const char *url : bad) {
         SCOPED_TRACE(url);
@@ -115,7 +116,14 @@ TEST_F(RedisStore, LayoutIsTheDocumentedOne) {
     ASSERT_EQ(set("mastership", "active-rp", "rp/1/0"), 0);
     ASSERT_EQ(set("a/b", "n", "7"), 0);
     EXPECT_EQ(server_.cli("HGET " + key("mastership") + " active-rp"), "rp/1/0");
-    EXPECT_EQ(server_.cli("HGETALL " + key("a")), ".");  // an object with no property
+    // "." marks an object while it has no property, and only then.
+    EXPECT_EQ(server_.cli("HKEYS " + key("a")), ".");
+    EXPECT_EQ(server_.cli("HKEYS " + key("a/b")), "n");
+    EXPECT_EQ(server_.cli("HKEYS " + key(".")), ".");
+    ASSERT_EQ(set(".", "top", "1"), 0);
+    ASSERT_EQ(set("a/b/c", "m", "2"), 0);
+    EXPECT_EQ(server_.cli("HKEYS " + key(".")), "top");
+    EXPECT_EQ(server_.cli("HKEYS " + key("a/b")), "n");
     ASSERT_EQ(propdir_property_delete(ctx_, "a/b", "n"), 0);
     EXPECT_EQ(server_.cli("HKEYS " + key("a/b")), ".");
     // The global store is "global", whatever its directory.
@@ -207,6 +215,25 @@ TEST_F(RedisStore, PausedServerTimesOut) {
     EXPECT_EQ(rc, ETIMEDOUT);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kTimeoutMs) + kSlack);
     EXPECT_EQ(set("m", "p", "x"), ETIMEDOUT);
+    // Threads calling at once share the connection, yet none waits for
+    // the others' timeouts on top of its own.
+    constexpr int kThreads = 8;
+    std::vector<std::thread> threads;
+    std::vector<int> results(kThreads, 0);
+    std::vector<Clock::duration> took(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            const auto t0 = Clock::now();
+            char buf[8];
+            const std::string object = "o" + std::to_string(t);
+            results[t] = propdir_property_get_string(ctx_, object.c_str(), "p", buf, sizeof buf);
+            took[t] = Clock::now() - t0;
+        });
+    for (auto &t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(results[t], ETIMEDOUT) << t;
+        EXPECT_LT(took[t], std::chrono::milliseconds(kTimeoutMs) + kSlack) << t;
+    }
     server_.resume();
     const auto deadline = Clock::now() + kArrival;
     while (set("m", "p", "x") != 0 && Clock::now() < deadline)
@@ -245,10 +272,12 @@ TEST_F(RedisStore, ForkedChildMakesItsOwnConnection) {
 class RedisWithoutConfig : public RedisStore {
 protected:
     RedisWithoutConfig() : RedisStore({"--rename-command", "CONFIG", ""}) {}
+    // From before the store is opened: the first open starts the thread.
+    Capture capture_;
 };
 
 TEST_F(RedisWithoutConfig, ReadsThroughAndSaysSoOnce) {
-    Capture capture;
+    Capture &capture = capture_;
     ASSERT_EQ(set("m", "p", "one"), 0);
     EXPECT_EQ(get("m", "p"), "one");
     const auto deadline = Clock::now() + kArrival;

@@ -74,7 +74,8 @@ propdir_sim_stats_t store_stats() {
 // Readable memory that the property store does not recognise as a context,
 // so terminating it fails.
 alignas(64) unsigned char g_foreign_context[16384];
-const orvex_propdir_ctx_t kForeignContext = reinterpret_cast<orvex_propdir_ctx_t>(g_foreign_context);
+const orvex_propdir_ctx_t kForeignContext =
+    reinterpret_cast<orvex_propdir_ctx_t>(g_foreign_context);
 
 // A fresh world per test: global store, chassis store, attribute file and
 // services file in a temporary directory. The working directory moves
@@ -256,8 +257,7 @@ TEST_F(RuntimeTest, SixteenThreadsRacingTheirFirstCall) {
     pthread_barrier_destroy(&done);
 }
 
-class StartupTableTest : public RuntimeTest,
-                         public ::testing::WithParamInterface<const char *> {};
+class StartupTableTest : public RuntimeTest, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(StartupTableTest, FirstCallThroughContextQueryRunsStartup) {
     const char *dynamic = GetParam();
@@ -282,7 +282,7 @@ TEST_P(StartupTableTest, FirstCallThroughContextQueryRunsStartup) {
 INSTANTIATE_TEST_SUITE_P(Launch, StartupTableTest, ::testing::Values(nullptr, "0", "1"),
                          [](const ::testing::TestParamInfo<const char *> &param) {
                              return param.param ? std::string("Env") + param.param
-                                               : std::string("Unset");
+                                                : std::string("Unset");
                          });
 
 TEST_F(RuntimeTest, ThreadWithoutContextsEndsWithoutStoreCalls) {
@@ -369,9 +369,8 @@ TEST_F(RuntimeTest, ContextTerminationFailureAtThreadExitIsFatal) {
          }},
     };
     for (const auto &c : cases) {
-        EXPECT_DEATH(run_in_thread(c.install),
-                     std::string("services\\[0\\] Cannot terminate ") + c.field +
-                         ": Invalid argument")
+        EXPECT_DEATH(run_in_thread(c.install), std::string("services\\[0\\] Cannot terminate ") +
+                                                   c.field + ": Invalid argument")
             << c.field;
     }
 }
@@ -448,12 +447,11 @@ TEST_F(RuntimeTest, InvalidAttributesAreRefusedWithoutCreatingAnything) {
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(tavlok_sim_live("orvex_svcs_handle_t"), 0u);
     EXPECT_EQ(tavlok_sim_live("orvex_loc_t"), 0u);
-    EXPECT_EQ(capture_.count_trace(TRACE_LEVEL_ERROR,
-                                   "orvex_services_init: null location attribute"),
-              1);
-    EXPECT_EQ(capture_.count_trace(TRACE_LEVEL_ERROR,
-                                   "orvex_services_init: no service handle to update"),
-              1);
+    EXPECT_EQ(
+        capture_.count_trace(TRACE_LEVEL_ERROR, "orvex_services_init: null location attribute"), 1);
+    EXPECT_EQ(
+        capture_.count_trace(TRACE_LEVEL_ERROR, "orvex_services_init: no service handle to update"),
+        1);
 }
 
 TEST_F(RuntimeTest, OutOfMemoryAnswersEnomem) {
@@ -634,10 +632,10 @@ TEST_F(RuntimeTest, HandleContextOperations) {
     EXPECT_EQ(capture_.count_trace(TRACE_LEVEL_ERROR,
                                    "orvex_propdir_handle_context: Invalid null services handle"),
               1);
-    EXPECT_EQ(capture_.count_trace(
-                  TRACE_LEVEL_ERROR,
-                  "orvex_propdir_handle_context_set: Invalid null services handle"),
-              1);
+    EXPECT_EQ(
+        capture_.count_trace(TRACE_LEVEL_ERROR,
+                             "orvex_propdir_handle_context_set: Invalid null services handle"),
+        1);
     EXPECT_TRUE(capture_.errmsgs().empty()) << "the owner is never reported";
     EXPECT_EQ(propdir_terminate(own), 0);
 }

@@ -19,7 +19,6 @@ namespace {
 
 using namespace orvex_test;
 
-
 TEST(ApiRobustness, RuntimeRefusesMissingHandlesAndRecords) {
     SimChassis chassis("example");
     for (orvex_fru_t fru : kBadFrus) EXPECT_EQ(orvex_fru_valid(fru), 0) << fru;
@@ -47,8 +46,12 @@ TEST(ApiRobustness, RuntimeRefusesMissingHandlesAndRecords) {
         SCOPED_TRACE(describe(loc));
         EXPECT_EQ(orvex_get_chassis_fru_propdir_context(&loc, nullptr), EINVAL);
         const int rc = orvex_get_chassis_fru_propdir_context(&loc, &out);
-        if (loc.chassisnum < 0) { EXPECT_EQ(rc, 0); }
-        if (loc.chassisnum > 2) { EXPECT_EQ(rc, EINVAL); }  // beyond the chassis count
+        if (loc.chassisnum < 0) {
+            EXPECT_EQ(rc, 0);
+        }
+        if (loc.chassisnum > 2) {
+            EXPECT_EQ(rc, EINVAL);
+        }  // beyond the chassis count
     }
 }
 

@@ -19,7 +19,6 @@ namespace {
 
 using namespace orvex_test;
 
-
 TEST(ApiRobustness, SlotGeometryOfExtremeNumbers) {
     SimChassis chassis("example");
     // A consolidated range whose end wraps past 255.

@@ -23,8 +23,8 @@ struct BlockCase {
 TEST(SlotNumbering, BlocksOfTheExampleChassis) {
     SimChassis chassis("example");
     const BlockCase cases[] = {
-        {CC, 0, 3, 3}, {RP, 6, 7, 1}, {FP, 8, 9, 1}, {BP, 10, 10, 0}, {FC, -1, 1, 2},
-        {NONE, -1, -1, -1}, {6, -1, -1, -1}, {7, -1, -1, -1},
+        {CC, 0, 3, 3},  {RP, 6, 7, 1},      {FP, 8, 9, 1},   {BP, 10, 10, 0},
+        {FC, -1, 1, 2}, {NONE, -1, -1, -1}, {6, -1, -1, -1}, {7, -1, -1, -1},
     };
     for (const BlockCase &c : cases) {
         SCOPED_TRACE("fru " + std::to_string(c.fru));
@@ -42,10 +42,21 @@ TEST(SlotNumbering, AbsoluteAndRelativeConvertBothWays) {
         int rel, abs;
     };
     const Case to_abs[] = {
-        {RP, 1, 7}, {RP, 2, -1}, {FC, 0, -1}, {CC, 0, 0}, {CC, 3, 3}, {CC, 4, -1},
-        {FP, 0, 8}, {BP, 0, 10}, {BP, 1, -1}, {RP, -1, -1}, {NONE, 0, -1},
+        {RP, 1, 7},
+        {RP, 2, -1},
+        {FC, 0, -1},
+        {CC, 0, 0},
+        {CC, 3, 3},
+        {CC, 4, -1},
+        {FP, 0, 8},
+        {BP, 0, 10},
+        {BP, 1, -1},
+        {RP, -1, -1},
+        {NONE, 0, -1},
         // A relative number beyond 16 bits must not wrap back into the block.
-        {RP, 65537, -1}, {RP, INT_MAX, -1}, {CC, 65536, -1},
+        {RP, 65537, -1},
+        {RP, INT_MAX, -1},
+        {CC, 65536, -1},
     };
     for (const Case &c : to_abs)
         EXPECT_EQ(orvex_slot_absolute(c.fru, c.rel), c.abs) << c.fru << "/" << c.rel;
@@ -56,8 +67,8 @@ TEST(SlotNumbering, AbsoluteAndRelativeConvertBothWays) {
         int rel;
     };
     const Back to_rel[] = {
-        {0, CC, 0}, {3, CC, 3}, {4, NONE, -1}, {5, NONE, -1}, {6, RP, 0}, {7, RP, 1},
-        {8, FP, 0}, {9, FP, 1}, {10, BP, 0}, {11, NONE, -1}, {-1, NONE, -1}, {INT_MIN, NONE, -1},
+        {0, CC, 0}, {3, CC, 3}, {4, NONE, -1}, {5, NONE, -1},  {6, RP, 0},     {7, RP, 1},
+        {8, FP, 0}, {9, FP, 1}, {10, BP, 0},   {11, NONE, -1}, {-1, NONE, -1}, {INT_MIN, NONE, -1},
     };
     for (const Back &c : to_rel) {
         EXPECT_EQ(orvex_fru_absolute(c.abs), c.fru) << c.abs;
@@ -90,10 +101,10 @@ TEST(SlotNumbering, RelativeSlotAndBayValidity) {
         int slot_valid, bay_valid;
     };
     const Case cases[] = {
-        {RP, 0, 1, 1}, {RP, 1, 1, 1},  {RP, 2, 0, 0},  {FP, 1, 1, 0}, {FP, 0, 1, 1},
-        {BP, 1, 1, 0}, {CC, 3, 1, 0},  {CC, 4, 0, 0},  {CC, 1, 1, 1}, {FC, 2, 1, 0},
-        {FC, 3, 0, 0}, {FC, 1, 1, 1},  {NONE, 0, 0, 0}, {6, 0, 0, 0},  {RP, -1, 0, 0},
-        {0xFFFFFFFFu, 0, 0, 0},
+        {RP, 0, 1, 1},   {RP, 1, 1, 1}, {RP, 2, 0, 0},  {FP, 1, 1, 0},
+        {FP, 0, 1, 1},   {BP, 1, 1, 0}, {CC, 3, 1, 0},  {CC, 4, 0, 0},
+        {CC, 1, 1, 1},   {FC, 2, 1, 0}, {FC, 3, 0, 0},  {FC, 1, 1, 1},
+        {NONE, 0, 0, 0}, {6, 0, 0, 0},  {RP, -1, 0, 0}, {0xFFFFFFFFu, 0, 0, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(orvex_fru_slot_valid(c.fru, c.value), c.slot_valid) << c.fru << "/" << c.value;
@@ -164,8 +175,8 @@ TEST(ChassisLimits, ConsolidatedRange) {
 
     chassis.set_attr("PEXAKEY_CHASSIS_ATTRS_NUM_SLOTS_CON", "3");
     chassis.set_attr("PEXAKEY_CHASSIS_ATTRS_MIN_SLOT_CON", "4");
-    const std::pair<int, int> cases[] = {{3, 0}, {4, 1}, {5, 1}, {6, 1}, {7, 0}, {-1, 0},
-                                         {INT_MIN, 0}};
+    const std::pair<int, int> cases[] = {{3, 0}, {4, 1},  {5, 1},      {6, 1},
+                                         {7, 0}, {-1, 0}, {INT_MIN, 0}};
     for (auto [slot, consolidated] : cases)
         EXPECT_EQ(orvex_is_cc_consolidated(slot), consolidated) << slot;
     EXPECT_EQ(orvex_get_chassis_max_pads_per_cc(), 8u);  // larger of 2 and 8
@@ -212,8 +223,8 @@ TEST(Bays, PerTypeAndUnknownTypes) {
 }
 
 TEST(Bays, BayNumbersBelowSixteen) {
-    const std::pair<int, int> cases[] = {{0, 1}, {15, 1}, {16, 0}, {-1, 0}, {0x10005, 1},
-                                         {0x10010, 0}};
+    const std::pair<int, int> cases[] = {{0, 1},  {15, 1},      {16, 0},
+                                         {-1, 0}, {0x10005, 1}, {0x10010, 0}};
     for (auto [bay, valid] : cases) EXPECT_EQ(orvex_bay_valid(bay), valid) << bay;
 }
 

@@ -12,6 +12,7 @@
 
 #include "orvex_platform.h"
 #include "orvex_svcs.h"
+#include "store_mirror.h"
 #include "test_support.h"
 
 namespace orvex_test {
@@ -27,12 +28,18 @@ public:
     std::string cpld_root() const { return tmp_.path() + "/cpld/"; }
     std::string store() const { return tmp_.path() + "/propdir"; }
 
-    void set_env(const char *name, const char *value) { env_.set(name, value); }
+    void set_env(const char *name, const char *value) {
+        env_.set(name, value);
+        mirror_env_changed(name);
+    }
     void unset_env(const char *name) { set_env(name, nullptr); }
     // Overrides one attribute in this process.
     void set_attr(const char *key, const char *value) { pexa_sim_set(key, value); }
     // Writes a file below root().
-    void write(const std::string &rel, const std::string &text) const { tmp_.write(rel, text); }
+    void write(const std::string &rel, const std::string &text) const {
+        tmp_.write(rel, text);
+        mirror_sync();
+    }
     void write_cpld(const std::string &attr, const std::string &text) const {
         tmp_.write("cpld/" + attr, text);
     }
@@ -41,9 +48,11 @@ public:
     }
     void write_mastership(const std::string &property, const std::string &object) const {
         tmp_.write("propdir/mastership/" + property, object);
+        mirror_sync();
     }
     void remove_mastership(const std::string &property) const {
         std::filesystem::remove(store() + "/mastership/" + property);
+        mirror_sync();
     }
     // A handle of this thread; its creation opens the thread's global
     // store context.
@@ -78,6 +87,8 @@ inline SimChassis::SimChassis(const std::string &name) {
     set_env("ORVEX_SRVCONF_PATH", data_path("chassis/global.service.conf").c_str());
     // Values of an earlier test in the same process do not carry over.
     pexa_sim_reload();
+    mirror_root(root());
+    mirror_sync();
 }
 
 }  // namespace orvex_test

@@ -1,11 +1,12 @@
 #include "redis_server.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@
 #include <chrono>
 #include <thread>
 
-extern char **environ;
+#include "orvex_platform.h"
 
 namespace orvex_test {
 namespace {
@@ -43,6 +44,11 @@ bool installed() { return access("/usr/bin/redis-server", X_OK) == 0; }
 
 }  // namespace
 
+bool redis_backend_built() {
+    // The dump refuses a null URL with EINVAL where the backend exists.
+    return propdir_sim_dump(nullptr, nullptr, nullptr) != EPROTONOSUPPORT;
+}
+
 RedisServer::RedisServer(std::vector<std::string> extra) : extra_(std::move(extra)) {
     if (!installed()) return;
     for (int i = 0; i < kStartAttempts && !running(); ++i) {
@@ -57,19 +63,26 @@ bool RedisServer::spawn() {
     const std::string port = std::to_string(port_);
     const std::string socket = socket_path();
     std::vector<const char *> argv = {
-        "redis-server", "--port",   port.c_str(), "--bind",   "127.0.0.1",   "--unixsocket",
-        socket.c_str(), "--save",   "",           "--appendonly", "no",      "--daemonize",
-        "no",           "--loglevel", "warning",  "--logfile", "/dev/null"};
+        "redis-server", "--port",     port.c_str(), "--bind",       "127.0.0.1", "--unixsocket",
+        socket.c_str(), "--save",     "",           "--appendonly", "no",        "--daemonize",
+        "no",           "--loglevel", "warning",    "--logfile",    "/dev/null"};
     for (const std::string &arg : extra_) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, "/usr/bin/redis-server", &actions, nullptr,
-                               const_cast<char **>(argv.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        // The server ends with the test process, however that ends (a
+        // forked test child leaves by _exit), and holds none of its output.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
+        const int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, STDIN_FILENO);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
+        execv("/usr/bin/redis-server", const_cast<char **>(argv.data()));
+        _exit(127);
+    }
     pid_ = pid;
     return true;
 }

@@ -45,11 +45,19 @@ private:
     int port_ = 0;
 };
 
-// Skips the calling test when the fixture could not start a server.
-#define ORVEX_REQUIRE_REDIS(server)                                                      \
-    do {                                                                                 \
-        if (!(server).running()) GTEST_SKIP() << "redis-server is not installed or did " \
-                                                 "not start";                            \
+// False in a build of the platform without the Redis client (the ARM
+// cross build).
+bool redis_backend_built();
+
+// Skips the calling test when the platform has no Redis backend or the
+// fixture could not start a server.
+#define ORVEX_REQUIRE_REDIS(server)                                           \
+    do {                                                                      \
+        if (!orvex_test::redis_backend_built())                               \
+            GTEST_SKIP() << "the platform is built without the Redis client"; \
+        if (!(server).running())                                              \
+            GTEST_SKIP() << "redis-server is not installed or did "           \
+                            "not start";                                      \
     } while (0)
 
 }  // namespace orvex_test

@@ -18,7 +18,6 @@ namespace {
 
 using namespace orvex_test;
 
-
 TEST(ApiRobustnessDeathTest, DocumentedContractsStopTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     SimChassis chassis("example");
@@ -34,12 +33,11 @@ TEST(ApiRobustnessDeathTest, DocumentedContractsStopTheProcess) {
     EXPECT_DEATH(orvex_resolve_active(nullptr, ORVEX_FRU_NONE, &loc), "assertion failed");
     EXPECT_DEATH(orvex_resolve_standby(nullptr, 0xFFFFFFFFu, &loc), "assertion failed");
     EXPECT_DEATH(orvex_sid_set_port(nullptr), "assertion failed");
-    EXPECT_DEATH(orvex_get_sid(nullptr, "hub", ORVEX_IPCT_RIPC, nullptr, &err),
-                 "assertion failed");
+    EXPECT_DEATH(orvex_get_sid(nullptr, "hub", ORVEX_IPCT_RIPC, nullptr, &err), "assertion failed");
     EXPECT_DEATH(orvex_bay_to_string(buf, sizeof buf, 1, nullptr), "assertion failed");
-    EXPECT_DEATH(construct_canonical_connection_path_name(0, "d", nullptr, buf, sizeof buf,
-                                                          nullptr),
-                 "assertion failed");
+    EXPECT_DEATH(
+        construct_canonical_connection_path_name(0, "d", nullptr, buf, sizeof buf, nullptr),
+        "assertion failed");
 }
 
 }  // namespace

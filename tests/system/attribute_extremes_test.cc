@@ -54,23 +54,30 @@ TEST(ApiRobustness, QueriesOfAnExtremeAttributeStore) {
         chassis.set_env("ORVEX_FRU_LOCAL", "ORVEX_FRU_RP");
         chassis.set_env("ORVEX_SLOT_LOCAL", "0");
         pexa_sim_reload();
-        for (auto query : {orvex_chassis_max_rps_pf, orvex_chassis_max_fps_pf,
-                           orvex_chassis_max_ccs_pf, orvex_chassis_max_fcs_pf,
-                           orvex_chassis_max_bps_pf, orvex_max_chassis_count_per_pf})
+        for (auto query :
+             {orvex_chassis_max_rps_pf, orvex_chassis_max_fps_pf, orvex_chassis_max_ccs_pf,
+              orvex_chassis_max_fcs_pf, orvex_chassis_max_bps_pf, orvex_max_chassis_count_per_pf})
             EXPECT_LE(query(), 510u);
-        for (auto predicate :
-             {orvex_platform_is_distributed_serdes_mgr, orvex_platform_is_centralized_model,
-              orvex_platform_is_pairmesh_virtual_enabled, orvex_platform_is_fixed_rp_switch,
-              orvex_platform_is_fixed_rp_and_bp_fru_enabled, orvex_platform_has_bp_fru,
-              orvex_is_quadsup_pmx_mode_supported, orvex_platform_is_virtual_switch,
-              orvex_platform_has_fm_bp, orvex_is_remote_chassis_ha,
-              orvex_platform_has_redundant_cc, orvex_platform_has_redundant_switch,
-              orvex_is_local_fru_bp, orvex_platform_supports_multi_chassis,
-              orvex_platform_is_eobc_dual_subnets, orvex_is_4_tuple_scheme_enabled,
-              orvex_is_4_tuple_interface_name_scheme_enabled,
-              orvex_chassis_configured_for_standby_zep,
-              orvex_chassis_configured_for_sw_standby_zep,
-              orvex_platform_is_zepd_bp_enabled_by_config})
+        for (auto predicate : {orvex_platform_is_distributed_serdes_mgr,
+                               orvex_platform_is_centralized_model,
+                               orvex_platform_is_pairmesh_virtual_enabled,
+                               orvex_platform_is_fixed_rp_switch,
+                               orvex_platform_is_fixed_rp_and_bp_fru_enabled,
+                               orvex_platform_has_bp_fru,
+                               orvex_is_quadsup_pmx_mode_supported,
+                               orvex_platform_is_virtual_switch,
+                               orvex_platform_has_fm_bp,
+                               orvex_is_remote_chassis_ha,
+                               orvex_platform_has_redundant_cc,
+                               orvex_platform_has_redundant_switch,
+                               orvex_is_local_fru_bp,
+                               orvex_platform_supports_multi_chassis,
+                               orvex_platform_is_eobc_dual_subnets,
+                               orvex_is_4_tuple_scheme_enabled,
+                               orvex_is_4_tuple_interface_name_scheme_enabled,
+                               orvex_chassis_configured_for_standby_zep,
+                               orvex_chassis_configured_for_sw_standby_zep,
+                               orvex_platform_is_zepd_bp_enabled_by_config})
             EXPECT_EQ(predicate() & ~1, 0);
         EXPECT_NE(orvex_resolve_active_rp_property(), nullptr);
         EXPECT_NE(orvex_resolve_standby_rp_property(), nullptr);

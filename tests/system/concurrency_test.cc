@@ -93,17 +93,17 @@ bool same_place(const orvex_loc_t &a, const orvex_loc_t &b) {
 // location in their handle, even ones resolve from the board CPLD (RP 0).
 orvex_loc_t own_place(int index) {
     switch (index % 4) {
-    case 1: return make_loc(ORVEX_FRU_FP, 1, 0);
-    case 3: return make_loc(ORVEX_FRU_CC, index % kCcSlots, index % static_cast<int>(kCcBays));
-    default: return make_loc(ORVEX_FRU_RP, 0, 0);
+        case 1: return make_loc(ORVEX_FRU_FP, 1, 0);
+        case 3: return make_loc(ORVEX_FRU_CC, index % kCcSlots, index % static_cast<int>(kCcBays));
+        default: return make_loc(ORVEX_FRU_RP, 0, 0);
     }
 }
 
 uint16_t hub_port_of(const orvex_loc_t &loc) {
     switch (loc.fru) {
-    case ORVEX_FRU_RP: return static_cast<uint16_t>(kHubRpPort + loc.slotnum);
-    case ORVEX_FRU_FP: return static_cast<uint16_t>(kHubFpPort + loc.slotnum);
-    default: return static_cast<uint16_t>(kHubCcPort + loc.baynum + loc.slotnum * kCcBays);
+        case ORVEX_FRU_RP: return static_cast<uint16_t>(kHubRpPort + loc.slotnum);
+        case ORVEX_FRU_FP: return static_cast<uint16_t>(kHubFpPort + loc.slotnum);
+        default: return static_cast<uint16_t>(kHubCcPort + loc.baynum + loc.slotnum * kCcBays);
     }
 }
 
@@ -111,10 +111,10 @@ uint16_t hub_port_of(const orvex_loc_t &loc) {
 // runs start-up is raced against the others.
 void first_call(int index, orvex_svcs_handle_t **handle) {
     switch (index % 4) {
-    case 0: break;  // orvex_services_init below is the first call
-    case 1: (void)orvex_propdir_context(); break;
-    case 2: (void)orvex_get_chassis_propdir_context(); break;
-    default: (void)orvex_my_chassis_number(); break;
+        case 0: break;  // orvex_services_init below is the first call
+        case 1: (void)orvex_propdir_context(); break;
+        case 2: (void)orvex_get_chassis_propdir_context(); break;
+        default: (void)orvex_my_chassis_number(); break;
     }
     orvex_loc_t saved = own_place(index);
     orvex_svcs_attr_t attr{&saved, 0};
@@ -378,15 +378,16 @@ TEST_F(ConcurrencyTest, DynamicLaunchThreadsShareTheTestRunSettings) {
                                        strcmp(rec.portname, "hub-fp__ripc") == 0,
                                    "hub test-run port " + std::to_string(rec.port));
                 const orvex_sid_t trace = orvex_get_sid(&fp, "trace", ORVEX_IPCT_RIPC, h, &err);
-                outcomes[i].expect(orvex_sid_get_port(h, trace, &rec) == 0 && rec.port == kTracePort,
-                                   "trace run-time port " + std::to_string(rec.port));
+                outcomes[i].expect(
+                    orvex_sid_get_port(h, trace, &rec) == 0 && rec.port == kTracePort,
+                    "trace run-time port " + std::to_string(rec.port));
                 orvex_svc_port_t mine{};
                 snprintf(mine.portname, sizeof mine.portname, "%s", own);
                 mine.port = static_cast<uint16_t>(42000 + i * 100 + n);
-                outcomes[i].expect(orvex_sid_set_port(&mine) == 0 &&
-                                       orvex_parse_gen_port_dynamic_entry(ports.c_str(), own) ==
-                                           mine.port,
-                                   "own recorded port");
+                outcomes[i].expect(
+                    orvex_sid_set_port(&mine) == 0 &&
+                        orvex_parse_gen_port_dynamic_entry(ports.c_str(), own) == mine.port,
+                    "own recorded port");
             }
         });
     }

@@ -82,9 +82,10 @@ TEST(AddressText, IpAddresses) {
 }
 
 TEST(AddressText, IpAddressRefusals) {
-    const char *cases[] = {"10.0.1", "", "10.0.1.2.3", "10.0.1.256", "10.0.1.2 ", " 10.0.1.2",
-                           "10.0.1.2\n", "0x0a.0.1.2", "10.0.1.2/24", "fe80::1%eth0", ":::1",
-                           "1:2:3:4:5:6:7:8:9", "localhost"};
+    const char *cases[] = {
+        "10.0.1",     "",           "10.0.1.2.3",  "10.0.1.256",   "10.0.1.2 ", " 10.0.1.2",
+        "10.0.1.2\n", "0x0a.0.1.2", "10.0.1.2/24", "fe80::1%eth0", ":::1",      "1:2:3:4:5:6:7:8:9",
+        "localhost"};
     for (const char *text : cases) {
         uint8_t addr[16] = {};
         uint8_t family = 7;

@@ -94,8 +94,8 @@ TEST(ConnectionPath, FruNameErrorsStopBeforeWriting) {
     Built b = build(bad);
     EXPECT_EQ(b.err, ENOENT);
     EXPECT_EQ(b.name, "<untouched>");
-    EXPECT_EQ(capture.count_trace_containing(TRACE_LEVEL_ERROR, "Unable to convert 6 to FRU string"),
-              1);
+    EXPECT_EQ(
+        capture.count_trace_containing(TRACE_LEVEL_ERROR, "Unable to convert 6 to FRU string"), 1);
     // An error already in the slot makes the first conversion refuse.
     orvex_loc_t rp = make_loc(ORVEX_FRU_RP, 0, 0, -1);
     orvex_loc_t *locs[] = {&rp};
@@ -115,8 +115,11 @@ TEST(ConnectionPath, RefusedArgumentsWriteNothing) {
         const char *domain;
         orvex_loc_t **locs;
         char *out;
-    } const cases[] = {{-1, "ipc", locs, out},    {1, nullptr, locs, out}, {1, "ipc", nullptr, out},
-                       {1, "ipc", locs, nullptr}, {2, "ipc", locs, out}};
+    } const cases[] = {{-1, "ipc", locs, out},
+                       {1, nullptr, locs, out},
+                       {1, "ipc", nullptr, out},
+                       {1, "ipc", locs, nullptr},
+                       {2, "ipc", locs, out}};
     for (const Case &c : cases) {
         int err = 0;
         construct_canonical_connection_path_name(c.count, c.domain, c.locs, c.out, sizeof out,
@@ -131,8 +134,9 @@ TEST(ConnectionPath, CallerErrorsEndTheProcess) {
     EXPECT_DEATH(build(three), "Too many locations passed in \\(3\\); maximum 2 permitted.");
     std::vector<orvex_loc_t> mixed = {make_loc(ORVEX_FRU_RP, 0, 0, -1),
                                       make_loc(ORVEX_FRU_RP, 0, 0, 1)};
-    EXPECT_DEATH(build(mixed), "Domain 'ipc' has mixed inter-chassis and intra-chassis numbers "
-                               "\\(local: -1, remote: 1\\).");
+    EXPECT_DEATH(build(mixed),
+                 "Domain 'ipc' has mixed inter-chassis and intra-chassis numbers "
+                 "\\(local: -1, remote: 1\\).");
 }
 
 }  // namespace

@@ -63,9 +63,8 @@ TEST_F(InterfaceNames, IndexOwners) {
     struct Case {
         uint64_t idx;
         int bp, rp;
-    } const cases[] = {{0, 0, 0},    {1, 0, 0},    {2, 1, 0},
-                       {1022, 1, 0}, {1023, 0, 0}, {1024, 0, 0},
-                       {1025, 0, 1}, {(1ull << 32) + 5, 0, 1}};
+    } const cases[] = {{0, 0, 0},    {1, 0, 0},    {2, 1, 0},    {1022, 1, 0},
+                       {1023, 0, 0}, {1024, 0, 0}, {1025, 0, 1}, {(1ull << 32) + 5, 0, 1}};
     for (const Case &c : cases) {
         EXPECT_EQ(orvex_if_idx_from_bp(c.idx), c.bp) << c.idx;
         EXPECT_EQ(orvex_if_idx_from_rp(c.idx), c.rp) << c.idx;
@@ -186,13 +185,16 @@ TEST_F(InterfaceNames, BpZepdLaunchState) {
     struct Case {
         const char *bp_fru;
         const char *by_config;
-        const char *value; // nullptr: property removed
+        const char *value;  // nullptr: property removed
         int rc;
-        int launched; // -7: not written
+        int launched;  // -7: not written
     } const cases[] = {
-        {"false", "true", "1", 0, 0},     {"true", "false", "0", 0, 1},
-        {"true", "true", "1", 0, 1},      {"true", "true", "0", 0, 0},
-        {"true", "true", "1\n", EAGAIN, -7}, {"true", "true", "yes", EAGAIN, -7},
+        {"false", "true", "1", 0, 0},
+        {"true", "false", "0", 0, 1},
+        {"true", "true", "1", 0, 1},
+        {"true", "true", "0", 0, 0},
+        {"true", "true", "1\n", EAGAIN, -7},
+        {"true", "true", "yes", EAGAIN, -7},
         {"true", "true", nullptr, EAGAIN, -7},
         {"true", "true", "111111111111111111111111111111111111", EAGAIN, -7},
     };

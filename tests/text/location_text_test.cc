@@ -58,8 +58,7 @@ private:
 
 class LocationText : public ::testing::Test {
 protected:
-    LocationText()
-        : platform_(kGeometry), local_fru_("ORVEX_FRU_LOCAL", nullptr) {}
+    LocationText() : platform_(kGeometry), local_fru_("ORVEX_FRU_LOCAL", nullptr) {}
     mc_test::GeometryPlatform platform_;
     ScopedEnv local_fru_;
 };
@@ -146,11 +145,23 @@ TEST_F(LocationText, SlotAndBayTexts) {
         int value;
         int err;
     } const cases[] = {
-        {"12", 12, 0},      {"0x10", 16, 0},     {"010", 8, 0},       {" 7", 7, 0},
-        {"+7", 7, 0},       {"32767", 32767, 0}, {"0", 0, 0},         {"32768", -1, ERANGE},
-        {"40000", -1, ERANGE}, {"99999999999999999999999", -1, ERANGE},
-        {"", -1, EINVAL},   {"3a", -1, EINVAL},  {"3 ", -1, EINVAL},  {"0x", -1, EINVAL},
-        {" ", -1, EINVAL},  {"-1", -1, EINVAL},  {" -65535", -1, EINVAL},
+        {"12", 12, 0},
+        {"0x10", 16, 0},
+        {"010", 8, 0},
+        {" 7", 7, 0},
+        {"+7", 7, 0},
+        {"32767", 32767, 0},
+        {"0", 0, 0},
+        {"32768", -1, ERANGE},
+        {"40000", -1, ERANGE},
+        {"99999999999999999999999", -1, ERANGE},
+        {"", -1, EINVAL},
+        {"3a", -1, EINVAL},
+        {"3 ", -1, EINVAL},
+        {"0x", -1, EINVAL},
+        {" ", -1, EINVAL},
+        {"-1", -1, EINVAL},
+        {" -65535", -1, EINVAL},
         {"-0", -1, EINVAL},
     };
     for (const Case &c : cases) {
@@ -177,10 +188,11 @@ TEST_F(LocationText, SlotToString) {
         unsigned buflen;
         int slot;
         int err;
-        const char *text; // nullptr: untouched
+        const char *text;  // nullptr: untouched
     } const cases[] = {
-        {4, 13, 0, "13"},    {3, 13, 0, "13"},      {2, 12, EINVAL, "1"}, {1, 3, EINVAL, ""},
-        {0, 3, EINVAL, nullptr}, {4, -1, ERANGE, nullptr}, {4, 14, ERANGE, nullptr},
+        {4, 13, 0, "13"},         {3, 13, 0, "13"},        {2, 12, EINVAL, "1"},
+        {1, 3, EINVAL, ""},       {0, 3, EINVAL, nullptr}, {4, -1, ERANGE, nullptr},
+        {4, 14, ERANGE, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("slot " + std::to_string(c.slot) + " buflen " + std::to_string(c.buflen));

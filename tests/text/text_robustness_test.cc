@@ -13,20 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "chassis_sim.h"
-#include "multichassis_world.h"
 #include "hostile_inputs.h"
+#include "multichassis_world.h"
 
 namespace {
 
 using namespace orvex_test;
 
-class MultiChassisRobustness : public ::testing::Test {
-protected:
-    MultiChassisRobustness() : process_(mc_test::Placement{copy_.path(), 1}) {}
-    void SetUp() override { ASSERT_NE(process_.open_handle(), nullptr); }
-    mc_test::ModelCopy copy_{"two-chassis"};
-    mc_test::PlacedProcess process_;
-};
+using MultiChassisRobustness = mc_test::TwoChassisTest;
 
 TEST_F(MultiChassisRobustness, InterfaceNamesOfHostileTexts) {
     Block out(ORVEX_IF_NAME_LEN);
@@ -55,7 +49,6 @@ TEST_F(MultiChassisRobustness, InterfaceNamesOfHostileTexts) {
     }
 }
 
-
 TEST(ApiRobustness, LocationTextsInEveryBufferSize) {
     SimChassis chassis("example");
     std::vector<orvex_loc_t> locs = hostile_locations();
@@ -79,10 +72,14 @@ TEST(ApiRobustness, LocationTextsInEveryBufferSize) {
                 c(static_cast<size_t>(buflen));
             const int rc = orvex_location_to_str(&loc, a.get(), buflen);
             EXPECT_TRUE(rc == 0 || rc == ENOSPC || rc == EINVAL) << rc;
-            if (rc != EINVAL) { EXPECT_TRUE(a.terminated()); }
+            if (rc != EINVAL) {
+                EXPECT_TRUE(a.terminated());
+            }
             const int global_rc = orvex_global_location_to_str(&loc, b.get(), buflen);
             EXPECT_TRUE(global_rc == 0 || global_rc == ENOSPC || global_rc == EINVAL) << global_rc;
-            if (global_rc != EINVAL) { EXPECT_TRUE(b.terminated()); }
+            if (global_rc != EINVAL) {
+                EXPECT_TRUE(b.terminated());
+            }
             EXPECT_EQ(orvex_loc_get_chassis_string(c.get(), buflen, &loc), -1);
         }
     }
@@ -111,13 +108,17 @@ TEST(ApiRobustness, SlotTextsOfHostileTextsAndNumbers) {
             EXPECT_TRUE(err == 0 || err == EINVAL || err == ERANGE);
             err = 0;
             orvex_bay_to_string(b.get(), len, static_cast<int16_t>(n), &err);
-            if (len == 0) { EXPECT_EQ(err, EINVAL); }
-            if (err == 0) { EXPECT_TRUE(b.terminated()); }
+            if (len == 0) {
+                EXPECT_EQ(err, EINVAL);
+            }
+            if (err == 0) {
+                EXPECT_TRUE(b.terminated());
+            }
         }
         for (const char *tuple : {"false", "true"}) {
             chassis.set_attr("PEXAKEY_CHASSIS_ATTRS_FOUR_TUPLE_BACKEND", tuple);
-            for (const char *prefix : {static_cast<const char *>(nullptr), "", kLong.c_str(),
-                                       kBinary.c_str()}) {
+            for (const char *prefix :
+                 {static_cast<const char *>(nullptr), "", kLong.c_str(), kBinary.c_str()}) {
                 Block buf(ORVEX_ANYSLOT_STR_LEN);
                 EXPECT_EQ(orvex_anyslot_to_string(n, prefix, buf.get()), buf.get());
                 EXPECT_TRUE(buf.terminated());
@@ -146,8 +147,11 @@ TEST(ApiRobustness, NameValuePairsOfEveryKind) {
             SCOPED_TRACE("kind " + std::to_string(type) + " in " + std::to_string(len) + " bytes");
             Block buf(len);
             const int rc = locsvcs_get_value_nvvalue_string(&pair, len ? buf.get() : nullptr, len);
-            if (!known || len < 2) { EXPECT_EQ(rc, EINVAL); }
-            else { EXPECT_TRUE(buf.terminated()); }
+            if (!known || len < 2) {
+                EXPECT_EQ(rc, EINVAL);
+            } else {
+                EXPECT_TRUE(buf.terminated());
+            }
             EXPECT_EQ(locsvcs_get_value_nvvalue_string(nullptr, buf.get(), len), EINVAL);
         }
         locsvcs_free_nvpair(&pair);
@@ -202,7 +206,9 @@ TEST(ApiRobustness, SortingAndConnectionNamesOfHostileArrays) {
                 construct_canonical_connection_path_name(2, domain.c_str(), pair, name.get(),
                                                          outlen, &err);
                 EXPECT_TRUE(err == 0 || err == ENOSPC || err == ENOENT) << err;
-                if (err == 0) { EXPECT_TRUE(name.terminated()); }
+                if (err == 0) {
+                    EXPECT_TRUE(name.terminated());
+                }
                 err = EIO;  // an error already there is kept
                 construct_canonical_connection_path_name(1, domain.c_str(), pair, name.get(),
                                                          outlen, &err);

@@ -21,6 +21,7 @@ void register_feature_commands(CLI::App &app);   // features
 void register_check_services(CLI::App &app);     // check-services
 void register_demo(CLI::App &app);               // demo
 void register_cluster(CLI::App &app);            // cluster up|status|exec|failover|down
+void register_store_commands(CLI::App &app);     // store load, store dump
 // help COMMAND, --version and the help footer.
 void register_help(CLI::App &app, const std::string &version);
 

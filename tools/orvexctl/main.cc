@@ -37,6 +37,9 @@ void add_global_options(CLI::App &app, EnvOptions &env) {
         ->type_name("LOC");
     app.add_flag("--dynamic", env.dynamic,
                  "test-run view: dynamic launch (127.x addresses, reserved port range)");
+    app.add_option("--propdir-url", env.propdir_url,
+                   "property store on this Redis server (sets ORVEX_PROPDIR_URL)")
+        ->type_name("URL");
     app.add_flag("-v,--verbose", env.verbosity,
                  "show the library's error traces (twice: debug traces too)");
 }
@@ -75,6 +78,7 @@ int run(int argc, char **argv) {
     register_feature_commands(app);
     register_check_services(app);
     register_demo(app);
+    register_store_commands(app);
     register_cluster(app);
     register_help(app, ORVEXCTL_VERSION);
     // Runs before the chosen command: the environment must be complete

@@ -28,7 +28,8 @@ constexpr const char *kSimHint = "try --sim examples/single-chassis";
 // Commands that answer without a platform: text forms, a services file
 // named on the command line, a dynamic port file given with --file.
 constexpr const char *kPlatformFreeCommands[] = {"help", "names", "check-services", "dynports",
-                                                     "cluster"};  // its own copy of a system
+                                                     "cluster",  // its own copy of a system
+                                                     "store"};   // names its chassis or server
 // The library forms the services path in 256 bytes.
 constexpr size_t kServicesPathMax = 255;
 constexpr const char *kDevNull = "/dev/null";
@@ -220,6 +221,7 @@ void prepare_environment(const EnvOptions &options) {
     if (const char *root = getenv(kSysrootVar); root && *root)
         read_env_file(std::string(root) + "/" + kEnvFileName);
     if (options.dynamic) setenv("ORVEX_DYNAMIC_LAUNCH", "1", 1);
+    if (!options.propdir_url.empty()) setenv("ORVEX_PROPDIR_URL", options.propdir_url.c_str(), 1);
     quiet_library_output(options.verbosity);
 }
 

@@ -17,6 +17,7 @@ struct EnvOptions {
     std::string as_loc;    // --as: pretend to run on this FRU (validated by the caller)
     bool dynamic = false;  // --dynamic: test-run (dynamic launch) view
     int verbosity = 0;     // -v: library traces on stderr; -vv: debug traces too
+    std::string propdir_url;  // --propdir-url; empty: ORVEX_PROPDIR_URL as the user set it
 };
 
 // Sets up the environment before the first library call. Variables the

@@ -1,0 +1,18 @@
+# The property store on a Redis server: a simulated chassis's stores loaded
+# into a private server on a unix socket, the tool run against them, the
+# dump, and the errors a user meets.
+redis-server --port 0 --unixsocket "$TMP/redis.sock" --save '' --appendonly no \
+    --daemonize no --logfile /dev/null >/dev/null 2>&1 &
+server=$!
+trap 'kill $server; wait $server 2>/dev/null' EXIT
+for _ in $(seq 200); do [ -S "$TMP/redis.sock" ] && break; sleep 0.05; done
+url="unix://$TMP/redis.sock"
+# JSON where paths fill the columns: the width of a table would vary with
+# the temporary directory.
+run --json store load "$EXAMPLES/two-chassis" "$url"
+run --sim "$EXAMPLES/two-chassis" --propdir-url "$url" mastership
+run --sim "$EXAMPLES/two-chassis" --propdir-url "$url" --json active rp
+run --json store dump "$url"
+run --json store dump "$url?db=1"
+run store dump unix://relative.sock
+run store dump "unix://$TMP/nothing.sock"
