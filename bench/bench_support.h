@@ -87,6 +87,110 @@ inline std::string setup_services_process(const std::string &text) {
     return dir;
 }
 
+// Bytes of a services file the library serves (16-bit offsets).
+constexpr size_t kServedBytes = 65536;
+
+// A request a realistic services file answers: the service, where it is
+// asked for, and the entry that answers it.
+struct ServiceRequest {
+    std::string name;
+    orvex_fru_t fru;
+    int slot;
+    orvex_ipct_t ipct;
+    std::string key;   // the entry key
+    unsigned port;     // the entry's port number (numbered transports), else 0
+    std::string word;  // the entry's port word
+};
+
+// Names of the whole process-type table, read from the table itself
+// (src/common/proct_table.cc, rows `{code, "NAME"}`), so that owners are
+// drawn from every row, not one.
+inline std::vector<std::string> process_type_names() {
+    FILE *f = fopen(ORVEX_PROCT_TABLE_SOURCE, "r");
+    if (!f) abort();
+    std::vector<std::string> names;
+    char line[256];
+    while (fgets(line, sizeof line, f)) {
+        unsigned code = 0;
+        char name[128];
+        if (sscanf(line, " {%u, \"%127[A-Z0-9_]\"}", &code, name) == 2) names.push_back(name);
+    }
+    fclose(f);
+    if (names.empty()) abort();
+    return names;
+}
+
+// A services file of about `bytes` bytes whose entries mix every FRU type,
+// every transport, every placement mode and owners from the whole
+// process-type table; `requests` receives one request per entry, first to
+// last. Every request is answerable from slot 1 bay 0.
+inline std::string realistic_services_file(size_t bytes, std::vector<ServiceRequest> *requests) {
+    static const std::vector<std::string> owners = process_type_names();
+    static const struct {
+        orvex_fru_t fru;
+        const char *name;
+    } kFrus[] = {{ORVEX_FRU_RP, "rp"},
+                 {ORVEX_FRU_FP, "fp"},
+                 {ORVEX_FRU_CC, "cc"},
+                 {ORVEX_FRU_FC, "fc"},
+                 {ORVEX_FRU_BP, "bp"}};
+    static const struct {
+        orvex_ipct_t ipct;
+        const char *name;
+        bool numbered;
+    } kTransports[] = {
+        {ORVEX_IPCT_RIPC, "ripc", true},           {ORVEX_IPCT_LIPC, "lipc", false},
+        {ORVEX_IPCT_CIPC, "cipc", true},           {ORVEX_IPCT_MQIPC, "mqipc", false},
+        {ORVEX_IPCT_WEBSOCKET, "websocket", true}, {ORVEX_IPCT_RIPC, "ripc", true},
+        {ORVEX_IPCT_LIPC, "lipc", false}};
+    static const char *const kPlacements[] = {"fixed", "per_bay", "elastic", "fixed"};
+    std::string text = "# generated services file: every FRU type, transport and placement\n";
+    char line[256];
+    for (size_t i = 0;; ++i) {
+        const auto &fru = kFrus[i % 5];
+        const auto &t = kTransports[i % 7];
+        const char *placement = kPlacements[i % 4];
+        char service[32], word[32], key[64];
+        snprintf(service, sizeof service, "svc%05zu", i);
+        const unsigned port = t.numbered ? 10000u + static_cast<unsigned>(i) : 0u;
+        if (t.numbered)
+            snprintf(word, sizeof word, "%u", port);
+        else
+            snprintf(word, sizeof word, "ep%05zu", i);
+        if (fru.fru == ORVEX_FRU_RP)
+            snprintf(key, sizeof key, "%s__%s", service, t.name);
+        else
+            snprintf(key, sizeof key, "%s-%s__%s", service, fru.name, t.name);
+        snprintf(line, sizeof line, "%s %s %s : %s %s %s : entry %zu : group orvex mode 0660 :\n",
+                 key, t.name, word, owners[i % owners.size()].c_str(), placement, fru.name, i);
+        if (!requests->empty() && text.size() + strlen(line) > bytes) break;
+        text += line;
+        requests->push_back({service, fru.fru, 1, t.ipct, key, port, word});
+    }
+    return text;
+}
+
+// orvex_get_sid_ext + orvex_sid_get_port of `r`; aborts when it fails.
+inline orvex_svc_port_t request_port(orvex_svcs_handle_t *h, const ServiceRequest &r) {
+    const orvex_loc_t loc = {r.fru, static_cast<int16_t>(r.slot), 0, -1, 0};
+    int err = 0;
+    const orvex_sid_t sid = orvex_get_sid_ext(&loc, r.name.c_str(), r.ipct, -1, h, &err);
+    orvex_svc_port_t port;
+    if (err || orvex_sid_get_port(h, sid, &port) != 0) abort();
+    return port;
+}
+
+// Adds min and max over the repetitions to a benchmark's aggregates.
+inline benchmark::internal::Benchmark *with_spread(benchmark::internal::Benchmark *b, int reps) {
+    return b->Repetitions(reps)
+        ->ComputeStatistics(
+            "min",
+            [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("max", [](const std::vector<double> &v) {
+            return *std::max_element(v.begin(), v.end());
+        });
+}
+
 // The lookup the benchmarks time: orvex_get_sid_ext + orvex_sid_get_port
 // of `name` over RIPC on FP `slot`; aborts when it fails.
 inline uint16_t fp_ripc_port(orvex_svcs_handle_t *h, const char *name, int slot = 0) {
@@ -109,10 +213,16 @@ public:
         for (const Run &run : runs) {
             if (run.error_occurred) continue;
             const bool aggregate = run.run_type == Run::RT_Aggregate;
+            // Runs are known by their name without the repetitions' suffix.
+            std::string name = run.run_name.str();
+            const size_t reps = name.find("/repeats:");
+            if (reps != std::string::npos) name.resize(reps);
+            if (aggregate && (run.aggregate_name == "min" || run.aggregate_name == "max"))
+                spread_[name][run.aggregate_name] = run.GetAdjustedRealTime();
             if (aggregate && run.aggregate_name != "median") continue;
-            const std::string name = run.run_name.str();
             if (!aggregate && medians_.count(name)) continue;
             ns_[name] = run.GetAdjustedRealTime();
+            cpu_[name] = run.GetAdjustedCPUTime();
             for (const auto &c : run.counters) counters_[name][c.first] = c.second.value;
             if (aggregate) medians_[name] = true;
         }
@@ -123,6 +233,23 @@ public:
         auto it = ns_.find(name);
         return it == ns_.end() ? 0.0 : it->second;
     }
+    // "median (min..max)" of a run with spread statistics, else its time.
+    std::string spread(const std::string &name) const {
+        char buf[96];
+        auto it = spread_.find(name);
+        if (it == spread_.end() || it->second.size() < 2) {
+            snprintf(buf, sizeof buf, "%.1f ns", ns(name));
+        } else {
+            snprintf(buf, sizeof buf, "%.1f ns (%.1f..%.1f)", ns(name), it->second.at("min"),
+                     it->second.at("max"));
+        }
+        return buf;
+    }
+    // CPU time per iteration (the median with repetitions), 0 when absent.
+    double cpu_ns(const std::string &name) const {
+        auto it = cpu_.find(name);
+        return it == cpu_.end() ? 0.0 : it->second;
+    }
     double counter(const std::string &name, const std::string &counter) const {
         auto it = counters_.find(name);
         if (it == counters_.end()) return 0.0;
@@ -132,6 +259,8 @@ public:
 
 private:
     std::map<std::string, double> ns_;
+    std::map<std::string, double> cpu_;
+    std::map<std::string, std::map<std::string, double>> spread_;
     std::map<std::string, std::map<std::string, double>> counters_;
     std::map<std::string, bool> medians_;
 };

@@ -31,6 +31,7 @@ using orvex_bench::summary_row;
 constexpr size_t kFileBytes = 60 * 1024;
 constexpr int kExtraThreads = 16;
 constexpr double kKiB = 1024.0;
+constexpr double kMaxHeapToFile = 1.5;
 
 // VmRSS of the process, in KiB.
 double rss_kib() {
@@ -69,18 +70,20 @@ const std::vector<std::string> kLibraries = {"liborvex_svcs.so", "liborvex_platf
 
 struct World {
     std::string dir, conf;
-    std::vector<std::string> names;
+    std::vector<orvex_bench::ServiceRequest> requests;
 };
 World g;
 
 void setup_files() {
-    const std::string text = orvex_bench::services_file_of_size(kFileBytes, &g.names);
+    std::vector<orvex_bench::ServiceRequest> requests;
+    const std::string text = orvex_bench::realistic_services_file(kFileBytes, &requests);
+    for (const auto &r : requests) g.requests.push_back(r);
     g.dir = orvex_bench::setup_services_process(text);
     g.conf = g.dir + "/global.service.conf";
 }
 
-void lookup(orvex_svcs_handle_t *h, const std::string &name) {
-    benchmark::DoNotOptimize(orvex_bench::fp_ripc_port(h, name.c_str()));
+void lookup(orvex_svcs_handle_t *h, const orvex_bench::ServiceRequest &r) {
+    benchmark::DoNotOptimize(orvex_bench::request_port(h, r));
 }
 
 // Threads that do `work`, then stay alive until measured.
@@ -96,7 +99,7 @@ double rss_per_thread_kib(bool use_library) {
             if (use_library) {
                 orvex_svcs_handle_t *h = nullptr;
                 if (orvex_services_init(&h, nullptr, 0) != 0) abort();
-                lookup(h, g.names[static_cast<size_t>(i) % g.names.size()]);
+                lookup(h, g.requests[static_cast<size_t>(i) % g.requests.size()]);
             }
             std::unique_lock<std::mutex> lock(mu);
             ++ready;
@@ -124,7 +127,7 @@ int main() {
     const double rss0 = rss_kib(), heap0 = heap_kib(), libs0 = mapped_rss_kib(kLibraries);
     orvex_svcs_handle_t *h = nullptr;
     if (orvex_services_init(&h, nullptr, 0) != 0) abort();
-    for (const std::string &name : g.names) lookup(h, name);
+    for (const auto &r : g.requests) lookup(h, r);
     const double rss1 = rss_kib(), heap1 = heap_kib(), libs1 = mapped_rss_kib(kLibraries);
     const double file = mapped_rss_kib({g.conf});
 
@@ -132,7 +135,7 @@ int main() {
     const double heap = heap1 - heap0;
     const double libs = libs1 - libs0;
     printf("Resident memory added by the library (KiB), %zu-byte services file, %zu entries:\n",
-           static_cast<size_t>(kFileBytes), g.names.size());
+           static_cast<size_t>(kFileBytes), g.requests.size());
     printf("  library pages at load            %8.1f\n", at_load);
     printf("  resident set growth over use     %8.1f, of which:\n", rss1 - rss0);
     printf("    library pages touched          %8.1f\n", libs);
@@ -146,6 +149,11 @@ int main() {
 
     summary_row("footprint per process (load + start-up + 60 KiB file)", fmt("%.0f KiB", process),
                 "", -1);
+    // The services image is memory of the process's own: the copy of the
+    // file and the records and indexes over it.
+    const double file_kib = static_cast<double>(kFileBytes) / kKiB;
+    summary_row("heap held by the library / services file (60 KiB)", fmt("%.2fx", heap / file_kib),
+                fmt("<= %.1fx", kMaxHeapToFile), heap / file_kib <= kMaxHeapToFile);
     summary_row("footprint per extra thread (handle, thread_data, store context)",
                 fmt("%.1f KiB", with_library - bare), "", -1);
     orvex_bench::remove_tree(g.dir);

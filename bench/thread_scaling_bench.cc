@@ -1,7 +1,8 @@
-// Service lookups from 1, 2, 4 and 8 threads at once, each thread with its
-// own handle: with no lock on the lookup path, throughput grows with the
-// threads (up to the cores the machine has free). Reported: the 8-thread /
-// 1-thread throughput ratio.
+// Service lookups (a realistic mix of entries) from 1, 2, 4 and 8 threads
+// at once, each thread with its own handle: with no lock on the lookup
+// path, throughput grows with the threads (up to the cores the machine has
+// free) and the CPU time per lookup stays flat. Reported: the throughput
+// ratios and the CPU time per lookup beside them.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -25,12 +26,12 @@ constexpr int kMaxThreads = 8;
 constexpr long kCoresForGoal = 8;
 constexpr double kMinScaling = 4.0;
 
-std::vector<std::string> g_names;
+std::vector<orvex_bench::ServiceRequest> g_requests;
 std::string g_dir;
 
 void setup() {
     g_dir = orvex_bench::setup_services_process(
-        orvex_bench::services_file_of_size(kFileBytes, &g_names));
+        orvex_bench::realistic_services_file(kFileBytes, &g_requests));
 }
 
 // The calling thread's own handle, created on its first lookup.
@@ -42,12 +43,9 @@ orvex_svcs_handle_t *thread_handle() {
 
 void BM_LookupPerThread(benchmark::State &state) {
     orvex_svcs_handle_t *h = thread_handle();
-    const int slot = state.thread_index() % 2;
     size_t i = static_cast<size_t>(state.thread_index());
-    for (auto _ : state) {
-        const std::string &name = g_names[i++ % g_names.size()];
-        benchmark::DoNotOptimize(orvex_bench::fp_ripc_port(h, name.c_str(), slot));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orvex_bench::request_port(h, g_requests[i++ % g_requests.size()]));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_LookupPerThread)->ThreadRange(1, kMaxThreads)->UseRealTime();
@@ -59,6 +57,8 @@ void print_summary(const orvex_bench::RecordingReporter &r) {
     for (int t = 2; t <= kMaxThreads; t *= 2) {
         const std::string run = "BM_LookupPerThread/real_time/threads:" + std::to_string(t);
         const double ratio = one > 0 ? r.counter(run, "items_per_second") / one : 0;
+        printf("  %d threads: %.2fx the throughput, CPU time per lookup %.1f ns (1 thread: %.1f)\n",
+               t, ratio, r.cpu_ns(run), r.cpu_ns("BM_LookupPerThread/real_time/threads:1"));
         const std::string figure =
             "lookup throughput, " + std::to_string(t) + " threads / 1 thread";
         if (t == kMaxThreads && cores >= kCoresForGoal)
@@ -67,6 +67,10 @@ void print_summary(const orvex_bench::RecordingReporter &r) {
         else
             summary_row(figure.c_str(), fmt("%.1fx", ratio), "", -1);
     }
+    const std::string most = "BM_LookupPerThread/real_time/threads:" + std::to_string(kMaxThreads);
+    summary_row("CPU time per lookup, 8 threads / 1 thread",
+                fmt("%.2fx", r.cpu_ns(most) / r.cpu_ns("BM_LookupPerThread/real_time/threads:1")),
+                "", -1);
 }
 
 }  // namespace

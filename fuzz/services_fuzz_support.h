@@ -1,22 +1,21 @@
 // World of the services-file fuzz targets (white box): a process that has
-// run start-up once, whose mapped services file is replaced by each input.
-// A real process maps its file once for its whole life; the targets unmap
-// the previous image themselves before the backend's init maps the next,
-// so that millions of inputs do not exhaust the address space.
+// run start-up once, whose published services image is replaced by one
+// built from each input. A real process loads its file once for its whole
+// life; the targets swap the image themselves (single-threaded) and
+// release the previous one.
 #pragma once
 
 #include <string.h>
-#include <sys/mman.h>
 
 #include <string>
 
+#include "directory/backend_tables.h"
+#include "directory/backends.h"
+#include "directory/image.h"
+#include "directory/image_builder.h"
+#include "directory/sid_layout.h"
 #include "fuzz_support.h"
 #include "orvex_platform.h"
-#include "directory/service_entry.h"
-#include "directory/image.h"
-#include "directory/sid_layout.h"
-#include "directory/backends.h"
-#include "directory/backend_tables.h"
 
 namespace orvex_fuzz {
 
@@ -63,19 +62,39 @@ inline ServicesWorld &services_world() {
     return world;
 }
 
-// Makes `data` the mapped services file, loaded by `init` (a backend's
-// slot 0) as start-up would: index cleared first. An empty file cannot be
-// mapped (start-up stops the process on it), so it is not offered.
-inline bool load_services(const uint8_t *data, size_t size, int (*init)()) {
+// The text a load keeps of `data`: at most what identifiers can serve, up
+// to its first NUL, in a buffer the image then owns. An empty file stops
+// start-up, so it is not offered.
+inline bool loaded_text(const uint8_t *data, size_t size, orvex::LoadedText *out) {
     if (size == 0) return false;
-    ServicesWorld &w = services_world();
-    if (const orvex::SvcText *old = orvex::services_image())
-        munmap(const_cast<char *>(old->data), orvex::services_image_file_size());
-    scratch().write("services.conf", data, size);
-    memset(orvex_svc_fru_index, 0, sizeof orvex_svc_fru_index);
-    FUZZ_CHECK(init() == 0);
-    (void)w;
+    const size_t kept = size < orvex::kServedFileBytes ? size : orvex::kServedFileBytes;
+    char *copy = static_cast<char *>(__tavlok_malloc(kept, "fuzz_text", "fuzz"));
+    FUZZ_CHECK(copy != nullptr);
+    memcpy(copy, data, kept);
+    *out = orvex::LoadedText{copy, strnlen(copy, kept), size};
     return true;
+}
+
+// Makes `data` the services file of the current backends.
+inline const orvex::ServiceImage *load_services(const uint8_t *data, size_t size) {
+    (void)services_world();
+    orvex::LoadedText text;
+    if (!loaded_text(data, size, &text)) return nullptr;
+    const orvex::ServiceImage *image = orvex::build_service_image(text);
+    FUZZ_CHECK(image != nullptr);
+    orvex::release_service_image(orvex::swap_service_image_for_tests(image));
+    return image;
+}
+
+// The same for the legacy backend.
+inline const orvex::LegacyImage *load_legacy_services(const uint8_t *data, size_t size) {
+    (void)services_world();
+    orvex::LoadedText text;
+    if (!loaded_text(data, size, &text)) return nullptr;
+    const orvex::LegacyImage *image = orvex::build_legacy_image(text);
+    FUZZ_CHECK(image != nullptr);
+    orvex::release_legacy_image(orvex::swap_legacy_image_for_tests(image));
+    return image;
 }
 
 // Whether ORVEX_FUZZ_VERBOSE=1 keeps every trace (isolate_platform): a
@@ -101,12 +120,18 @@ inline TraceTally &trace_tally() {
     return tally;
 }
 
-// Counts every trace into trace_tally() (FNV-1a over level and text).
+// Counts every trace of level `max_level` or below into trace_tally()
+// (FNV-1a over level and text).
+inline int &tallied_level() {
+    static int level = TRACE_LEVEL_DEBUG;
+    return level;
+}
 inline void count_traces() {
     constexpr uint64_t kFnvBasis = 1469598103934665603ULL;
     constexpr uint64_t kFnvPrime = 1099511628211ULL;
     trace_sim_set_capture(
         [](const char *, int level, const char *message, void *) {
+            if (level > tallied_level()) return;
             TraceTally &t = trace_tally();
             uint64_t h = t.hash ? t.hash : kFnvBasis;
             h = (h ^ static_cast<uint64_t>(level)) * kFnvPrime;
@@ -116,16 +141,6 @@ inline void count_traces() {
             t.hash = h;
         },
         nullptr);
-}
-
-// Drops the lookup-by-name index and the entry cache of the mapped text,
-// as start-up does without memory for them: lookups then walk the lines
-// and parse every entry they read.
-inline void use_plain_lookups(const orvex::SvcText &text) {
-    tavlok_sim_fail_after(0);
-    orvex::services_index_build(text);
-    orvex::entry_cache_build(text);
-    tavlok_sim_fail_after(-1);
 }
 
 // Checks common to every port record the library hands out.
@@ -152,11 +167,6 @@ inline bool identifier_offset(const orvex::SvcText &text, orvex_sid_t sid, uint3
 constexpr size_t kMaxLinesPerInput = 64;
 constexpr size_t kReverseLookupsPerInput = 6;
 
-// Loads `data` with `init` and calls check(text, pos, pick, reverse) at
-// each line start checked.
-template <typename Check>
-void check_each_line(const uint8_t *data, size_t size, int (*init)(), Check check);
-
 // Small deterministic numbers drawn from the input.
 class Picker {
 public:
@@ -173,10 +183,10 @@ private:
     size_t at_ = 0;
 };
 
+// Calls check(text, pos, pick, reverse) at each line start checked of the
+// text `text`.
 template <typename Check>
-void check_each_line(const uint8_t *data, size_t size, int (*init)(), Check check) {
-    if (!load_services(data, size, init)) return;
-    const orvex::SvcText &text = *orvex::services_image();
+void check_each_line(const orvex::SvcText &text, const uint8_t *data, size_t size, Check check) {
     Picker pick(data, size);
     size_t lines = 0;
     for (size_t pos = 0; pos < text.size && lines < kMaxLinesPerInput; ++lines) {

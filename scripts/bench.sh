@@ -10,16 +10,18 @@
 #
 # The machine may be shared and noisy: the figures are ratios of runs made
 # in the same process (or normalised within it), never absolute times.
+# Exits 1 when a goal is missed (it is not part of CI). ORVEX_JOBS sets the
+# build's parallel jobs (default 6: the machine is shared).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 if [[ -n "${ORVEX_BENCH_BUILD:-}" ]]; then
-  cmake --build "$ORVEX_BENCH_BUILD" -j "$(nproc)" >/dev/null
+  cmake --build "$ORVEX_BENCH_BUILD" -j "${ORVEX_JOBS:-6}" >/dev/null
   bin=$ORVEX_BENCH_BUILD/bench
 else
   cmake --preset release >/dev/null
-  cmake --build --preset release -j "$(nproc)" >/dev/null
+  cmake --build --preset release -j "${ORVEX_JOBS:-6}" >/dev/null
   bin=build/release/bench
 fi
 results=$bin/results
@@ -69,4 +71,5 @@ for r in rows:
     print("| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |")
 missed = sum(1 for r in rows if r[4] == "MISSED")
 print(f"\n{len(rows)} figures, {missed} goals missed; {os.cpu_count()} cores")
+sys.exit(1 if missed else 0)
 EOF

@@ -1,6 +1,8 @@
 // Ports under dynamic (test) launch: the file's number is a position in
 // the host's range of reserved test ports, or, for 65535, a port that the
 // serving process records at run time in the dynamic port file.
+#include "directory/dynamic_launch_ports.h"
+
 #include <errno.h>
 #include <limits.h>
 #include <pthread.h>
@@ -9,10 +11,11 @@
 
 #include <atomic>
 
+#include "common/errno_text.h"
+#include "common/trace.h"
 #include "directory/backends.h"
 #include "directory/dynamic_port_reader.h"
-#include "common/trace.h"
-#include "common/errno_text.h"
+#include "directory/placement.h"
 
 namespace orvex {
 namespace {
@@ -80,9 +83,10 @@ uint16_t reserved_range_port(uint16_t port) {
     const uint32_t range = cached_port_env(g_port_range, kPortRangeEnv);
     const uint32_t shifted = uint32_t{port} + base - 1u;
     if (shifted > kMaxPort || base + range <= shifted)
-        SVC_FATAL("Services port has exceed the range of reserved ports on the host. Please "
-                  "update the maximum ports reserved for testing. Port: %u Base: %u Range: %u",
-                  shifted, base, range);
+        SVC_FATAL(
+            "Services port has exceed the range of reserved ports on the host. Please "
+            "update the maximum ports reserved for testing. Port: %u Base: %u Range: %u",
+            shifted, base, range);
     return static_cast<uint16_t>(shifted);
 }
 

@@ -1,5 +1,7 @@
 // get_sid of the current backends: the entry key of a service on a FRU
 // type over a transport, its first matching entry, and the identifier.
+#include "directory/entry_lookup.h"
+
 #include <errno.h>
 #include <string.h>
 #include <strings.h>
@@ -10,16 +12,14 @@
 #include "common/ipct_names.h"
 #include "common/location_record.h"
 #include "common/trace.h"
-#include "directory/backend_tables.h"
 #include "directory/backends.h"
-#include "directory/image.h"
+#include "directory/entry_traces.h"
+#include "directory/get_sid.h"
+#include "directory/key_occurrences.h"
 #include "directory/sid_layout.h"
 
 namespace orvex {
 namespace {
-
-// Longest line text the per-occurrence trace prints.
-constexpr size_t kTraceLineMax = kWalkLineChars;
 
 // Bounded concatenation of the entry key; `len` counts what the whole key
 // needs even when it does not fit.
@@ -53,28 +53,32 @@ int form_entry_key(const char *name, orvex_fru_t fru, const char *transport, Svc
     return static_cast<int>(b.len);
 }
 
-bool entry_matches(const ServiceEntry &e, int words, const char *key, const char *transport,
-                   orvex_fru_t fru) {
-    return words >= kEntryMinWords && strcasecmp(e.transport, transport) == 0 &&
-           strcmp(e.key, key) == 0 && entry_serves_fru(e, fru);
+bool entry_matches(const ImageBase &image, const EntryRecord &r, const char *key, size_t key_len,
+                   orvex_ipct_t ipct, orvex_fru_t fru) {
+    return r.words >= kEntryMinWords && r.key_ipct == ipct && r.len[kFieldKey] == key_len &&
+           memcmp(image.text.data + r.pos[kFieldKey], key, key_len) == 0 &&
+           (r.fru_mask & (1u << fru)) != 0;
 }
 
 // Offset of the first entry that answers `key`, in file order; -1 when
-// none does. Occurrences that do not match are traced.
-int64_t find_entry(const SvcText &text, const SvcWord &key, size_t key_len,
-                   const char *transport, orvex_fru_t fru) {
-    KeyOccurrences occurrences(key, key_len, orvex_svc_fru_index[fru].start);
-    uint32_t offset = 0;
-    while (occurrences.next(&offset)) {
-        // A key that begins with '#' occurs only on commented-out lines.
-        if (!svc_entry_line_start(text, offset)) continue;
-        ServiceEntry entry;
-        const int words = parse_service_entry_cached(text, offset, &entry);
-        if (entry_matches(entry, words, key, transport, fru)) return offset;
-        SVC_DEBUG("orvex_get_sid_ext: conversions: %d, line: %.*s", words,
-                  svc_line_print_length(text, offset, kTraceLineMax), text.data + offset);
-    }
-    return -1;
+// none does. Every occurrence met traces its parse; those that do not
+// match are traced.
+int64_t find_entry(const ServiceImage &image, const SvcWord &key, size_t key_len, orvex_ipct_t ipct,
+                   orvex_fru_t fru) {
+    int64_t found = -1;
+    for_each_key_occurrence(
+        image.base, key, key_len, image.base.bounds[fru].start, [&](uint16_t rec) {
+            const EntryRecord &r = image.records[rec];
+            trace_entry_parse(image, r);
+            if (entry_matches(image.base, r, key, key_len, ipct, fru)) {
+                found = r.offset;
+                return true;
+            }
+            SVC_DEBUG("orvex_get_sid_ext: conversions: %d, line: %.*s", r.words,
+                      line_print_length(image.base, r.offset), image.base.text.data + r.offset);
+            return false;
+        });
+    return found;
 }
 
 bool peer_inst_acceptable(int peer) {
@@ -85,8 +89,8 @@ bool peer_inst_acceptable(int peer) {
 
 orvex_sid_t current_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
                             int8_t peer_inst_id, orvex_svcs_handle_t *handle, int *err) {
-    const SvcText *text = services_image();
-    if (!text || !sid_request_location(loc) || !name || !fru_valid(loc->fru) || !ipct_valid(ipct))
+    const ServiceImage *image = service_image();
+    if (!image || !sid_request_location(loc) || !name || !fru_valid(loc->fru) || !ipct_valid(ipct))
         return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
     const char *transport = ipct_to_shortstring(ipct);
     if (strnlen(name, kEntryKeyMax + 1) > kEntryKeyMax)
@@ -101,8 +105,7 @@ orvex_sid_t current_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct
         return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
     }
 
-    const int64_t offset =
-        find_entry(*text, key, static_cast<size_t>(key_len), transport, loc->fru);
+    const int64_t offset = find_entry(*image, key, static_cast<size_t>(key_len), ipct, loc->fru);
     if (offset < 0) return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
     return sid_request_matched(handle, err, *loc, ipct, key, offset, peer_inst_id);
 }

@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "directory/image.h"
 #include "common/trace.h"
+#include "directory/file_path.h"
 
 namespace orvex {
 namespace {

@@ -1,19 +1,26 @@
 // Service identifier requests: argument checks, the reserved names, local
 // resolution, then the chosen backend's get_sid.
+#include "directory/get_sid.h"
+
 #include <errno.h>
 
 #include "common/fru_names.h"
 #include "common/ipct_names.h"
 #include "common/location_record.h"
 #include "common/trace.h"
+#include "directory/backend_tables.h"
 #include "directory/backends.h"
-#include "directory/image.h"
+#include "directory/entry_traces.h"
+#include "directory/reserved_services.h"
 #include "directory/sid_layout.h"
 #include "location/resolve_local.h"
 #include "runtime/handle.h"
 
 namespace orvex {
 namespace {
+
+// The exported name the traces carry.
+constexpr const char *kGetSidExt = "orvex_get_sid_ext";
 
 void trace_request(const char *op, const orvex_loc_t *loc, orvex_ipct_t ipct, int peer) {
     if (loc == ORVEX_LOC_LOCAL) {
@@ -57,18 +64,16 @@ orvex_sid_t sid_request_matched(orvex_svcs_handle_t *handle, int *err, const orv
                             sid_encode(loc, ipct, static_cast<uint32_t>(offset), peer_inst_id), 0);
 }
 
-}  // namespace orvex
-
-using namespace orvex;
-
-extern "C" orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *name,
-                                         orvex_ipct_t ipct, int8_t peer_inst_id,
-                                         orvex_svcs_handle_t *handle, int *err) {
+orvex_sid_t get_sid_ext(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
+                        int8_t peer_inst_id, orvex_svcs_handle_t *handle, int *err) {
     PLATFORM_ASSERT(loc != nullptr);
     if (err) *err = 0;
-    const bool debug = svc_debug_enabled();
-    SVC_DEBUG_IF(debug, "SID request[srvc-s]: %s", name ? name : "(NULL)");
-    if (debug) trace_request(__func__, loc, ipct, peer_inst_id);
+    // One test of the level for the request's own debug traces.
+    const bool debug = debug_traces_on();
+    if (debug) {
+        SVC_DEBUG("SID request[srvc-s]: %s", name ? name : "(NULL)");
+        trace_request(kGetSidExt, loc, ipct, peer_inst_id);
+    }
 
     if (!name || !*name) {
         SVC_ERROR("No service name provided");
@@ -79,7 +84,7 @@ extern "C" orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *nam
         return refuse(err, EINVAL);
     }
     orvex_svcs_check_owner(handle, "orvex_get_sid_ext failed the thread check");
-    if (!orvex::ipct_valid(ipct)) {
+    if (!ipct_valid(ipct)) {
         SVC_ERROR("Invalid transport: %d", static_cast<int>(ipct));
         return refuse(err, EINVAL);
     }
@@ -88,31 +93,35 @@ extern "C" orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *nam
         SVC_DEBUG("[srvc-e] %s is a reserved service name", name);
         return sid_reserved(static_cast<unsigned>(reserved));
     }
-    SVC_DEBUG_IF(debug, "[srvc-s] resv_idx = %d", -1);
+    if (debug) SVC_DEBUG("[srvc-s] resv_idx = %d", -1);
 
     orvex_loc_t resolved;
     if (loc == ORVEX_LOC_LOCAL) {
-        const int e = orvex::resolve_local(handle, &resolved);
+        const int e = resolve_local(handle, &resolved);
         if (e) {
             SVC_ERROR("Location[srvc-s] is local, resolving for local context");
             return refuse(err, e);
         }
-        SVC_DEBUG("%s[srvc-s]: name:'%s',fru=%d,slot=%d,bay=%d,               peer_inst_id=%d,"
-                  "ipct=%d",
-                  __func__, name, static_cast<int>(resolved.fru), resolved.slotnum,
-                  resolved.baynum, peer_inst_id, static_cast<int>(ipct));
+        SVC_DEBUG(
+            "%s[srvc-s]: name:'%s',fru=%d,slot=%d,bay=%d,               peer_inst_id=%d,"
+            "ipct=%d",
+            kGetSidExt, name, static_cast<int>(resolved.fru), resolved.slotnum, resolved.baynum,
+            peer_inst_id, static_cast<int>(ipct));
         loc = &resolved;
     }
 
     const orvex_services_vft_t *table = services_table();
-    if (!table || !table->get_sid || !services_image() || !orvex::fru_valid(loc->fru))
+    if (!table || !table->get_sid || !table_has_image(table) || !fru_valid(loc->fru))
         return refuse(err, EINVAL);
-    table->get_sid(loc, name, ipct, peer_inst_id, handle, err);
-    if (debug) trace_result(__func__, handle->last_sid);
-    return handle->last_sid;
+    // The backend's answer is the answer; it records it in the handle.
+    const orvex_sid_t sid = table->get_sid(loc, name, ipct, peer_inst_id, handle, err);
+    if (debug) trace_result(kGetSidExt, sid);
+    return sid;
 }
 
-extern "C" orvex_sid_t orvex_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
-                                     orvex_svcs_handle_t *handle, int *err) {
-    return orvex_get_sid_ext(loc, name, ipct, kPeerInstNone, handle, err);
+orvex_sid_t get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,
+                    orvex_svcs_handle_t *handle, int *err) {
+    return get_sid_ext(loc, name, ipct, kPeerInstNone, handle, err);
 }
+
+}  // namespace orvex

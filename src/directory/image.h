@@ -1,111 +1,157 @@
-// The mapped services file and its lookup index: process-wide state
-// written only while a backend's init runs (under the start-up
-// once-control), read without a lock afterwards.
+// The services image: one immutable structure built at load from a private
+// copy of the services file, with every entry line parsed once into a
+// record that holds all a query needs (its diagnostics included), and the
+// indexes over those records. Published once through a pointer and never
+// changed or freed afterwards, so readers need no lock.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "orvex_svcs.h"
+#include "directory/entry_grammar.h"
 #include "directory/sid_layout.h"
 #include "directory/text_scan.h"
+#include "orvex_svcs.h"
 
 namespace orvex {
 
-constexpr const char *kServicesDefaultPath = "/usr/orvex/conf/global.service.conf";
-constexpr const char *kLegacyServicesDefaultPath = "/usr/orvex/conf/services.conf";
+static_assert(kServedFileBytes == size_t{kSidMaxOffset} + 1,
+              "the bytes read are those an identifier's offset can name");
 
-// The path of the services file, at most kServicesPathMax characters.
-constexpr size_t kServicesPathMax = 255;
-struct ServicesPath {
-    char text[kServicesPathMax + 1];
-    // A path that does not fit is never cut (that could name another
-    // file): `fits` is false, and `head`/`tail` hold its two parts for the
-    // traces.
-    bool fits;
-    const char *head;
-    const char *tail;
+// Bytes of text per entry of the offset table: lines are longer than this,
+// so a block holds a record or two.
+constexpr unsigned kOffsetBlockShift = 6;
+constexpr size_t kOffsetBlocks = kServedFileBytes >> kOffsetBlockShift;
+
+// Per-FRU-type bounds (codes 0..5): a lookup by name searches from
+// `start`, a lookup by offset refuses an offset above `end`, and the walk
+// of the reverse lookup stops at `end`.
+struct FruBounds {
+    uint16_t start;
+    uint16_t end;
 };
 
-// "ORVEX_SRVCONF_PATH", else "SW_FRU_BASE" followed by the default, else
-// the default (under the sysroot).
-void services_path_form(const char *default_path, ServicesPath *out);
-
-// Maps the file at `path` read-only and publishes it as the image; every
-// failure is fatal (level-0 trace, abort).
-void services_image_map(const ServicesPath &path);
-
-// The mapped text, or nullptr while nothing is mapped.
-const SvcText *services_image();
-// Size of the mapped file (its text may end earlier, at a NUL).
-size_t services_image_file_size();
-// Largest offset the index and the identifiers can serve: the file size,
-// or kSidMaxOffset for a file too large for 16-bit offsets.
-uint16_t services_image_end();
-
-// Calls `fn(offset)`, in file order, for every line start at an offset a
-// 16-bit field can carry: the lines that lookups, identifiers and the line
-// walks (bounded by a FRU type's 16-bit end) can reach.
-template <class Fn>
-void services_for_each_line(const SvcText &text, Fn fn) {
-    const size_t limit = text.size <= kSidMaxOffset ? text.size : size_t{kSidMaxOffset} + 1;
-    for (size_t pos = 0; pos < limit; pos = svc_find_char(text, pos, '\n') + 1)
-        fn(static_cast<uint32_t>(pos));
-}
-
-// The same for the line starts a lookup by name can meet: lines that begin
-// with a non-space character.
-template <class Fn>
-void services_for_each_line_start(const SvcText &text, Fn fn) {
-    services_for_each_line(text, [&](uint32_t pos) {
-        if (!svc_is_space(text.data[pos])) fn(pos);
-    });
-}
-
-// Line-start index, ordered by the first word of each line and, for equal
-// words, by file order. Built once after mapping; lookups allocate
-// nothing.
-void services_index_build(const SvcText &text);
-
-// Reverse-lookup index: per FRU type, the port numbers and port words of
-// the entry lines a line walk parses, each sorted with ties in file order.
-// Built once after mapping; queries allocate nothing.
-void port_index_build(const SvcText &text);
-// Whether the index was built over `text` (without memory for it, it was
-// not, and reverse lookups walk the lines).
-bool port_index_serves(const SvcText &text);
-
-// An offset no line has.
-constexpr uint32_t kNoLine = UINT32_MAX;
-// Offset of the first line, in file order, at which a line walk for `fru`
-// finds `port` (when not 0) or `portname` (when not null): a line the walk
-// parses (neither comment nor blank) into three words or more, whose fru
-// field is empty or names `fru` and whose port word reads as `port` in
-// decimal or equals `portname`. kNoLine when no line carries it.
-uint32_t port_index_first_carrier(orvex_fru_t fru, unsigned port, const char *portname);
-// Offset of the first line a line walk parses whose parse reports an error
-// (emits an error trace), or kNoLine.
-uint32_t port_index_first_error();
-
-// Walks, in file order and from offset `start` on, the line starts whose
-// text begins with `key` (the occurrences a text search for the key at
-// line starts would meet).
-class KeyOccurrences {
-public:
-    KeyOccurrences(const char *key, size_t key_len, uint32_t start);
-    bool next(uint32_t *offset);
-
-private:
-    bool next_by_walk(uint32_t *offset);
-    const char *key_ = nullptr;
-    size_t key_len_ = 0;
-    bool walk_ = false;  // no index: the text is walked
-    size_t lo_ = 0;
-    size_t hi_ = 0;
-    size_t cursor_ = 0;
-    bool ordered_ = true;  // one word group: the range is already in file order
-    uint32_t start_ = 0;
-    int64_t last_ = -1;
+// An entry line of the current format, parsed. Field texts are spans of the
+// image's text; a span is at most kSvcWordMax characters.
+struct EntryRecord {
+    uint16_t offset;
+    uint16_t pos[kEntryFieldCount];
+    uint8_t len[kEntryFieldCount];
+    int8_t words;  // the parse result
+    uint8_t diag_count;
+    EntryDiag diag[kEntryDiagMax];
+    int8_t diag_conversions[kEntryDiagMax];
+    uint8_t ipct;       // the transport word's code, ORVEX_IPCT_NOT_FOUND when none
+    uint8_t key_ipct;   // transport whose short name the word is, ignoring case; or NOT_FOUND
+    uint8_t placement;  // Placement
+    uint8_t fru_mask;   // bit `fru` set when the entry serves that FRU type
+    bool by_name;       // the line is one a lookup by name can meet
+    bool port_valid;    // the port word is a port number
+    bool has_errors;    // a diagnostic of error level
+    uint16_t port;      // the port word's number when port_valid
+    uint16_t owner;     // owner's process type, 0 when it names none
+    int32_t mode;       // mode word read as octal, 0 when not a number
 };
+
+enum class Placement : uint8_t { kFixed, kPerBay, kElastic };
+
+// A line of the legacy format: nine words read within its first
+// kWalkLineChars characters.
+constexpr int kLegacyWordCount = 9;
+struct LegacyRecord {
+    uint16_t offset;
+    uint16_t pos[kLegacyWordCount];
+    uint8_t len[kLegacyWordCount];
+    int8_t words;
+    uint8_t ipct;         // code of the transport word, ORVEX_IPCT_NOT_FOUND when none
+    uint8_t section_fru;  // FRU type whose section the line opens, ORVEX_FRU_NONE
+    bool by_name;
+    bool port_valid;
+    uint16_t port;
+    uint16_t owner;
+    uint16_t peer;
+    int32_t mode;
+    int32_t slot;  // the only slot the line accepts, kAnyNumber for every slot
+    int32_t bay;   // the same for bays
+};
+constexpr int32_t kAnyNumber = -1;
+
+// Sorted view of the keys of the records a lookup by name can meet: by the
+// key's bytes (shorter first on a common prefix), ties in file order, so
+// that every key that begins with a given text forms one range.
+struct KeyEntry {
+    uint64_t head;  // the key's first bytes, big-endian, zero-padded
+    uint16_t rec;   // index of the record
+    uint16_t pos;   // of the key in the text
+    uint8_t len;
+};
+
+// Reverse-lookup keys of one FRU type: port numbers, then port words.
+struct PortNumberKey {
+    uint32_t number;  // the port word read as a decimal number
+    uint16_t rec;
+};
+struct PortIndex {
+    const PortNumberKey *numbers;
+    size_t number_count;
+    const uint16_t *names;  // record indexes, sorted by port word, ties in file order
+    size_t name_count;
+};
+
+// What the two formats share: the text, its bounds and the key view.
+struct ImageBase {
+    SvcText text;  // the private copy; ends at the file's first NUL
+    size_t file_size;
+    FruBounds bounds[ORVEX_FRU_COUNT];
+    const uint16_t *offsets;  // of the records, in file order
+    size_t record_count;
+    // Per block of kOffsetBlockBytes of the text, the first record at or
+    // after the block's start: a search by offset is a step or two.
+    const uint16_t *block_first;
+    const KeyEntry *keys;
+    size_t key_count;
+    // Open-addressing table over the distinct keys: the index in `keys` of
+    // each one's first entry (kNoKeySlot when empty); capacity mask + 1.
+    const uint16_t *key_slots;
+    uint32_t key_slot_mask;
+};
+constexpr uint16_t kNoKeySlot = UINT16_MAX;
+
+struct ServiceImage {
+    ImageBase base;
+    const EntryRecord *records;
+    PortIndex ports[ORVEX_FRU_COUNT];
+    const uint16_t *error_records;  // records with an error diagnostic, in file order
+    size_t error_count;
+};
+
+struct LegacyImage {
+    ImageBase base;
+    const LegacyRecord *records;
+};
+
+// Releases an image that was never published.
+void release_service_image(const ServiceImage *image);
+void release_legacy_image(const LegacyImage *image);
+
+// The published images; nullptr until their backend's init has run.
+const ServiceImage *service_image();
+const LegacyImage *legacy_image();
+// Publishes once: false (nothing changed) when an image is already there.
+bool publish_service_image(const ServiceImage *image);
+bool publish_legacy_image(const LegacyImage *image);
+
+// For single-threaded test drivers (fuzz targets) only: replaces the
+// published image and answers the previous one, for the driver to release.
+// A process never calls these: its images are never replaced.
+const ServiceImage *swap_service_image_for_tests(const ServiceImage *image);
+const LegacyImage *swap_legacy_image_for_tests(const LegacyImage *image);
+
+// Index of the record at `offset`, or -1 when no record begins there.
+int record_at(const ImageBase &image, uint32_t offset);
+
+// Line text printable with "%.*s": the line at `offset`, without its
+// newline, at most kWalkLineChars characters.
+int line_print_length(const ImageBase &image, uint32_t offset);
 
 }  // namespace orvex

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
+#include "directory/image.h"
 #include "orvex_svcs.h"
-#include "directory/text_scan.h"
 
 namespace orvex {
 
@@ -21,23 +22,15 @@ enum LegacyWord {
     kLegacyMode,
     kLegacyWords
 };
+static_assert(kLegacyWords == kLegacyWordCount, "a legacy record holds every word");
 
-struct LegacyLine {
-    SvcWord word[kLegacyWords];
-};
+// The record of the line at `pos`: its words read within its first
+// kWalkLineChars characters (what the walks have always copied of a line),
+// and what the lookups need of them.
+LegacyRecord legacy_record(const SvcText &text, uint16_t pos);
 
-// Reads the words of the line at `pos`, within its first 131 characters
-// (what the walks have always copied of a line): the number read, or
-// kScanEof.
-int legacy_line_read(const SvcText &text, size_t pos, LegacyLine *line);
-
-// A line of nine words whose first word names a FRU type opens that type's
-// section: the FRU code, else ORVEX_FRU_NONE.
-orvex_fru_t legacy_section_fru(const LegacyLine &line);
-
-// Whether the slot and bay words accept a location; "*", a word that is not
-// a plain number and numbers out of range accept every slot or bay.
-bool legacy_slot_accepts(const char *word, int slot, unsigned slot_total);
-bool legacy_bay_accepts(const char *word, int bay);
+// Whether a record accepts a location's slot and bay; `slot_total` is the
+// sum of the FRU types' slot reservations.
+bool legacy_accepts(const LegacyRecord &record, int slot, int bay, unsigned slot_total);
 
 }  // namespace orvex

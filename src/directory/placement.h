@@ -2,15 +2,30 @@
 // by transport and placement mode.
 #pragma once
 
-#include "directory/service_entry.h"
+#include "directory/image.h"
 #include "directory/sid_layout.h"
 
 namespace orvex {
 
-// Fills `out` (cleared by the caller) from `entry` for the place in
+// Fills `out` (cleared by the caller) from `record` for the place in
 // `parts`; `dynamic` tells whether the process runs under dynamic launch.
-// 0, or EINVAL (traced) when the transport or the placement does not apply.
-int entry_port(const ServiceEntry &entry, const SidParts &parts, orvex_ipct_t ipct, bool dynamic,
-               orvex_svc_port_t *out);
+// 0, or EINVAL (traced) when the transport, the port word or the placement
+// does not apply.
+int entry_port(const ServiceImage &image, const EntryRecord &record, const SidParts &parts,
+               orvex_ipct_t ipct, bool dynamic, orvex_svc_port_t *out);
+
+// The refusal of a numbered port word that is no port number: traced,
+// EINVAL; the trace names the entry by its key.
+int refuse_port_word(const SvcText &text, uint32_t key_pos, uint32_t key_len, uint32_t port_pos,
+                     uint32_t port_len);
+
+// Sum of the slot reservations of every FRU type, and whether `slot` is
+// below it.
+unsigned chassis_slot_total();
+bool slot_below_total(int slot);
+// Bounded copy into a fixed text field (always terminated).
+void copy_text(char *dst, size_t cap, const char *src);
+// Copy of a span of the text into a fixed text field.
+void copy_span(char *dst, size_t cap, const SvcText &text, uint32_t pos, uint32_t len);
 
 }  // namespace orvex

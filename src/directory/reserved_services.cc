@@ -2,7 +2,7 @@
 // services file. A row's index is the one its identifier carries.
 #include <string.h>
 
-#include "directory/service_entry.h"
+#include "directory/reserved_services.h"
 
 namespace orvex {
 namespace {

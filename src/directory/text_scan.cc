@@ -10,16 +10,24 @@ void SvcScanner::skip_space() {
     while (pos_ < text_.size && svc_is_space(text_.data[pos_])) ++pos_;
 }
 
-bool SvcScanner::word(SvcWord &out) {
+bool SvcScanner::word_span(size_t *pos, size_t *len) {
     skip_space();
     if (at_end()) return false;
     const size_t room = text_.size - pos_ < kSvcWordMax ? text_.size - pos_ : kSvcWordMax;
     const char *start = text_.data + pos_;
     size_t n = 0;
     while (n < room && !svc_is_space(start[n])) ++n;
-    memcpy(out, start, n);
-    out[n] = '\0';
+    *pos = pos_;
+    *len = n;
     pos_ += n;
+    return true;
+}
+
+bool SvcScanner::word(SvcWord &out) {
+    size_t pos = 0, n = 0;
+    if (!word_span(&pos, &n)) return false;
+    memcpy(out, text_.data + pos, n);
+    out[n] = '\0';
     return true;
 }
 

@@ -1,4 +1,4 @@
-// Bounded reading of the services file's text. The mapped file is not
+// Bounded reading of the services file's text. The text is not
 // NUL-terminated, so every read here is limited by an explicit end and
 // never touches the byte after it. The word reads behave like scanf's
 // "%35s" and literal directives: leading white space is skipped, a long
@@ -44,6 +44,8 @@ public:
     // Skips white space, then copies up to kSvcWordMax non-space
     // characters into `out`. False (and `out` untouched) at the end.
     bool word(SvcWord &out);
+    // The same read without a copy: where the word starts and its length.
+    bool word_span(size_t *pos, size_t *len);
     // Skips white space, then matches `literal` exactly. False when it
     // does not match or the text ends; `ended` tells which.
     bool literal(const char *literal, bool *ended);

@@ -83,19 +83,17 @@ TEST_F(PortabilitySidTest, IdentifierBitsAreTheSameOnEveryTarget) {
     EXPECT_EQ(ipct, ORVEX_IPCT_RIPC);
 }
 
-TEST_F(PortabilitySidTest, PortArithmeticWrapsAtSixteenBits) {
+TEST_F(PortabilitySidTest, PortsNeverWrapAtSixteenBits) {
     orvex_svc_port_t rec{};
     // Fixed RIPC adds the slot; a sum beyond 16 bits is refused, never
     // wrapped into some other service's port.
     EXPECT_EQ(orvex_sid_get_port(h_, sid("wrap", ORVEX_IPCT_RIPC, 1, 0, kNoPeer), &rec), 0);
     EXPECT_EQ(rec.port, 65535u);
     EXPECT_EQ(orvex_sid_get_port(h_, sid("wrap", ORVEX_IPCT_RIPC, 3, 0, kNoPeer), &rec), EINVAL);
-    // A port field beyond 16 bits keeps its low 16 bits.
-    ASSERT_EQ(orvex_sid_get_port(h_, sid("big", ORVEX_IPCT_CIPC, 0, 0, kNoPeer), &rec), 0);
-    EXPECT_EQ(rec.port, 70000u & 0xffffu);
-    // ... also beyond 32 bits, where a 32-bit unsigned long would saturate.
-    ASSERT_EQ(orvex_sid_get_port(h_, sid("huge", ORVEX_IPCT_CIPC, 0, 0, kNoPeer), &rec), 0);
-    EXPECT_EQ(rec.port, 1u);
+    // A port field beyond 16 bits is refused on every target, also beyond
+    // 32 bits, where a 32-bit unsigned long would saturate.
+    EXPECT_EQ(orvex_sid_get_port(h_, sid("big", ORVEX_IPCT_CIPC, 0, 0, kNoPeer), &rec), EINVAL);
+    EXPECT_EQ(orvex_sid_get_port(h_, sid("huge", ORVEX_IPCT_CIPC, 0, 0, kNoPeer), &rec), EINVAL);
     // Octal mode text.
     ASSERT_EQ(orvex_sid_get_port(h_, sid("sock", ORVEX_IPCT_LIPC, 0, 0, kNoPeer), &rec), 0);
     EXPECT_EQ(rec.mode, 0660);

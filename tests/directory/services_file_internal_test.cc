@@ -1,8 +1,11 @@
-// The services file: where it is, how it loads (and when that is fatal),
-// how one entry parses, and reading it at the very end of its mapping.
+// The services file's grammar and its image: one parse per entry line,
+// the occurrences a lookup by name meets, the path and the loading.
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,17 +13,17 @@
 
 #include <gtest/gtest.h>
 
-#include "directory/legacy_format.h"
-#include "directory/service_entry.h"
-#include "directory/image.h"
 #include "directory/backend_tables.h"
+#include "directory/entry_grammar.h"
+#include "directory/file_path.h"
+#include "directory/image.h"
+#include "directory/image_builder.h"
+#include "directory/key_occurrences.h"
+#include "directory/legacy_format.h"
 #include "services_world.h"
-#include "directory/backends.h"
 
 namespace {
 
-using orvex::KeyOccurrences;
-using orvex::ServiceEntry;
 using orvex::ServicesPath;
 using orvex::SvcText;
 using orvex_test::Capture;
@@ -67,6 +70,56 @@ private:
     SvcText text_{};
 };
 
+// One parse, with its fields as strings and its diagnostics as the
+// library traces them.
+struct Parsed {
+    int words;
+    std::string field[orvex::kEntryFieldCount];
+    std::vector<std::pair<int, std::string>> diags;  // level, text
+};
+
+Parsed parse(const SvcText &text, size_t pos) {
+    const orvex::EntryParse e = orvex::parse_entry(text, pos);
+    Parsed out;
+    out.words = e.words;
+    for (int f = 0; f < orvex::kEntryFieldCount; ++f)
+        out.field[f] = std::string(text.data + e.field[f].pos, e.field[f].len);
+    for (int i = 0; i < e.diag_count; ++i) {
+        char buf[256];
+        orvex::format_entry_diag(text, e, i, buf, sizeof buf);
+        out.diags.push_back({orvex::entry_diag_level(e.diag[i]), buf});
+    }
+    return out;
+}
+
+// An image built from `text` as a load builds it (the image owns a copy).
+class TestImage {
+public:
+    explicit TestImage(const std::string &text) {
+        char *copy = static_cast<char *>(__tavlok_malloc(text.size() + 1, "test", "test"));
+        memcpy(copy, text.data(), text.size());
+        const size_t visible = strnlen(copy, text.size());
+        image_ = orvex::build_service_image(orvex::LoadedText{copy, visible, text.size()});
+        EXPECT_NE(image_, nullptr);
+    }
+    ~TestImage() { orvex::release_service_image(image_); }
+    const orvex::ServiceImage &operator*() const { return *image_; }
+
+    // Offsets of the lines the search for `key` meets, in order.
+    std::vector<uint32_t> occurrences(const std::string &key, uint32_t start) const {
+        std::vector<uint32_t> got;
+        orvex::for_each_key_occurrence(image_->base, key.data(), key.size(), start,
+                                       [&](uint16_t rec) {
+                                           got.push_back(image_->records[rec].offset);
+                                           return false;
+                                       });
+        return got;
+    }
+
+private:
+    const orvex::ServiceImage *image_ = nullptr;
+};
+
 struct ParseCase {
     const char *text;
     int result;
@@ -75,10 +128,9 @@ struct ParseCase {
 };
 
 TEST(EntryParser, Cases) {
-    const std::string key40(40, 'k');
     const ParseCase cases[] = {
-        {"hub__lipc lipc hubsock : OPROC_NRD fixed rp : : group admin mode 0660 :", 4,
-         "hub__lipc", "lipc", "hubsock", "OPROC_NRD", "fixed", "rp", "admin", "0660", nullptr},
+        {"hub__lipc lipc hubsock : OPROC_NRD fixed rp : : group admin mode 0660 :", 4, "hub__lipc",
+         "lipc", "hubsock", "OPROC_NRD", "fixed", "rp", "admin", "0660", nullptr},
         {"hub-fp__ripc ripc 7000 : : : :", 4, "hub-fp__ripc", "ripc", "7000", "", "", "", "", "",
          nullptr},
         {"hub__cipc cipc 7100 x:", 4, "hub__cipc", "cipc", "7100", "", "", "", "", "",
@@ -94,8 +146,8 @@ TEST(EntryParser, Cases) {
         {"hub__ripc ripc 7000 : OPROC_NRD :", 4, "hub__ripc", "ripc", "7000", "", "", "", "", "",
          "unable to read server parameters for service name hub__ripc conversion 2"},
         // Second colon missing: section 2 is absent.
-        {"hub__ripc ripc 7000 : OPROC_NRD fixed rp", 4, "hub__ripc", "ripc", "7000", "", "", "",
-         "", "", nullptr},
+        {"hub__ripc ripc 7000 : OPROC_NRD fixed rp", 4, "hub__ripc", "ripc", "7000", "", "", "", "",
+         "", nullptr},
         // Fourth colon missing: no group section.
         {"hub__lipc lipc s : OPROC_NRD fixed rp : note : group admin mode 0660", 4, "hub__lipc",
          "lipc", "s", "OPROC_NRD", "fixed", "rp", "", "", nullptr},
@@ -103,99 +155,132 @@ TEST(EntryParser, Cases) {
         // space after them.
         {"hub__lipc lipc s : : : groupadmin mode0660 :", 4, "hub__lipc", "lipc", "s", "", "", "",
          "admin", "0660", nullptr},
+        // A section is present from 6 characters between its colons on: 5
+        // are too few, 6 and 7 are read.
+        {"a__ripc ripc 1 :a b c: : :", 4, "a__ripc", "ripc", "1", "", "", "", "", "", nullptr},
+        {"a__ripc ripc 1 :a b c : : :", 4, "a__ripc", "ripc", "1", "a", "b", "c", "", "", nullptr},
+        {"a__ripc ripc 1 : a b c : : :", 4, "a__ripc", "ripc", "1", "a", "b", "c", "", "", nullptr},
+        {"a__lipc lipc s : : :group:", 4, "a__lipc", "lipc", "s", "", "", "", "", "", nullptr},
+        {"a__lipc lipc s : : :group :", 4, "a__lipc", "lipc", "s", "", "", "", "", "",
+         "unable to read server group for service name a__lipc conversion 1"},
+        {"a__lipc lipc s : : :group g:", 4, "a__lipc", "lipc", "s", "", "", "", "", "",
+         "unable to read server group for service name a__lipc conversion 1"},
     };
     for (const ParseCase &c : cases) {
-        Capture capture;
         ExactText text(c.text);
-        ServiceEntry e;
-        EXPECT_EQ(orvex::parse_service_entry(text.text(), 0, &e), c.result) << c.text;
-        const std::pair<const char *, const char *> fields[] = {
-            {e.key, c.key},   {e.transport, c.transport}, {e.port, c.port},   {e.owner, c.owner},
-            {e.loc, c.loc},   {e.fru, c.fru},             {e.group, c.group}, {e.mode, c.mode}};
-        for (const auto &f : fields) EXPECT_STREQ(f.first, f.second) << c.text;
-        EXPECT_EQ(capture.count_trace_containing(kError, ""), c.error_trace ? 1 : 0) << c.text;
-        if (c.error_trace) {
-            EXPECT_EQ(capture.count_trace(kError, c.error_trace), 1) << c.text;
-        }
+        const Parsed e = parse(text.text(), 0);
+        EXPECT_EQ(e.words, c.result) << c.text;
+        const char *want[] = {c.key, c.transport, c.port, c.owner, c.loc, c.fru, c.group, c.mode};
+        for (int f = 0; f < orvex::kEntryFieldCount; ++f) EXPECT_EQ(e.field[f], want[f]) << c.text;
+        std::vector<std::string> errors;
+        for (const auto &d : e.diags)
+            if (d.first == kError) errors.push_back(d.second);
+        EXPECT_EQ(errors, c.error_trace ? std::vector<std::string>{c.error_trace}
+                                        : std::vector<std::string>{})
+            << c.text;
     }
 }
 
 TEST(EntryParser, DebugTracesOfAGoodEntry) {
-    Capture capture;
     ExactText text("hub__lipc lipc hubsock : OPROC_NRD fixed rp : : group admin mode 0660 :");
-    ServiceEntry e;
-    ASSERT_EQ(orvex::parse_service_entry(text.text(), 0, &e), 4);
-    for (const char *t : {"service hub__lipc; transport lipc; port hubsock;",
-                          "owner OPROC_NRD; loc fixed; fru rp;", "group admin; mode 0660"})
-        EXPECT_EQ(capture.count_trace(kDebug, t), 1) << t;
+    const Parsed e = parse(text.text(), 0);
+    ASSERT_EQ(e.words, 4);
+    const std::vector<std::pair<int, std::string>> want = {
+        {kDebug, "service hub__lipc; transport lipc; port hubsock;"},
+        {kDebug, "owner OPROC_NRD; loc fixed; fru rp;"},
+        {kDebug, "group admin; mode 0660"}};
+    EXPECT_EQ(e.diags, want);
 }
 
 TEST(EntryParser, LongWordsAreCutAndRunOn) {
     const std::string word(40, 'w');
     ExactText text(word + " ripc 7000 : : : :");
-    ServiceEntry e;
     // The 36th character on is the next word.
-    EXPECT_EQ(orvex::parse_service_entry(text.text(), 0, &e), 4);
-    EXPECT_EQ(std::string(e.key), std::string(35, 'w'));
-    EXPECT_STREQ(e.transport, "wwwww");
-    EXPECT_STREQ(e.port, "ripc");
+    const Parsed e = parse(text.text(), 0);
+    EXPECT_EQ(e.words, 4);
+    EXPECT_EQ(e.field[orvex::kFieldKey], std::string(35, 'w'));
+    EXPECT_EQ(e.field[orvex::kFieldTransport], "wwwww");
+    EXPECT_EQ(e.field[orvex::kFieldPort], "ripc");
 }
 
 TEST(EntryParser, AnEntryWithoutItsColonsReadsOnIntoTheNextLine) {
     ExactText text("a__ripc ripc 1 :\nb__ripc ripc 2 : OPROC_NRD fixed fp : : :\n");
-    ServiceEntry e;
-    EXPECT_EQ(orvex::parse_service_entry(text.text(), 0, &e), 4);
-    EXPECT_STREQ(e.owner, "b__ripc");
-    EXPECT_STREQ(e.loc, "ripc");
-    EXPECT_STREQ(e.fru, "2");
+    const Parsed e = parse(text.text(), 0);
+    EXPECT_EQ(e.words, 4);
+    EXPECT_EQ(e.field[orvex::kFieldOwner], "b__ripc");
+    EXPECT_EQ(e.field[orvex::kFieldLoc], "ripc");
+    EXPECT_EQ(e.field[orvex::kFieldFru], "2");
 }
 
 TEST(EntryParser, BinaryBytesAreWordCharacters) {
     ExactText text(std::string("h\xff\x01z__ripc ripc 7\x80 : : : :"));
-    ServiceEntry e;
-    EXPECT_EQ(orvex::parse_service_entry(text.text(), 0, &e), 4);
-    EXPECT_STREQ(e.key, "h\xff\x01z__ripc");
-    EXPECT_STREQ(e.port, "7\x80");
+    const Parsed e = parse(text.text(), 0);
+    EXPECT_EQ(e.words, 4);
+    EXPECT_EQ(e.field[orvex::kFieldKey], "h\xff\x01z__ripc");
+    EXPECT_EQ(e.field[orvex::kFieldPort], "7\x80");
+}
+
+TEST(PortWords, OnlyDecimalNumbersUpTo65535) {
+    const struct {
+        const char *word;
+        bool valid;
+        uint16_t port;
+    } cases[] = {{"0", true, 0},
+                 {"7000", true, 7000},
+                 {"65535", true, 65535},
+                 {"065535", true, 65535},
+                 {"65536", false, 0},
+                 {"70000", false, 0},
+                 {"99999999999", false, 0},
+                 {"-1", false, 0},
+                 {"+1", false, 0},
+                 {"", false, 0},
+                 {"70a", false, 0},
+                 {"abc", false, 0}};
+    for (const auto &c : cases) {
+        uint16_t port = 0;
+        EXPECT_EQ(orvex::port_word_value(c.word, strlen(c.word), &port), c.valid) << c.word;
+        if (c.valid) {
+            EXPECT_EQ(port, c.port) << c.word;
+        }
+    }
 }
 
 // Every reader stops at the last byte of a text that ends a page.
 TEST(EndOfText, NothingReadsPastTheLastByte) {
-    const char *tails[] = {"hub__cipc cipc 7100", "hub__cipc cipc 7100 :", "hub__lipc lipc s : a b",
-                           "hub__lipc lipc s : OPROC_NRD fixed rp : : group", "#", "hub",
+    const char *tails[] = {"hub__cipc cipc 7100",
+                           "hub__cipc cipc 7100 :",
+                           "hub__lipc lipc s : a b",
+                           "hub__lipc lipc s : OPROC_NRD fixed rp : : group",
+                           "#",
+                           "hub",
                            "hub__lipc lipc s : OPROC_NRD fixed rp : : group admin mode 0660"};
     for (const char *tail : tails) {
         GuardedText text(std::string("x__ripc ripc 1 : : : :\n") + tail);
         const SvcText t = text.text();
         const size_t last_line = static_cast<size_t>(offset_of(std::string(t.data, t.size), tail));
-        ServiceEntry e;
-        orvex::parse_service_entry(t, last_line, &e);
-        orvex::parse_service_entry(t, t.size, &e);
-        orvex::LegacyLine line;
-        orvex::legacy_line_read(t, last_line, &line);
-        char buf[orvex::kWalkLineBuffer];
-        EXPECT_EQ(orvex::walk_line_copy(t, last_line, buf), t.size) << tail;
-        EXPECT_EQ(std::string(buf), tail);
-        orvex::services_index_build(t);
-        const size_t word = strcspn(tail, " ");
-        KeyOccurrences occ(tail, word, 0);
-        uint32_t offset = 0;
-        EXPECT_TRUE(occ.next(&offset)) << tail;
-        EXPECT_EQ(offset, last_line) << tail;
+        parse(t, last_line);
+        parse(t, t.size);
+        orvex::legacy_record(t, static_cast<uint16_t>(last_line));
+        EXPECT_EQ(orvex::svc_line_print_length(t, last_line, orvex::kWalkLineChars),
+                  static_cast<int>(strlen(tail)));
     }
 }
 
-TEST(LineIndex, OccurrencesInFileOrderFromTheStart) {
+// The search for a key meets, in file order, the entry lines whose text
+// begins with it; commented-out and blank-led lines are never met.
+TEST(KeyOccurrences, InFileOrderFromTheStart) {
     const std::string text =
-        "hub__lipc2 a\n"   // 0
-        "hub__lipc b\n"    // 13
-        "#hub__lipc c\n"   // 25
-        "hub__lipcx d\n"   // 38
-        " hub__lipc e\n"   // 51
-        "hub__lipc f\n"    // 64
-        "hub__lip g\n"     // 76
-        "hub__lipc2 h";    // 87
-    ExactText exact(text);
-    orvex::services_index_build(exact.text());
+        "hub__lipc2 a\n"  // 0
+        "hub__lipc b\n"   // 13
+        "#hub__lipc c\n"  // 25
+        "hub__lipcx d\n"  // 38
+        " hub__lipc e\n"  // 51
+        "hub__lipc f\n"   // 64
+        "hub__lip g\n"    // 76
+        "hub__lipc2 h\n"  // 87
+        "\thub__lipc i";  // 100
+    const TestImage image(text);
     struct Case {
         const char *key;
         uint32_t start;
@@ -207,24 +292,19 @@ TEST(LineIndex, OccurrencesInFileOrderFromTheStart) {
         {"hub__lipc2", 0, {0, 87}},
         {"hub__lipc2", 1, {87}},
         {"hub__lip", 0, {0, 13, 38, 64, 76, 87}},
-        {"#hub", 0, {25}},
+        {"#hub", 0, {}},
         {"hub__lipcz", 0, {}},
         {"hub__lipc f", 0, {64}},  // white space inside the key: the text decides
-        {" hub__lipc", 0, {51}},
+        {"hub__lipc\n", 0, {}},
+        {" hub__lipc", 0, {}},
     };
-    for (const Case &c : cases) {
-        KeyOccurrences occ(c.key, strlen(c.key), c.start);
-        std::vector<uint32_t> got;
-        uint32_t offset = 0;
-        while (occ.next(&offset)) got.push_back(offset);
-        EXPECT_EQ(got, c.offsets) << c.key << " from " << c.start;
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(image.occurrences(c.key, c.start), c.offsets) << c.key << " from " << c.start;
 }
 
-// The index answers exactly as a walk over the lines does (the walk is
-// what lookups fall back to without memory for the index), for words that
-// share long and short prefixes.
-TEST(LineIndex, AgreesWithAWalkOfTheLines) {
+// The sorted view answers as a plain search of the text at line starts
+// does, for words that share long and short prefixes.
+TEST(KeyOccurrences, AgreeWithASearchOfTheText) {
     std::string text;
     uint32_t seed = 7;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
@@ -236,32 +316,23 @@ TEST(LineIndex, AgreesWithAWalkOfTheLines) {
         words.push_back(w);
         text += (next() % 7 == 0 ? " " : "") + w + (next() % 2 ? " x\n" : "\n");
     }
-    ExactText exact(text);
-    auto occurrences = [](const std::string &key, uint32_t start) {
-        KeyOccurrences occ(key.data(), key.size(), start);
+    auto searched = [&text](const std::string &key, uint32_t start) {
         std::vector<uint32_t> got;
-        uint32_t offset = 0;
-        while (occ.next(&offset)) got.push_back(offset);
+        for (size_t pos = 0; pos < text.size(); pos = text.find('\n', pos) + 1) {
+            if (pos >= start && text[pos] != ' ' && text.compare(pos, key.size(), key) == 0)
+                got.push_back(static_cast<uint32_t>(pos));
+            if (text.find('\n', pos) == std::string::npos) break;
+        }
         return got;
     };
-    std::vector<std::string> keys = {"a", "ab", "b_", "aaaaaaaa", "aaaaaaaab", "zzz", "a b"};
+    std::vector<std::string> keys = {"a", "ab", "b_", "aaaaaaaa", "aaaaaaaab", "zzz", "a x"};
     for (const std::string &w : words)
         for (size_t n = 1; n <= w.size(); n += 3) keys.push_back(w.substr(0, n));
-    const uint32_t starts[] = {0, 1, static_cast<uint32_t>(text.size() / 2)};
-
-    orvex::services_index_build(exact.text());
-    std::vector<std::vector<uint32_t>> indexed;
+    const TestImage image(text);
     for (const std::string &k : keys)
-        for (uint32_t start : starts) indexed.push_back(occurrences(k, start));
-    tavlok_sim_fail_after(0);
-    orvex::services_index_build(exact.text());
-    tavlok_sim_fail_after(-1);
-    size_t i = 0;
-    for (const std::string &k : keys)
-        for (uint32_t start : starts) {
-            const std::vector<uint32_t> walked = occurrences(k, start);
-            EXPECT_EQ(walked, indexed[i++]) << "'" << k << "' from " << start;
-        }
+        for (uint32_t start : {0u, 1u, static_cast<uint32_t>(text.size() / 2)})
+            EXPECT_EQ(image.occurrences(k, start), searched(k, start))
+                << "'" << k << "' from " << start;
 }
 
 TEST(ServicesPath, EnvironmentRules) {
@@ -287,7 +358,8 @@ TEST(ServicesPath, EnvironmentRules) {
         ScopedEnv sysroot("ORVEX_SYSROOT", c.sysroot);
         ServicesPath p;
         orvex::services_path_form(orvex::kServicesDefaultPath, &p);
-        EXPECT_EQ(p.fits, c.expected != nullptr) << (c.path ? c.path : "") << (c.base ? c.base : "");
+        EXPECT_EQ(p.fits, c.expected != nullptr)
+            << (c.path ? c.path : "") << (c.base ? c.base : "");
         EXPECT_STREQ(p.text, c.expected ? c.expected : "");
         EXPECT_EQ(std::string(p.head) + p.tail,
                   c.expected ? std::string(c.expected)
@@ -317,19 +389,38 @@ TEST(LoadingDeathTest, FailuresStopTheProcess) {
     {
         ServicesWorld world;
         world.set_env("ORVEX_SRVCONF_PATH", "/nonexistent/global.service.conf");
-        EXPECT_DEATH(world.handle(), "Error opening services configuration file "
-                                     "/nonexistent/global.service.conf: No such file or directory");
+        EXPECT_DEATH(world.handle(),
+                     "Error opening services configuration file "
+                     "/nonexistent/global.service.conf: No such file or directory");
     }
     {
         ServicesWorld world;
         const std::string path = world.use_text("");
-        EXPECT_DEATH(world.handle(), "Error doing mmap\\(\\) for services conf file " + path);
+        EXPECT_DEATH(world.handle(),
+                     "Error reading services configuration file " + path + ": the file is empty");
+    }
+    {
+        // A FIFO at the path: no writer would ever come, and start-up must
+        // not wait for one.
+        ServicesWorld world;
+        const std::string fifo = world.tmp().path() + "/global.service.conf";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        world.set_env("ORVEX_SRVCONF_PATH", fifo.c_str());
+        EXPECT_DEATH(world.handle(),
+                     "Error opening services configuration file " + fifo + ": Invalid argument");
+    }
+    {
+        ServicesWorld world;
+        world.set_env("ORVEX_SRVCONF_PATH", world.tmp().path().c_str());
+        EXPECT_DEATH(world.handle(),
+                     "Error opening services configuration file .*: Invalid argument");
     }
     {
         ServicesWorld world;
         const std::string too_long = "/" + std::string(300, 'x');
         world.set_env("ORVEX_SRVCONF_PATH", too_long.c_str());
-        EXPECT_DEATH(world.handle(), "Error opening services configuration file /x+: File name too long");
+        EXPECT_DEATH(world.handle(),
+                     "Error opening services configuration file /x+: File name too long");
     }
 }
 
@@ -340,11 +431,62 @@ TEST(Loading, IndexCoversTheFileForEveryFruType) {
     Capture capture;
     ASSERT_NE(world.handle(), nullptr);
     EXPECT_EQ(capture.count_trace(TRACE_LEVEL_INFO, "Using services file " + path), 1);
+    const orvex::FruBounds *bounds = orvex::service_image()->base.bounds;
     for (orvex_fru_t fru : {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC, ORVEX_FRU_BP}) {
-        EXPECT_EQ(orvex_svc_fru_index[fru].start, 0) << fru;
-        EXPECT_EQ(orvex_svc_fru_index[fru].end, text.size()) << fru;
+        EXPECT_EQ(bounds[fru].start, 0) << fru;
+        EXPECT_EQ(bounds[fru].end, text.size()) << fru;
     }
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_NONE].end, 0);
+    EXPECT_EQ(bounds[ORVEX_FRU_NONE].end, 0);
+}
+
+// The file is read once: a second load, through the exported table, is
+// refused and leaves the image readers hold as it was.
+TEST(Loading, ASecondLoadIsRefused) {
+    ServicesWorld world;
+    world.use_text("hub__ripc ripc 7000 : : : :\n");
+    ASSERT_NE(world.handle(), nullptr);
+    const orvex::ServiceImage *image = orvex::service_image();
+    Capture capture;
+    EXPECT_EQ(orvex_services_vft->init(), EALREADY);
+    EXPECT_EQ(capture.count_trace(kError, "Services file already loaded: a second load is refused"),
+              1);
+    EXPECT_EQ(orvex::service_image(), image);
+}
+
+// Rewriting the file in place (same size and shorter), truncating it and
+// replacing it between lookups changes nothing a running process answers,
+// and raises no signal.
+TEST(Loading, ChangesToTheFileReachOnlyNewProcesses) {
+    ServicesWorld world;
+    const std::string text = "hub__ripc ripc 7106 : : : :\nhub__cipc cipc 7200 : : : :\n";
+    const std::string path = world.use_text(text);
+    orvex_svcs_handle_t *h = world.handle();
+    const orvex_loc_t rp = loc_of(ORVEX_FRU_RP, 0, 0);
+    auto answers = [&] {
+        const orvex_sid_t sid = orvex_get_sid(&rp, "hub", ORVEX_IPCT_RIPC, h, nullptr);
+        orvex_svc_port_t port{};
+        const int rc = orvex_sid_get_port(h, sid, &port);
+        char name[64] = "";
+        orvex_port_get_service_name(name, sizeof name, ORVEX_FRU_RP, 7200, nullptr);
+        return std::to_string(sid) + "/" + std::to_string(rc) + "/" + std::to_string(port.port) +
+               "/" + name;
+    };
+    const std::string before = answers();
+    EXPECT_EQ(before, std::to_string(orvex_get_sid(&rp, "hub", ORVEX_IPCT_RIPC, h, nullptr)) +
+                          "/0/7106/hub__cipc");
+    auto rewrite = [&](const std::string &content) {
+        const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        close(fd);
+    };
+    rewrite("xyz__ripc ripc 9999 : : : :\nabc__cipc cipc 9998 : : : :\n");  // same size
+    EXPECT_EQ(answers(), before);
+    rewrite("");  // truncated
+    EXPECT_EQ(answers(), before);
+    const std::string other = world.tmp().write("other.conf", "hub__ripc ripc 1 : : : :\n");
+    ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);  // replaced
+    EXPECT_EQ(answers(), before);
 }
 
 // A file of exactly one page without a final newline: its last entry is
@@ -389,12 +531,13 @@ TEST(Loading, FilesOf64KiBAndMore) {
     const std::string path = world.use_text(text);
     Capture capture;
     orvex_svcs_handle_t *h = world.handle();
-    EXPECT_EQ(capture.count_trace(kError, "Services file " + path + " is " +
-                                              std::to_string(text.size()) +
-                                              " bytes: entries that start beyond offset 65535 "
-                                              "cannot be served"),
-              1);
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_RP].end, 65535);
+    EXPECT_EQ(
+        capture.count_trace(kError, "Services file " + path + " is " + std::to_string(text.size()) +
+                                        " bytes: entries that start beyond offset 65535 "
+                                        "cannot be served"),
+        1);
+    EXPECT_EQ(orvex::service_image()->base.bounds[ORVEX_FRU_RP].end, 65535);
+    EXPECT_EQ(orvex::service_image()->base.text.size, 65536u);  // only what can be served
     const orvex_loc_t rp = loc_of(ORVEX_FRU_RP, 0, 0);
     EXPECT_EQ(orvex_get_sid(&rp, "early", ORVEX_IPCT_RIPC, h, nullptr) >> 32, early);
     for (const char *name : {"late", "later"}) {
@@ -415,65 +558,13 @@ TEST(Loading, TextEndsAtANulByte) {
     const std::string path = world.use_text(text);
     Capture capture;
     orvex_svcs_handle_t *h = world.handle();
-    EXPECT_EQ(capture.count_trace(TRACE_LEVEL_WARNING,
-                                  "Services file " + path + " holds a NUL byte at offset 23: its "
-                                                            "text ends there"),
+    EXPECT_EQ(capture.count_trace(TRACE_LEVEL_WARNING, "Services file " + path +
+                                                           " holds a NUL byte at offset 23: its "
+                                                           "text ends there"),
               1);
     const orvex_loc_t rp = loc_of(ORVEX_FRU_RP, 0, 0);
     EXPECT_EQ(orvex_get_sid(&rp, "a", ORVEX_IPCT_RIPC, h, nullptr) >> 32, 0u);
     EXPECT_EQ(orvex_get_sid(&rp, "b", ORVEX_IPCT_RIPC, h, nullptr), ORVEX_SID_INVALID);
-}
-
-}  // namespace
-
-namespace {
-
-// The load-time parses answer exactly as the parser does, and a parse that
-// reports an error still reports it whenever the entry is looked at.
-TEST(EntryCache, AnswersAsTheParserDoes) {
-    std::string text = orvex_test::read_file(
-        orvex_test::data_path("services/global.service.conf"));
-    text += "bad__cipc cipc 7100 x:\n"
-            "grp__lipc lipc s : OPROC_NRD fixed rp : : group admin :\n"
-            "short__ripc ripc 7000 : OPROC_NRD :\n"
-            "cut" + std::string(40, 'w') + " ripc 1 : : : :\n"
-            "last__cipc cipc";
-    ServicesWorld world;
-    world.use_text(text);
-    ASSERT_NE(world.handle(), nullptr);
-    const SvcText t = *orvex::services_image();
-    trace_sim_set_level(TRACE_LEVEL_ERROR);
-    size_t lines = 0;
-    for (size_t pos = 0; pos < t.size; pos = orvex::svc_find_char(t, pos, '\n') + 1) {
-        ServiceEntry parsed, cached;
-        const int want = orvex::parse_service_entry(t, pos, &parsed);
-        const int got = orvex::parse_service_entry_cached(t, pos, &cached);
-        ASSERT_EQ(got, want) << pos;
-        const std::string line(t.data + pos, orvex::svc_line_length(t, pos));
-        for (auto field : {&ServiceEntry::key, &ServiceEntry::transport, &ServiceEntry::port,
-                           &ServiceEntry::owner, &ServiceEntry::loc, &ServiceEntry::fru,
-                           &ServiceEntry::group, &ServiceEntry::mode})
-            EXPECT_STREQ(cached.*field, parsed.*field) << line;
-        ++lines;
-    }
-    EXPECT_GT(lines, 400u);
-
-    // Error traces of a malformed entry come with every lookup of it.
-    orvex_svcs_handle_t *h = world.handle();
-    const orvex_loc_t rp = loc_of(ORVEX_FRU_RP, 0, 0);
-    for (int i = 0; i < 2; ++i) {
-        Capture capture;
-        trace_sim_set_level(TRACE_LEVEL_ERROR);
-        const orvex_sid_t sid = orvex_get_sid(&rp, "bad", ORVEX_IPCT_CIPC, h, nullptr);
-        orvex_svc_port_t port;
-        ASSERT_EQ(orvex_sid_get_port(h, sid, &port), 0);
-        EXPECT_EQ(port.port, 7100);
-        EXPECT_EQ(capture.count_trace(kError, "invalid termination after service name bad__cipc, "
-                                              "conversion 4"),
-                  2);
-        EXPECT_EQ(capture.count_trace_containing(kDebug, ""), 0);
-    }
-    trace_sim_set_level(-1);
 }
 
 }  // namespace

@@ -5,25 +5,29 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
-#include "runtime/handle.h"
 #include "directory/backend_tables.h"
+#include "directory/image.h"
+#include "runtime/handle.h"
 #include "services_world.h"
 
 namespace {
 
 using orvex_test::Capture;
+using orvex_test::expect_service_names;
 using orvex_test::loc_of;
 using orvex_test::offset_of;
-using orvex_test::expect_service_names;
 using orvex_test::ServiceNameCase;
 using orvex_test::ServicesWorld;
 
 constexpr int kDebug = TRACE_LEVEL_DEBUG;
 constexpr int kError = TRACE_LEVEL_ERROR;
 constexpr orvex_sid_t kInvalid = ORVEX_SID_INVALID;
+
+const orvex::FruBounds *legacy_bounds() { return orvex::legacy_image()->base.bounds; }
 
 // Start-up maps the file through the default table; the process then
 // switches to the legacy one, as a user of the older format does.
@@ -52,11 +56,11 @@ TEST_F(Legacy, SectionsMakeTheIndex) {
     Capture capture;
     start("legacy.services.conf");
     EXPECT_EQ(legacy_services_vft.sid_set_port, nullptr);
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_RP].start, line("RP section"));
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_RP].end, line("inv "));
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_CC].start, line("CC section"));
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_CC].end, line("cchub"));
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_FP].start, 0);
+    EXPECT_EQ(legacy_bounds()[ORVEX_FRU_RP].start, line("RP section"));
+    EXPECT_EQ(legacy_bounds()[ORVEX_FRU_RP].end, line("inv "));
+    EXPECT_EQ(legacy_bounds()[ORVEX_FRU_CC].start, line("CC section"));
+    EXPECT_EQ(legacy_bounds()[ORVEX_FRU_CC].end, line("cchub"));
+    EXPECT_EQ(legacy_bounds()[ORVEX_FRU_FP].start, 0);
     EXPECT_EQ(capture.count_trace(kDebug, "Init: conversions: 2, line: short OPROC_NRD"), 1);
 }
 
@@ -93,10 +97,20 @@ TEST_F(Legacy, SlotAndBayWords) {
         bool found;
     };
     const Case cases[] = {
-        {"slot1", 0, 0, false}, {"slot1", 1, 0, true},    {"slotbig", 0, 0, true},
-        {"slotx", 0, 0, true},  {"slothex", 2, 0, true},  {"slothex", 0, 0, false},
-        {"bay3", 0, 2, false},  {"bay3", 0, 3, true},     {"bay20", 0, 7, true},
+        {"slot1", 0, 0, false},
+        {"slot1", 1, 0, true},
+        {"slotbig", 0, 0, true},
+        {"slotx", 0, 0, true},
+        {"slothex", 2, 0, true},
+        {"slothex", 0, 0, false},
+        {"bay3", 0, 2, false},
+        {"bay3", 0, 3, true},
+        {"bay20", 0, 7, true},
         {"hub", 5, 3, true},
+        // Bays are 0..15: a bay word of 15 limits, 16 is out of range.
+        {"bay15", 0, 14, false},
+        {"bay15", 0, 15, true},
+        {"bay16", 0, 7, true},
         // Wraps to 1 in a 32-bit conversion; out of range on every target.
         {"slotneg", 0, 0, true},
     };
@@ -122,8 +136,7 @@ TEST_F(Legacy, PortRecordsByTransport) {
 
     ASSERT_EQ(orvex_sid_get_port(h_, sid("ext", ORVEX_IPCT_ERIPC, ORVEX_FRU_RP, 0, 0), &port), 0);
     EXPECT_EQ(port.port, 7301);
-    ASSERT_EQ(orvex_sid_get_port(h_, sid("inv", ORVEX_IPCT_INVALID, ORVEX_FRU_RP, 0, 0), &port),
-              0);
+    ASSERT_EQ(orvex_sid_get_port(h_, sid("inv", ORVEX_IPCT_INVALID, ORVEX_FRU_RP, 0, 0), &port), 0);
     EXPECT_EQ(port.port, 0);
     EXPECT_STREQ(port.portname, "");
     Capture capture;
@@ -133,14 +146,47 @@ TEST_F(Legacy, PortRecordsByTransport) {
               1);
 }
 
+// A port word that is no port number is refused, not cut to 16 bits.
+TEST_F(Legacy, PortWordsBeyondSixteenBits) {
+    start("legacy.services.conf");
+    for (const auto &c : {std::make_pair("badport", ORVEX_IPCT_RIPC),
+                          std::make_pair("wrapport", ORVEX_IPCT_CIPC)}) {
+        Capture capture;
+        orvex_svc_port_t port;
+        EXPECT_EQ(orvex_sid_get_port(h_, sid(c.first, c.second, ORVEX_FRU_RP, 0, 0), &port), EINVAL)
+            << c.first;
+        EXPECT_EQ(port.port, 0) << c.first;
+        EXPECT_EQ(capture.count_trace_containing(
+                      kError, std::string("service lookup for ") + c.first + ": port '"),
+                  1)
+            << c.first;
+    }
+}
+
+// The legacy load runs once: a second one is refused and the image readers
+// hold stays.
+TEST_F(Legacy, ASecondLoadIsRefused) {
+    start("legacy.services.conf");
+    const orvex::LegacyImage *image = orvex::legacy_image();
+    Capture capture;
+    EXPECT_EQ(legacy_services_vft.init(), EALREADY);
+    EXPECT_EQ(capture.count_trace(kError,
+                                  "Legacy services file already loaded: a second load is refused"),
+              1);
+    EXPECT_EQ(orvex::legacy_image(), image);
+    EXPECT_NE(sid("hub", ORVEX_IPCT_LIPC, ORVEX_FRU_RP, 0, 0), kInvalid);
+}
+
 TEST_F(Legacy, SearchRunsPastTheSectionButLookupsDoNot) {
     start("legacy.services.conf");
     Capture capture;
     // hub over MQIPC: every line that begins with "hub" is an occurrence.
     EXPECT_EQ(sid("hub", ORVEX_IPCT_MQIPC, ORVEX_FRU_RP, 0, 0), kInvalid);
-    EXPECT_EQ(capture.count_trace_containing(kDebug, "orvex_get_sid: conversions: 9, line: hub"), 3);
-    EXPECT_EQ(capture.count_trace(kDebug, "orvex_get_sid: conversions: 9, line: hub OPROC_NRD LIPC "
-                                          "hubsock OPROC_ANY * * * 0"),
+    EXPECT_EQ(capture.count_trace_containing(kDebug, "orvex_get_sid: conversions: 9, line: hub"),
+              3);
+    EXPECT_EQ(capture.count_trace(kDebug,
+                                  "orvex_get_sid: conversions: 9, line: hub OPROC_NRD LIPC "
+                                  "hubsock OPROC_ANY * * * 0"),
               1);
 
     const orvex_sid_t from_rp = sid("cchub", ORVEX_IPCT_RIPC, ORVEX_FRU_RP, 0, 0);
@@ -174,8 +220,7 @@ TEST_F(Legacy, OffsetsThatBeginNoEntryLine) {
 TEST_F(Legacy, ReverseLookup) {
     start("legacy.services.conf");
     const ServiceNameCase cases[] = {
-        {ORVEX_FRU_RP, 7000, nullptr, 0, "hub"},
-        {ORVEX_FRU_RP, 0, "grpsock", 0, "grp"},
+        {ORVEX_FRU_RP, 7000, nullptr, 0, "hub"},   {ORVEX_FRU_RP, 0, "grpsock", 0, "grp"},
         {ORVEX_FRU_RP, 7777, nullptr, EINVAL, ""},  // the section line's word
         {ORVEX_FRU_RP, 7400, nullptr, 0, "cchub"},  // no FRU test past the section
         {ORVEX_FRU_CC, 7000, nullptr, EINVAL, ""},  // the walk starts at the CC section
@@ -184,14 +229,16 @@ TEST_F(Legacy, ReverseLookup) {
     expect_service_names(cases);
     Capture capture;
     char small[5];
-    EXPECT_EQ(orvex_port_get_service_name(small, sizeof small, ORVEX_FRU_RP, 7102, nullptr), EINVAL);
+    EXPECT_EQ(orvex_port_get_service_name(small, sizeof small, ORVEX_FRU_RP, 7102, nullptr),
+              EINVAL);
     EXPECT_STREQ(small, "slot");
     char name[64];
     EXPECT_EQ(orvex_port_get_service_name(name, sizeof name, ORVEX_FRU_RP, 1, nullptr), EINVAL);
     // The walk reports a short line once it has moved on: with the text of
     // the line after it.
-    EXPECT_EQ(capture.count_trace(kDebug, "Init: conversions: 2, line: CC section owner transport "
-                                          "port peer bay slot group"),
+    EXPECT_EQ(capture.count_trace(kDebug,
+                                  "Init: conversions: 2, line: CC section owner transport "
+                                  "port peer bay slot group"),
               1);
 }
 
@@ -200,8 +247,8 @@ TEST_F(Legacy, ASectionLineAtTheFirstByteDoesNotSetTheStart) {
     h_ = world_.handle();
     orvex_services_vft = &legacy_services_vft;
     ASSERT_EQ(legacy_services_vft.init(), 0);
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_RP].start, 19);
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_RP].end, 19);
+    EXPECT_EQ(legacy_bounds()[ORVEX_FRU_RP].start, 19);
+    EXPECT_EQ(legacy_bounds()[ORVEX_FRU_RP].end, 19);
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/handle.h"
 #include "directory/backend_tables.h"
+#include "directory/image.h"
+#include "runtime/handle.h"
 #include "services_world.h"
 
 namespace {
@@ -82,8 +83,8 @@ TEST(SidGetPort, PlacementModesAndTransports) {
     world.use_fixture("placement.service.conf");
     orvex_svcs_handle_t *h = world.handle();
     for (const PortCase &c : cases) {
-        const std::string what = std::string(c.name) + " slot " + std::to_string(c.slot) +
-                                 " bay " + std::to_string(c.bay);
+        const std::string what = std::string(c.name) + " slot " + std::to_string(c.slot) + " bay " +
+                                 std::to_string(c.bay);
         const orvex_loc_t loc = loc_of(c.fru, c.slot, c.bay);
         int err = -1;
         const orvex_sid_t sid =
@@ -101,6 +102,48 @@ TEST(SidGetPort, PlacementModesAndTransports) {
         EXPECT_EQ(h->lookup_sid, c.err ? 0 : sid) << what;
         const int level = c.trace && strncmp(c.trace, "elastic", 7) == 0 ? kWarning : kError;
         EXPECT_EQ(capture.count_trace(level, c.trace ? c.trace : ""), c.trace ? 1 : 0) << what;
+    }
+}
+
+// A port word outside 0..65535, or not a number, is refused for every
+// numbered transport, with a trace naming the entry; never cut to the 16
+// bits that would name another service's port. (An empty port word cannot
+// occur: a port is a word of the entry.)
+TEST(SidGetPort, PortWordsOfEveryNumberedTransport) {
+    const struct {
+        const char *word;
+        int err;
+        uint16_t port;
+    } words[] = {{"65535", 0, 65535},  {"0", 0, 0},         {"65536", EINVAL, 0},
+                 {"70000", EINVAL, 0}, {"-1", EINVAL, 0},   {"99999999999", EINVAL, 0},
+                 {"abc", EINVAL, 0},   {"7000x", EINVAL, 0}};
+    const char *transports[] = {"cipc", "websocket", "ripc"};
+    std::string text;
+    for (const char *t : transports)
+        for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i)
+            text += "w" + std::to_string(i) + "__" + t + " " + t + " " + words[i].word +
+                    " : OPROC_NRD elastic rp : : :\n";
+    ServicesWorld world;
+    world.use_text(text);
+    orvex_svcs_handle_t *h = world.handle();
+    const orvex_loc_t rp = loc_of(ORVEX_FRU_RP, 0, 0);
+    for (const char *t : transports) {
+        const orvex_ipct_t ipct = orvex_string_to_ipct(t, nullptr);
+        for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) {
+            const std::string name = "w" + std::to_string(i);
+            const std::string what = std::string(t) + " " + words[i].word;
+            Capture capture;
+            const orvex_sid_t sid = orvex_get_sid(&rp, name.c_str(), ipct, h, nullptr);
+            ASSERT_NE(sid, ORVEX_SID_INVALID) << what;
+            orvex_svc_port_t rec;
+            EXPECT_EQ(orvex_sid_get_port(h, sid, &rec), words[i].err) << what;
+            EXPECT_EQ(rec.port, words[i].port) << what;
+            const std::string trace = "service lookup for " + name + "__" + t + ": port '" +
+                                      words[i].word + "' is not a port number (0 to 65535)";
+            EXPECT_EQ(capture.count_trace(kError, trace), words[i].err ? 1 : 0) << what;
+            orvex_proct_t owner = 0;
+            EXPECT_EQ(orvex_sid_get_owner(h, sid, &owner), words[i].err) << what;
+        }
     }
 }
 
@@ -146,7 +189,7 @@ TEST(SidGetPort, ReservedAndRefusedIdentifiers) {
 
     // An offset at the end of the file names no entry; past the end it is
     // refused without a look.
-    const uint64_t end = orvex_svc_fru_index[ORVEX_FRU_RP].end;
+    const uint64_t end = orvex::service_image()->base.bounds[ORVEX_FRU_RP].end;
     Capture capture;
     EXPECT_EQ(orvex_sid_get_port(h, (sid & 0xFFFFFFFFULL) | (end << 32), &out), EINVAL);
     EXPECT_EQ(capture.count_trace(kError, "get sid conversions: -1, line: "), 1);
@@ -246,9 +289,9 @@ TEST(SidAccessors, OwnerTransportAndPeer) {
         orvex_ipct_t ipct;
         orvex_proct_t owner;
     };
-    for (const Case &c : {Case{"ws", ORVEX_IPCT_WEBSOCKET, OPROC_ANY},
-                          Case{"cip", ORVEX_IPCT_CIPC, 0},
-                          Case{"fixl", ORVEX_IPCT_LIPC, OPROC_ZEPD_RP}}) {
+    for (const Case &c :
+         {Case{"ws", ORVEX_IPCT_WEBSOCKET, OPROC_ANY}, Case{"cip", ORVEX_IPCT_CIPC, 0},
+          Case{"fixl", ORVEX_IPCT_LIPC, OPROC_ZEPD_RP}}) {
         const orvex_loc_t loc = loc_of(ORVEX_FRU_RP, 0, 0);
         const orvex_sid_t sid = orvex_get_sid(&loc, c.name, c.ipct, h, nullptr);
         Capture capture;
@@ -258,9 +301,8 @@ TEST(SidAccessors, OwnerTransportAndPeer) {
         EXPECT_EQ(ipct, c.ipct);
         ASSERT_EQ(orvex_sid_get_peer(h, sid, &peer), 0);
         EXPECT_EQ(peer, 0u);
-        EXPECT_EQ(capture.count_trace(TRACE_LEVEL_DEBUG,
-                                      "orvex_sid_get_peer[srvc-e]:returns:peer=0"),
-                  1);
+        EXPECT_EQ(
+            capture.count_trace(TRACE_LEVEL_DEBUG, "orvex_sid_get_peer[srvc-e]:returns:peer=0"), 1);
     }
     // A lookup refused by the placement rules is refused by the accessors.
     const orvex_loc_t slot2 = loc_of(ORVEX_FRU_RP, 2, 0);
@@ -269,8 +311,8 @@ TEST(SidAccessors, OwnerTransportAndPeer) {
     owner = 99;
     EXPECT_EQ(orvex_sid_get_owner(h, el, &owner), EINVAL);
     EXPECT_EQ(owner, 99u);
-    EXPECT_EQ(capture.count_trace(TRACE_LEVEL_DEBUG, "orvex_sid_get_owner[srvc-e]:returns:owner=-1"),
-              1);
+    EXPECT_EQ(
+        capture.count_trace(TRACE_LEVEL_DEBUG, "orvex_sid_get_owner[srvc-e]:returns:owner=-1"), 1);
 }
 
 // ---- Dynamic launch. ----

@@ -23,16 +23,17 @@ constexpr int kDebug = TRACE_LEVEL_DEBUG;
 // entry.
 std::string reverse_fixture() {
     const std::string long_head = "long__ripc ripc 7500 : OPROC_NRD fixed rp : ";
-    return std::string("# services of the reverse lookup\n"
-                       "#hidden-cc__ripc ripc 7000 : OPROC_NRD per_bay cc : commented out : :\n"
-           "hub-cc__ripc ripc 7000 : OPROC_NRD per_bay cc : : :\n"
-           "rponly__ripc ripc 7100 : OPROC_NRD fixed rp : : :\n"
-           "fponly-fp__ripc ripc 7100 : OPROC_NRD fixed fp : : :\n"
-           "anyfru__cipc cipc 7200 : : : :\n"
-           "\n"
-           "hub__lipc lipc hubsock : OPROC_NRD per_bay rp : : :\n"
-           "broken\n"
-           "hub-fp__ripc ripc 7300 : OPROC_NRD fixed fp : : :\n") +
+    return std::string(
+               "# services of the reverse lookup\n"
+               "#hidden-cc__ripc ripc 7000 : OPROC_NRD per_bay cc : commented out : :\n"
+               "hub-cc__ripc ripc 7000 : OPROC_NRD per_bay cc : : :\n"
+               "rponly__ripc ripc 7100 : OPROC_NRD fixed rp : : :\n"
+               "fponly-fp__ripc ripc 7100 : OPROC_NRD fixed fp : : :\n"
+               "anyfru__cipc cipc 7200 : : : :\n"
+               "\n"
+               "hub__lipc lipc hubsock : OPROC_NRD per_bay rp : : :\n"
+               "broken\n"
+               "hub-fp__ripc ripc 7300 : OPROC_NRD fixed fp : : :\n") +
            long_head + std::string(131 - long_head.size(), '.') + "tail__ripc ripc 7600 : : : :\n" +
            "lonely x";
 }
@@ -89,29 +90,21 @@ TEST(PortGetServiceName, TracesAndSmallBuffers) {
     EXPECT_EQ(orvex_port_get_service_name(nullptr, 8, ORVEX_FRU_FP, 7300, nullptr), EINVAL);
 }
 
-// With debug traces off the index built at load answers and takes no line
-// buffer; with them on the lines are walked, and without a line buffer the
-// walk fails with ENOMEM.
-TEST(PortGetServiceName, OnlyTheLineWalkTakesALineBuffer) {
+// A reverse lookup allocates nothing, with traces on or off: it answers
+// from what the load built.
+TEST(PortGetServiceName, AllocatesNothingWhateverTheTraceLevel) {
     ServicesWorld world;
     world.use_text(reverse_fixture());
     ASSERT_NE(world.handle(), nullptr);
-    tavlok_sim_fail_after(0);
-    char name[64] = "";
-    const int indexed = orvex_port_get_service_name(name, sizeof name, ORVEX_FRU_CC, 7000, nullptr);
-    int walked = 0;
-    {
-        Capture capture;
-        walked = orvex_port_get_service_name(name, sizeof name, ORVEX_FRU_CC, 7000, nullptr);
+    for (int level : {TRACE_LEVEL_ERROR, TRACE_LEVEL_DEBUG}) {
+        trace_sim_set_level(level);
+        const uint64_t allocations = tavlok_sim_alloc_count();
+        char name[64] = "";
+        EXPECT_EQ(orvex_port_get_service_name(name, sizeof name, ORVEX_FRU_CC, 7000, nullptr), 0);
+        EXPECT_STREQ(name, "hub-cc__ripc");
+        EXPECT_EQ(tavlok_sim_alloc_count(), allocations) << level;
     }
-    tavlok_sim_fail_after(-1);
-    EXPECT_EQ(indexed, 0);
-    EXPECT_STREQ(name, "hub-cc__ripc");
-    EXPECT_EQ(walked, ENOMEM);
-    EXPECT_EQ(tavlok_sim_live("BYTE"), 0u);
-    Capture capture;
-    EXPECT_EQ(orvex_port_get_service_name(name, sizeof name, ORVEX_FRU_CC, 7000, nullptr), 0);
-    EXPECT_EQ(tavlok_sim_live("BYTE"), 0u);
+    trace_sim_set_level(-1);
 }
 
 TEST(PortGetServiceName, RunsStartUpOnAProcessFirstCall) {

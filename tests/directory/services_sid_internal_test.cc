@@ -43,10 +43,8 @@ TEST(GetSid, LayoutOfAnEntryIdentifier) {
         int err;
     };
     const Case cases[] = {
-        {-1, 0x0000012310812000ULL, 0},
-        {5, 0x0045012310812000ULL, 0},
-        {63, 0x007F012310812000ULL, 0},
-        {64, kInvalid, EINVAL},
+        {-1, 0x0000012310812000ULL, 0}, {5, 0x0045012310812000ULL, 0},
+        {63, 0x007F012310812000ULL, 0}, {64, kInvalid, EINVAL},
         {-2, kInvalid, EINVAL},
     };
     for (const Case &c : cases) {
@@ -141,6 +139,29 @@ TEST(GetSid, BackendSlotsRefuseTheLocalSentinel) {
     }
 }
 
+// orvex_get_sid_ext answers what the backend's get_sid returns, not
+// whatever the handle happens to hold.
+TEST(GetSid, AnswersWhatTheBackendReturns) {
+    ServicesWorld world;
+    world.use_text("hub__ripc ripc 7000 : : : :\n");
+    orvex_svcs_handle_t *h = world.handle();
+    ASSERT_NE(h, nullptr);
+    constexpr orvex_sid_t kReturned = 0x0000000010000000ULL;
+    orvex_services_vft_t table = *orvex_services_vft;
+    table.get_sid = [](const orvex_loc_t *, const char *, orvex_ipct_t, int8_t,
+                       orvex_svcs_handle_t *handle, int *err) -> orvex_sid_t {
+        handle->last_sid = ORVEX_SID_INVALID;
+        if (err) *err = 0;
+        return kReturned;
+    };
+    const orvex_services_vft_t *saved = orvex_services_vft;
+    orvex_services_vft = &table;
+    const orvex_loc_t fp = loc_of(ORVEX_FRU_FP, 0, 0);
+    const orvex_sid_t sid = orvex_get_sid(&fp, "hub", ORVEX_IPCT_RIPC, h, nullptr);
+    orvex_services_vft = saved;
+    EXPECT_EQ(sid, kReturned);
+}
+
 TEST(GetSid, EntryKeysAndFirstMatch) {
     const std::string text =
         "#hub__lipc lipc commented : : : :\n"
@@ -208,8 +229,8 @@ TEST(GetSid, NameAndKeyLengths) {
     EXPECT_EQ(capture.count_trace_containing(kError, ""), 0);
     // A name that fits whose key does not.
     EXPECT_EQ(orvex_get_sid(&rp, name34.c_str(), ORVEX_IPCT_LIPC, h, &err), kInvalid);
-    EXPECT_EQ(capture.count_trace(kError, "unable to copy transport type to service " + name34 +
-                                              ", rc 40"),
+    EXPECT_EQ(capture.count_trace(kError,
+                                  "unable to copy transport type to service " + name34 + ", rc 40"),
               1);
 }
 
@@ -277,8 +298,8 @@ TEST(GetSid, EveryEntryOfARealisticFile) {
         const orvex_ipct_t ipct = orvex_string_to_ipct(e.transport.c_str(), nullptr);
         const size_t cut = e.key.rfind("__");
         ASSERT_NE(cut, std::string::npos) << e.key;
-        for (orvex_fru_t fru : {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC,
-                                ORVEX_FRU_BP}) {
+        for (orvex_fru_t fru :
+             {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC, ORVEX_FRU_BP}) {
             std::string name = e.key.substr(0, cut);
             const std::string suffix = std::string("-") + frus[fru];
             if (fru != ORVEX_FRU_RP) {
@@ -293,8 +314,8 @@ TEST(GetSid, EveryEntryOfARealisticFile) {
                                     orvex_ipct_to_shortstring(ipct);
             uint64_t expected = ~uint64_t{0};
             for (const PlainEntry &r : entries)
-                if (r.key == key && strcasecmp(r.transport.c_str(),
-                                                 orvex_ipct_to_shortstring(ipct)) == 0 &&
+                if (r.key == key &&
+                    strcasecmp(r.transport.c_str(), orvex_ipct_to_shortstring(ipct)) == 0 &&
                     (r.fru.empty() || r.fru == frus[fru])) {
                     expected = r.offset;
                     break;

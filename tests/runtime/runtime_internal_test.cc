@@ -18,6 +18,7 @@
 
 #include "common/location_record.h"
 #include "directory/backend_tables.h"
+#include "directory/image.h"
 #include "runtime/error_messages.h"
 #include "runtime/handle.h"
 #include "runtime/propdir_contexts.h"
@@ -261,17 +262,16 @@ class StartupTableTest : public RuntimeTest, public ::testing::WithParamInterfac
 TEST_P(StartupTableTest, FirstCallThroughContextQueryRunsStartup) {
     const char *dynamic = GetParam();
     set_env("ORVEX_DYNAMIC_LAUNCH", dynamic);
-    // Start-up clears the per-FRU index before the backend fills it; the
-    // entry of "no FRU" is never filled.
-    memset(orvex_svc_fru_index, 0xAA, sizeof orvex_svc_fru_index);
-
     EXPECT_EQ(orvex::propdir_context(), 0u);
 
     const bool is_dynamic = dynamic && strcmp(dynamic, "1") == 0;
     EXPECT_EQ(orvex_services_vft, is_dynamic ? &dynamic_services_vft : &default_services_vft);
     EXPECT_EQ(capture_.count_trace_containing(TRACE_LEVEL_INFO, kStartupTrace), 1);
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_NONE].start, 0);
-    EXPECT_EQ(orvex_svc_fru_index[ORVEX_FRU_NONE].end, 0);
+    // The loaded image bounds every FRU type but "no FRU".
+    const orvex::ServiceImage *image = orvex::service_image();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->base.bounds[ORVEX_FRU_NONE].start, 0);
+    EXPECT_EQ(image->base.bounds[ORVEX_FRU_NONE].end, 0);
     // The query itself reports the missing global context.
     EXPECT_EQ(capture_.count_errmsg("INVALID_PROPDIR",
                                     format("Thread %p has no global propdir context", self())),

@@ -1,8 +1,8 @@
-// check-services: lints a services file by reading every entry as the
-// library reads it, and reports what the library would silently get
-// wrong: entries it cannot parse or never answers, fields it cuts or
-// reads as something else.
-#include <ctype.h>
+// check-services: lints a services file by reading every entry with the
+// library's own grammar, and reports what the library would silently get
+// wrong: entries it cannot parse, refuses or never answers, fields it cuts
+// or reads as something else. Each message says what the library does.
+#include <stdio.h>
 
 #include <algorithm>
 #include <iostream>
@@ -13,6 +13,7 @@
 
 #include "args.h"
 #include "commands.h"
+#include "directory/entry_grammar.h"
 #include "orvexctl.h"
 #include "output.h"
 #include "services_file.h"
@@ -21,10 +22,6 @@
 namespace orvexctl {
 namespace {
 
-// Limits of the library's reading of the file.
-constexpr size_t kMaxWord = 35;       // longer words are cut and the rest read as the next
-constexpr size_t kMaxLine = 130;      // line walks copy 131 characters with the newline
-constexpr size_t kMaxOffset = 65535;  // offsets are 16-bit
 constexpr size_t kMaxPortName = 63;
 // Longest suffix the port resolution adds to an endpoint name: "-b15-p63".
 constexpr size_t kMaxEndpointSuffix = 8;
@@ -38,12 +35,16 @@ struct Diagnostic {
     std::string message;
 };
 
-bool all_digits(const std::string &text, int base) {
+std::string octal_text(int32_t mode) {
+    char text[16];
+    snprintf(text, sizeof text, "%o", static_cast<unsigned>(mode));
+    return mode ? text : "";
+}
+
+bool octal_digits(const std::string &text) {
     if (text.empty()) return false;
-    for (char c : text) {
-        const bool ok = base == 8 ? (c >= '0' && c <= '7') : isdigit(static_cast<unsigned char>(c));
-        if (!ok) return false;
-    }
+    for (char c : text)
+        if (c < '0' || c > '7') return false;
     return true;
 }
 
@@ -82,12 +83,11 @@ private:
 
     void check_file() {
         const std::string &text = file_.text();
-        if (text.empty())
-            error(0, "the file is empty: the library cannot map it and stops at start-up");
-        if (text.size() > kMaxOffset)
+        if (text.empty()) error(0, "the file is empty: the library stops at start-up");
+        if (text.size() > orvex::kServedFileBytes - 1)
             error(0, "the file is " + std::to_string(text.size()) +
-                         " bytes: offsets are 16-bit, so entries from byte 65536 on cannot be "
-                         "addressed");
+                         " bytes: the library reads its first 65536 bytes only, so entries from "
+                         "byte 65536 on are never answered");
         const size_t nul = file_.visible_size();
         if (nul < text.size())
             error(file_.line_of(nul), "NUL byte at offset " + std::to_string(nul) +
@@ -100,9 +100,10 @@ private:
         for (size_t start = 0; start < size;) {
             const size_t end = std::min(file_.line_end(start), size);
             const int line = file_.line_of(start);
-            if (end - start > kMaxLine)
-                error(line, "line is " + std::to_string(end - start) +
-                                " characters: lookups by port read the rest after 130 as a new line");
+            if (end - start > orvex::kWalkLineChars)
+                warning(line, "line is " + std::to_string(end - start) +
+                                  " characters: the library reads it whole, its traces show the "
+                                  "first 131");
             check_line_start(text.substr(start, end - start), line);
             start = end + 1;
         }
@@ -112,23 +113,26 @@ private:
         if (line.empty()) return;
         const size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') return;
-        if (line[0] == ' ')
+        if (orvex::walk_line_skipped(line[0]))
             warning(number, "line begins with a blank: the library reads it as a comment");
-        else if (line[0] == '\t')
-            error(number, "line begins with a tab: lookups by name never find it, lookups by "
-                          "port do");
+        else if (!orvex::line_reachable_by_name(line[0]))
+            error(number, std::string("line begins with ") +
+                              (line[0] == '\t' ? "a tab" : "white space") +
+                              ": lookups by name never find it, lookups by port do");
     }
 
     void check_entry(const ServiceEntry &e) {
+        if (e.offset >= orvex::kServedFileBytes) {
+            error(e.line, "entry starts at byte " + std::to_string(e.offset) +
+                              ", beyond the 65536 bytes the library reads: it is never answered");
+            return;
+        }
         if (e.words < 3) {
             error(e.line, "malformed entry: " + std::to_string(std::max(e.words, 0)) +
                               " word(s) where key, transport and port are needed");
             return;
         }
         ++entries_;
-        if (e.offset > kMaxOffset)
-            error(e.line, "entry starts at byte " + std::to_string(e.offset) +
-                              ", beyond 16-bit offsets: no identifier can address it");
         for (const std::string &message : e.parse_errors) error(e.line, message);
         if (e.words == 3)
             warning(e.line, "entry ends with the file after its port: it has no sections");
@@ -147,7 +151,7 @@ private:
     bool check_layout(const ServiceEntry &e) {
         const std::string line = entry_line(e);
         const auto colons = std::count(line.begin(), line.end(), ':');
-        if (e.words == kColonsPerEntry && words_before_sections(line) < kColonsPerEntry) {
+        if (e.closed_on_later_line) {
             error(e.line, "key, transport, port and ':' must be on the entry's line");
             return false;
         }
@@ -155,51 +159,16 @@ private:
             error(e.line, "entry has " + std::to_string(colons) +
                               " of its 4 colons: the library reads the missing sections from "
                               "the lines after it");
-        return check_word_lengths(e, line);
+        // A cut word shifts every field after it.
+        for (const std::string &word : e.cut_words)
+            error(e.line, "word '" + word +
+                              "' is longer than 35 characters: the library cuts it and reads the "
+                              "rest as the next word");
+        return e.cut_words.empty();
     }
 
     std::string entry_line(const ServiceEntry &e) const {
         return file_.text().substr(e.offset, file_.line_end(e.offset) - e.offset);
-    }
-
-    // Words up to and including the first one that begins with ':'.
-    static size_t words_before_sections(const std::string &line) {
-        size_t count = 0;
-        for (size_t at = line.find_first_not_of(" \t"); at != std::string::npos && count < 4;
-             at = line.find_first_not_of(" \t", line.find_first_of(" \t", at))) {
-            ++count;
-            if (line[at] == ':') break;
-        }
-        return count;
-    }
-
-    // The words the library reads (key, transport, port; sections 2 and
-    // 4) are cut at 35 characters; a cut word shifts every field after it.
-    bool check_word_lengths(const ServiceEntry &e, const std::string &line) {
-        std::vector<std::pair<size_t, size_t>> read_spans;
-        size_t colon[kColonsPerEntry];
-        size_t found = 0;
-        for (size_t at = line.find(':'); at != std::string::npos && found < kColonsPerEntry;
-             at = line.find(':', at + 1))
-            colon[found++] = at;
-        read_spans.push_back({0, found > 0 ? colon[0] : line.size()});
-        if (found > 1) read_spans.push_back({colon[0] + 1, colon[1]});
-        if (found > 3) read_spans.push_back({colon[2] + 1, colon[3]});
-        bool ok = true;
-        for (const auto &[begin, end] : read_spans) {
-            const std::string span = line.substr(begin, end - begin);
-            for (size_t at = span.find_first_not_of(" \t"); at != std::string::npos;) {
-                const size_t stop = std::min(span.find_first_of(" \t", at), span.size());
-                if (stop - at > kMaxWord) {
-                    error(e.line, "word '" + span.substr(at, stop - at) +
-                                      "' is longer than 35 characters: the library cuts it and "
-                                      "reads the rest as the next word");
-                    ok = false;
-                }
-                at = span.find_first_not_of(" \t", stop);
-            }
-        }
-        return ok;
     }
 
     orvex_ipct_t check_transport(const ServiceEntry &e) {
@@ -234,7 +203,8 @@ private:
     }
 
     static orvex_fru_t exact_fru_short_name(const std::string &text) {
-        for (orvex_fru_t fru : {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC, ORVEX_FRU_BP})
+        for (orvex_fru_t fru :
+             {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC, ORVEX_FRU_BP})
             if (text == fru_short(fru)) return fru;
         return ORVEX_FRU_NONE;
     }
@@ -243,17 +213,21 @@ private:
         if (!numbered_transport(ipct)) {
             if (e.port.size() + kMaxEndpointSuffix > kMaxPortName &&
                 (e.placement == "per_bay" || e.placement == "elastic"))
-                warning(e.line, "endpoint '" + e.port + "' with its bay suffix may exceed 63 "
-                                "characters and be cut");
+                warning(e.line, "endpoint '" + e.port +
+                                    "' with its bay suffix may exceed 63 "
+                                    "characters and be cut");
             return;
         }
-        if (!all_digits(e.port, 10)) {
-            error(e.line, "port '" + e.port + "' is not a decimal number");
+        if (!e.port_number) {
+            error(e.line, "port '" + e.port +
+                              "' is not a port number (0 to 65535): the library refuses every "
+                              "port lookup of this entry");
             return;
         }
-        const unsigned long port = e.port.size() > 6 ? kMaxPortNumber + 1 : std::stoul(e.port);
-        if (port == 0 || port > kMaxPortNumber)
-            error(e.line, "port " + e.port + " is out of range (1 to 65535)");
+        if (e.port_value == 0)
+            error(e.line,
+                  "port 0 is no port a client can reach: the library answers 0 (plus "
+                  "the slot or bay of its placement)");
     }
 
     void check_server_fields(const ServiceEntry &e) {
@@ -261,12 +235,13 @@ private:
             warning(e.line, "placement '" + e.placement +
                                 "' is not per_bay or elastic: the library takes it as fixed");
         int err = 0;
-        if (!e.owner.empty() &&
-            orvex_owner_string_to_proct(e.owner.c_str(), &err) == OPROC_INVALID)
-            warning(e.line, "owner '" + e.owner +
-                                "' names no process type: lookups answer owner 0");
-        if (!e.mode.empty() && !all_digits(e.mode, 8))
-            warning(e.line, "mode '" + e.mode + "' is not an octal number");
+        if (!e.owner.empty() && orvex_owner_string_to_proct(e.owner.c_str(), &err) == OPROC_INVALID)
+            warning(e.line,
+                    "owner '" + e.owner + "' names no process type: lookups answer owner 0");
+        if (!e.mode.empty() && !octal_digits(e.mode))
+            warning(e.line, "mode '" + e.mode +
+                                "' is not an octal number: the library reads it as 0" +
+                                octal_text(orvex::mode_word_value(e.mode.c_str())));
     }
 
     // The name lookup takes the first entry that matches: a later one
@@ -289,8 +264,8 @@ private:
             error(e.line, "duplicate key '" + e.key + "': the library answers line " + lines +
                               " and never this entry");
         else
-            warning(e.line, "key '" + e.key + "' is answered by line " + lines +
-                                " for some FRU types");
+            warning(e.line,
+                    "key '" + e.key + "' is answered by line " + lines + " for some FRU types");
     }
 
     const ServicesText &file_;
@@ -315,8 +290,11 @@ void run_check(const std::string &given) {
         table.row({d.line > 0 ? Json(d.line) : Json(), d.error ? "error" : "warning", d.message});
     }
     if (context().json) {
-        Json out{{"file", path},      {"entries", lint.entries()}, {"errors", errors},
-                 {"warnings", warnings}, {"diagnostics", table.json()}};
+        Json out{{"file", path},
+                 {"entries", lint.entries()},
+                 {"errors", errors},
+                 {"warnings", warnings},
+                 {"diagnostics", table.json()}};
         std::cout << out.dump(2) << '\n';
     } else {
         for (const Diagnostic &d : lint.diagnostics()) {

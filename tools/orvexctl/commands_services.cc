@@ -3,8 +3,8 @@
 #include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
-#include <string.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,7 +82,8 @@ void require_dynamic_settings(const std::optional<ServiceEntry> &entry) {
     }
     if (!entry || entry->port != kRunTimePort) return;
     const std::string path = dynamic_port_file();
-    if (path.empty()) fail_not_found("ORVEX_SRVCONF_PORT_DYNAMIC is not set (needed for run-time ports)");
+    if (path.empty())
+        fail_not_found("ORVEX_SRVCONF_PORT_DYNAMIC is not set (needed for run-time ports)");
     if (access(path.c_str(), R_OK) != 0) fail_errno("dynamic port file " + path, errno);
 }
 
@@ -100,8 +101,11 @@ std::optional<ServiceEntry> entry_of(orvex_sid_t sid) {
 }
 
 Json port_json(const orvex_svc_port_t &rec) {
-    return Json{{"port", rec.port},          {"portname", rec.portname}, {"group", rec.grp},
-                {"mode", rec.mode},          {"peer_instance_flag", rec.peer_inst_id_flag}};
+    return Json{{"port", rec.port},
+                {"portname", rec.portname},
+                {"group", rec.grp},
+                {"mode", rec.mode},
+                {"peer_instance_flag", rec.peer_inst_id_flag}};
 }
 
 Fields port_fields(const orvex_svc_port_t &rec) {
@@ -150,7 +154,8 @@ void show_sid(Fields head, orvex_sid_t sid) {
     }
     orvex_proct_t owner = 0, peer = 0;
     orvex_ipct_t ipct = 0;
-    if (orvex_sid_get_owner(handle, sid, &owner) == 0) head.add("owner", owner, owner_text(owner, entry));
+    if (orvex_sid_get_owner(handle, sid, &owner) == 0)
+        head.add("owner", owner, owner_text(owner, entry));
     if (orvex_sid_get_ipctype(handle, sid, &ipct) == 0)
         head.add("transport", orvex_ipct_to_shortstring(ipct), orvex_ipct_to_str(ipct));
     if (orvex_sid_get_peer(handle, sid, &peer) == 0) head.add("peer", peer);
@@ -208,8 +213,8 @@ void run_service_name(const std::string &what, const std::string &fru_text) {
     service_handle();
     char key[kKeyBufLen] = {};
     clear_library_error();
-    const int rc = orvex_port_get_service_name(key, sizeof key, fru, port,
-                                               numeric ? nullptr : what.c_str());
+    const int rc =
+        orvex_port_get_service_name(key, sizeof key, fru, port, numeric ? nullptr : what.c_str());
     if (rc == EINVAL)
         fail_not_found("no " + fru_short_name(fru) + " service uses " + (numeric ? "port " : "") +
                        what);
@@ -254,9 +259,12 @@ void run_services(const std::string &target) {
             const auto request = std::make_pair(r.name, ipct);
             if (std::find(seen.begin(), seen.end(), request) != seen.end()) continue;
             seen.push_back(request);
-            std::vector<Json> row = {r.name, orvex_ipct_to_shortstring(ipct), e.port,
+            std::vector<Json> row = {r.name,
+                                     orvex_ipct_to_shortstring(ipct),
+                                     e.port,
                                      e.placement.empty() ? Json() : Json(e.placement),
-                                     e.owner.empty() ? Json() : Json(e.owner), e.line};
+                                     e.owner.empty() ? Json() : Json(e.owner),
+                                     e.line};
             if (!is_fru) row.push_back(resolve_endpoint(r.name, ipct, loc));
             table.row(row);
         }
@@ -283,7 +291,8 @@ void register_service_commands(CLI::App &app) {
     decode->add_option("SID", sid_value, "identifier, e.g. 0x0000012310812000")->required();
     decode->callback([] { run_sid_decode(sid_value); });
 
-    auto *by_port = app.add_subcommand("service-name", "Service that owns a port number or endpoint name");
+    auto *by_port =
+        app.add_subcommand("service-name", "Service that owns a port number or endpoint name");
     static std::string what, fru;
     by_port->add_option("PORT", what, "port number or endpoint name")->required();
     by_port->add_option("--fru", fru, "FRU type whose entries are searched")->required();
@@ -292,7 +301,8 @@ void register_service_commands(CLI::App &app) {
     auto *list = app.add_subcommand(
         "services", "Services of a FRU type (or, for a location, with their endpoints there)");
     static std::string target;
-    list->add_option("TARGET", target, "FRU type (rp, fp, ...) or a location (F1, 3:0)")->required();
+    list->add_option("TARGET", target, "FRU type (rp, fp, ...) or a location (F1, 3:0)")
+        ->required();
     list->callback([] { run_services(target); });
 }
 

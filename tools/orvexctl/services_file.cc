@@ -1,8 +1,6 @@
 #include "services_file.h"
 
-#include <ctype.h>
 #include <errno.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -10,62 +8,26 @@
 #include <fstream>
 #include <sstream>
 
+#include "directory/entry_grammar.h"
+#include "orvex_platform.h"
 #include "orvexctl.h"
 
 namespace orvexctl {
 namespace {
 
-// The library's word buffers: 35 characters and the terminator.
-constexpr size_t kWordBuf = 36;
-// Section 2 and 4 count as present from this many characters between
-// their colons on.
-constexpr long kMinSectionChars = 6;
-constexpr int kEntryConversions = 4;
-
 constexpr std::array<orvex_fru_t, 4> kSuffixedFrus = {ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC,
                                                       ORVEX_FRU_BP};
-
-bool is_comment_start(char c) { return c == '#' || c == ' ' || c == '\n'; }
+constexpr size_t kDiagTextMax = 256;
 
 bool ends_with(const std::string &text, const std::string &tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string short_name(orvex_fru_t fru) {
     int err = 0;
     const char *name = orvex_fru_to_shortstring(fru, &err);
     return name ? name : "";
-}
-
-// Section 2: owner, placement and fru, read from just after the first
-// colon when it holds at least 6 characters.
-bool read_server_section(const char *first, const char *second, ServiceEntry &e) {
-    if (second - first - 1 < kMinSectionChars) return true;
-    char owner[kWordBuf] = {}, placement[kWordBuf] = {}, fru[kWordBuf] = {};
-    const int n = sscanf(first + 1, "%35s %35s %35s", owner, placement, fru);
-    if (n < 3) {
-        e.parse_errors.push_back("unable to read server parameters for service name " + e.key +
-                                 " conversion " + std::to_string(n));
-        return false;
-    }
-    e.owner = owner;
-    e.placement = placement;
-    e.fru = fru;
-    return true;
-}
-
-// Section 4: "group NAME mode MODE" after the third colon.
-void read_group_section(const char *third, const char *fourth, ServiceEntry &e) {
-    if (fourth - third - 1 < kMinSectionChars) return;
-    char group[kWordBuf] = {}, mode[kWordBuf] = {};
-    const int n = sscanf(third + 1, " group %35s mode %35s", group, mode);
-    if (n < 2) {
-        e.parse_errors.push_back("unable to read server group for service name " + e.key +
-                                 " conversion " + std::to_string(n));
-        return;
-    }
-    e.group = group;
-    e.mode = mode;
 }
 
 }  // namespace
@@ -97,30 +59,43 @@ size_t ServicesText::line_end(size_t offset) const {
     return end == std::string::npos ? text_.size() : end;
 }
 
+orvex::SvcText ServicesText::served_text() const {
+    return orvex::SvcText{text_.data(), std::min(visible_size(), orvex::kServedFileBytes)};
+}
+
 ServiceEntry ServicesText::parse_at(size_t offset) const {
+    const orvex::SvcText text = served_text();
     ServiceEntry e;
     e.offset = offset;
     e.line = line_of(offset);
-    e.key_at_line_start = (offset == 0 || text_[offset - 1] == '\n') && offset < text_.size() &&
-                          !isspace(static_cast<unsigned char>(text_[offset]));
-    const char *p = text_.c_str() + offset;
-    char key[kWordBuf] = {}, transport[kWordBuf] = {}, port[kWordBuf] = {}, close[kWordBuf] = {};
-    e.words = sscanf(p, "%35s %35s %35s %35s", key, transport, port, close);
-    e.key = key;
-    e.transport = transport;
-    e.port = port;
-    if (e.words < kEntryConversions) return e;
-    if (close[0] != ':') {
-        e.parse_errors.push_back("invalid termination after service name " + e.key +
-                                 ", conversion 4");
-        return e;
+    e.key_at_line_start = (offset == 0 || text_[offset - 1] == '\n') && offset < text.size &&
+                          orvex::line_reachable_by_name(text_[offset]);
+    const orvex::EntryParse parse = orvex::parse_entry(text, offset);
+    e.words = parse.words;
+    std::string *fields[orvex::kEntryFieldCount] = {&e.key,       &e.transport, &e.port,  &e.owner,
+                                                    &e.placement, &e.fru,       &e.group, &e.mode};
+    for (int f = 0; f < orvex::kEntryFieldCount; ++f) {
+        const orvex::WordSpan span = parse.field[f];
+        fields[f]->assign(text.data + span.pos, span.len);
+        // A word the parse cut: the next character is part of it still.
+        size_t end = span.pos + span.len;
+        if (span.len < orvex::kSvcWordMax || end >= text.size ||
+            orvex::svc_is_space(text.data[end]))
+            continue;
+        while (end < text.size && !orvex::svc_is_space(text.data[end])) ++end;
+        e.cut_words.emplace_back(text.data + span.pos, end - span.pos);
     }
-    const char *first = strchr(p, ':');
-    const char *second = first ? strchr(first + 1, ':') : nullptr;
-    if (!second || !read_server_section(first, second, e)) return e;
-    const char *third = strchr(second + 1, ':');
-    const char *fourth = third ? strchr(third + 1, ':') : nullptr;
-    if (fourth) read_group_section(third, fourth, e);
+    e.closed_on_later_line =
+        parse.words == orvex::kEntrySectionWords && parse.closing.pos > line_end(offset);
+    for (int i = 0; i < parse.diag_count; ++i) {
+        if (orvex::entry_diag_level(parse.diag[i]) != TRACE_LEVEL_ERROR) continue;
+        char message[kDiagTextMax];
+        orvex::format_entry_diag(text, parse, i, message, sizeof message);
+        e.parse_errors.push_back(message);
+    }
+    uint16_t port = 0;
+    e.port_number = orvex::port_word_value(e.port.data(), e.port.size(), &port);
+    e.port_value = port;
     return e;
 }
 
@@ -129,7 +104,7 @@ std::vector<size_t> ServicesText::entry_offsets() const {
     const size_t size = visible_size();
     for (size_t start : line_starts_) {
         if (start >= size) break;
-        if (!is_comment_start(text_[start])) out.push_back(start);
+        if (!orvex::walk_line_skipped(text_[start])) out.push_back(start);
     }
     return out;
 }
@@ -147,7 +122,9 @@ std::vector<ServiceRequest> entry_requests(const ServiceEntry &entry) {
     const std::string suffix = std::string("__") + orvex_ipct_to_shortstring(ipct);
     if (!ends_with(entry.key, suffix) || entry.key.size() == suffix.size()) return out;
     const std::string prefix = entry.key.substr(0, entry.key.size() - suffix.size());
-    auto fru_accepts = [&](orvex_fru_t fru) { return entry.fru.empty() || entry.fru == short_name(fru); };
+    auto fru_accepts = [&](orvex_fru_t fru) {
+        return entry.fru.empty() || entry.fru == short_name(fru);
+    };
     if (fru_accepts(ORVEX_FRU_RP)) out.push_back({prefix, ORVEX_FRU_RP});
     for (orvex_fru_t fru : kSuffixedFrus) {
         const std::string tail = "-" + short_name(fru);

@@ -1,14 +1,15 @@
-// The services file as the library reads it: the same entry parser (word
-// reads and colon searches that run on past the line, words cut at 35
-// characters, optional sections of fewer than 6 characters), the same
-// line kinds, and which requests each entry can answer. Used by
-// check-services, the service listing and the identifier views.
+// The services file as the library reads it: the library's own grammar
+// (directory/entry_grammar.h: line kinds, the entry parser, port words)
+// over the bytes the library keeps, and which requests each entry can
+// answer. Used by check-services, the service listing and the identifier
+// views.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "directory/entry_grammar.h"
 #include "orvex_svcs.h"
 
 namespace orvexctl {
@@ -23,6 +24,14 @@ struct ServiceEntry {
     std::string key, transport, port, owner, placement, fru, group, mode;
     // What the library traces as errors while parsing it.
     std::vector<std::string> parse_errors;
+    // Whole words of the fields the parse cut at 35 characters (the rest
+    // is read as the next word).
+    std::vector<std::string> cut_words;
+    // Section 1 is closed by a word on a later line.
+    bool closed_on_later_line = false;
+    // The port word as a numbered transport reads it.
+    bool port_number = false;
+    unsigned port_value = 0;
 };
 
 // A request that an entry can answer: service `name` on FRU type `fru`.
@@ -43,8 +52,10 @@ public:
     int line_of(size_t offset) const;
     size_t line_end(size_t offset) const;  // offset of the newline (or end)
 
-    // The library's entry parser at `offset`.
+    // The library's entry parser at `offset`, over the text the library
+    // keeps (up to the first NUL, at most kServedFileBytes).
     ServiceEntry parse_at(size_t offset) const;
+    orvex::SvcText served_text() const;
     // Offsets of the lines that the library's line walk takes as entries:
     // not a comment, blank or space-led line.
     std::vector<size_t> entry_offsets() const;

@@ -1,0 +1,64 @@
+// Traces of the records, formed from their stored diagnostics.
+#include "directory/entry_traces.h"
+
+#include <algorithm>
+
+#include "common/trace.h"
+
+namespace orvex {
+namespace {
+
+// Longest diagnostic text: three 35-character words and the message.
+constexpr size_t kDiagTextMax = 256;
+
+EntryParse parse_of(const EntryRecord &r) {
+    EntryParse p{};
+    p.words = r.words;
+    for (int f = 0; f < kEntryFieldCount; ++f) p.field[f] = WordSpan{r.pos[f], r.len[f]};
+    p.diag_count = r.diag_count;
+    for (int i = 0; i < r.diag_count; ++i) {
+        p.diag[i] = r.diag[i];
+        p.diag_conversions[i] = r.diag_conversions[i];
+    }
+    return p;
+}
+
+void trace_walked(const ServiceImage &image, const EntryRecord &r) {
+    trace_entry_parse(image, r);
+    if (r.words < kEntryMinWords)
+        SVC_DEBUG("Init: conversions: %d, line: %.*s", r.words,
+                  line_print_length(image.base, r.offset), image.base.text.data + r.offset);
+}
+
+}  // namespace
+
+bool debug_traces_on() {
+    return trace_level_enabled(orvex_svcs_trace_id(), TRACE_LEVEL_DEBUG) != 0;
+}
+
+void trace_entry_parse(const ServiceImage &image, const EntryRecord &r) {
+    if (r.diag_count == 0 || (!r.has_errors && !debug_traces_on())) return;
+    const uint16_t id = orvex_svcs_trace_id();
+    const EntryParse parse = parse_of(r);
+    for (int i = 0; i < r.diag_count; ++i) {
+        const int level = entry_diag_level(r.diag[i]);
+        if (!trace_level_enabled(id, level)) continue;
+        char text[kDiagTextMax];
+        format_entry_diag(image.base.text, parse, i, text, sizeof text);
+        trace_emit(id, level, "%s", text);
+    }
+}
+
+void trace_walked_records(const ServiceImage &image, size_t stop) {
+    stop = std::min(stop, image.base.record_count);
+    // Without debug traces only the records with an error diagnostic can
+    // trace anything: visiting just those emits the same lines.
+    if (debug_traces_on()) {
+        for (size_t i = 0; i < stop; ++i) trace_walked(image, image.records[i]);
+        return;
+    }
+    for (size_t i = 0; i < image.error_count && image.error_records[i] < stop; ++i)
+        trace_walked(image, image.records[image.error_records[i]]);
+}
+
+}  // namespace orvex

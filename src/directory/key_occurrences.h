@@ -1,0 +1,160 @@
+// The occurrences of a key that a text search at line starts meets, from
+// the sorted key view of an image: the records whose key begins with it
+// form one range; they are visited in file order.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "directory/image.h"
+
+namespace orvex {
+
+// Bytes of a key kept in its head: most comparisons end there.
+constexpr size_t kKeyHeadBytes = sizeof(uint64_t);
+
+// Keys hold no NUL (the text ends at the first one), so zero padding orders
+// a shorter key before the longer keys it begins.
+inline uint64_t key_head(const char *key, size_t len) {
+    constexpr unsigned kBitsPerByte = 8;
+    uint64_t head = 0;
+    for (size_t i = 0; i < kKeyHeadBytes; ++i)
+        head = (head << kBitsPerByte) | (i < len ? static_cast<unsigned char>(key[i]) : 0u);
+    return head;
+}
+
+// Hash of a key for the exact-key table: its head, its last bytes and its
+// length mixed; keys that share all three only probe further.
+inline uint32_t key_hash(const char *key, size_t len, uint64_t head) {
+    constexpr uint64_t kMixHead = 0x9E3779B97F4A7C15ULL;
+    constexpr uint64_t kMixTail = 0xC2B2AE3D27D4EB4FULL;
+    constexpr unsigned kHighHalf = 32;
+    uint64_t tail = 0;
+    if (len > kKeyHeadBytes) memcpy(&tail, key + len - kKeyHeadBytes, kKeyHeadBytes);
+    const uint64_t h = (head * kMixHead) ^ (tail * kMixTail) ^ len;
+    return static_cast<uint32_t>(h ^ (h >> kHighHalf));
+}
+
+// Index in image.keys of the first entry whose key is exactly `key`, or
+// image.key_count.
+inline size_t exact_key_index(const ImageBase &image, const char *key, size_t len, uint64_t head) {
+    for (uint32_t at = key_hash(key, len, head) & image.key_slot_mask;;
+         at = (at + 1) & image.key_slot_mask) {
+        const uint16_t slot = image.key_slots[at];
+        if (slot == kNoKeySlot) return image.key_count;
+        const KeyEntry &e = image.keys[slot];
+        if (e.head == head && e.len == len &&
+            (len <= kKeyHeadBytes || memcmp(image.text.data + e.pos + kKeyHeadBytes,
+                                            key + kKeyHeadBytes, len - kKeyHeadBytes) == 0))
+            return slot;
+    }
+}
+
+// memcmp order over the first `len` bytes of the entry's key against
+// `key`: 0 when the entry's key begins with `key`.
+inline int compare_key_prefix(const ImageBase &image, const KeyEntry &entry, const char *key,
+                              size_t len, uint64_t head, uint64_t head_mask) {
+    const uint64_t h = entry.head & head_mask;
+    if (h != head) return h < head ? -1 : 1;
+    if (len <= kKeyHeadBytes) return 0;
+    // Equal heads over a full head: the entry's key has kKeyHeadBytes too.
+    const size_t common = std::min<size_t>(entry.len, len);
+    const int c = memcmp(image.text.data + entry.pos + kKeyHeadBytes, key + kKeyHeadBytes,
+                         common - kKeyHeadBytes);
+    if (c != 0) return c;
+    return entry.len < len ? -1 : 0;
+}
+
+// The range of keys that begin with `key`.
+struct KeyRange {
+    const KeyEntry *begin;
+    const KeyEntry *end;
+};
+
+// `lo` is where the range starts: the first entry not below `key`.
+inline KeyRange range_from(const ImageBase &image, const KeyEntry *lo, const char *key, size_t len,
+                           uint64_t head, uint64_t mask) {
+    const KeyEntry *last = image.keys + image.key_count;
+    const KeyEntry *hi = lo;
+    while (hi < last && compare_key_prefix(image, *hi, key, len, head, mask) == 0) ++hi;
+    return KeyRange{lo, hi};
+}
+
+inline uint64_t head_mask(size_t len) {
+    constexpr unsigned kBitsPerByte = 8;
+    const size_t n = std::min(len, kKeyHeadBytes);
+    return n == kKeyHeadBytes ? ~uint64_t{0} : ~(~uint64_t{0} >> (n * kBitsPerByte));
+}
+
+inline KeyRange keys_beginning_with(const ImageBase &image, const char *key, size_t len) {
+    const uint64_t mask = head_mask(len);
+    const uint64_t head = key_head(key, len);
+    const KeyEntry *first = image.keys, *last = image.keys + image.key_count;
+    const KeyEntry *lo = std::partition_point(first, last, [&](const KeyEntry &e) {
+        return compare_key_prefix(image, e, key, len, head, mask) < 0;
+    });
+    return range_from(image, lo, key, len, head, mask);
+}
+
+inline bool has_space(const char *text, size_t len) {
+    for (size_t i = 0; i < len; ++i)
+        if (svc_is_space(text[i])) return true;
+    return false;
+}
+
+// Sorted keys: the first and last of a range are equal only when all are.
+inline bool same_key(const ImageBase &image, const KeyEntry &a, const KeyEntry &b) {
+    return a.len == b.len && memcmp(image.text.data + a.pos, image.text.data + b.pos, a.len) == 0;
+}
+
+template <class Visit>
+void for_each_key_occurrence(const ImageBase &image, const char *key, size_t key_len,
+                             uint32_t start, Visit visit) {
+    if (key_len == 0) return;
+    // The key itself, when some line has it, starts the range (a key sorts
+    // before the longer keys it begins) and holds no white space.
+    const uint64_t head = key_head(key, key_len);
+    const size_t exact = exact_key_index(image, key, key_len, head);
+    size_t word_len = key_len;
+    KeyRange range{};
+    if (exact < image.key_count) {
+        range = range_from(image, image.keys + exact, key, key_len, head, head_mask(key_len));
+    } else {
+        // A key with white space in it begins a line only where the
+        // line's first word is the key's first word and the text goes on
+        // alike.
+        word_len = 0;
+        while (word_len < key_len && !svc_is_space(key[word_len])) ++word_len;
+        range = keys_beginning_with(image, key, word_len);
+    }
+    const bool spaced = word_len < key_len;
+    auto occurs = [&](const KeyEntry &e) {
+        if (e.pos < start) return false;
+        if (!spaced) return true;
+        return e.len == word_len && image.text.size - e.pos >= key_len &&
+               memcmp(image.text.data + e.pos, key, key_len) == 0;
+    };
+    // Keys equal to the searched word come first, already in file order; a
+    // range that also holds longer keys (hub__lipc, hub__lipcx) is merged
+    // into file order by picking the next offset each time.
+    const bool ordered = range.begin == range.end || same_key(image, *range.begin, range.end[-1]);
+    if (ordered) {
+        for (const KeyEntry *e = range.begin; e < range.end; ++e)
+            if (occurs(*e) && visit(e->rec)) return;
+        return;
+    }
+    int64_t last = -1;
+    for (;;) {
+        const KeyEntry *best = nullptr;
+        for (const KeyEntry *e = range.begin; e < range.end; ++e)
+            if (e->pos > last && occurs(*e) && (!best || e->pos < best->pos)) best = e;
+        if (!best) return;
+        last = best->pos;
+        if (visit(best->rec)) return;
+    }
+}
+
+}  // namespace orvex

@@ -1,0 +1,104 @@
+// Loading of the services file: read once into memory of the process's own,
+// so that a rewrite, truncation or replacement of the file can neither
+// fault a running process nor change its answers; and the load of the
+// current backends.
+#include "directory/services_load.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/errno_text.h"
+#include "common/small_file.h"
+#include "common/trace.h"
+#include "directory/backends.h"
+
+namespace orvex {
+namespace {
+
+constexpr const char *kTextType = "svc_text";
+
+[[noreturn]] void die_open(const ServicesPath &path, int err) {
+    SVC_FATAL("Error opening services configuration file %s%s: %s", path.head, path.tail,
+              orvex_errno_text(err));
+}
+
+[[noreturn]] void die_read(const ServicesPath &path, const char *why) {
+    SVC_FATAL("Error reading services configuration file %s%s: %s", path.head, path.tail, why);
+}
+
+void report_unserved_tail(const ServicesPath &path, const LoadedText &text) {
+    if (text.file_size > kSidMaxOffset)
+        SVC_ERROR(
+            "Services file %s%s is %zu bytes: entries that start beyond offset %u cannot "
+            "be served",
+            path.head, path.tail, text.file_size, kSidMaxOffset);
+}
+
+// Reads at most kServedFileBytes; a file that grows meanwhile is read up
+// to that bound, one that shrinks up to its new end.
+bool read_text(const ServicesPath &path, int fd, size_t file_size, LoadedText *out) {
+    const size_t cap = file_size < kServedFileBytes ? file_size : kServedFileBytes;
+    char *buf =
+        static_cast<char *>(__tavlok_malloc(cap ? cap : 1, kTextType, ORVEX_SVCS_ALLOC_MODULE));
+    if (!buf) return false;
+    size_t len = 0;
+    const int err = read_fully(fd, buf, cap, &len);
+    if (err != 0 && err != EFBIG) {
+        __tavlok_free(buf);
+        die_read(path, orvex_errno_text(err));
+    }
+    if (len == 0) {
+        __tavlok_free(buf);
+        die_read(path, "the file is empty");
+    }
+    // Searches and parses stop where the text ends, as if a NUL followed
+    // it: at the file's end or at a NUL inside it.
+    const void *nul = memchr(buf, '\0', len);
+    if (nul)
+        SVC_WARN("Services file %s%s holds a NUL byte at offset %zu: its text ends there",
+                 path.head, path.tail, static_cast<size_t>(static_cast<const char *>(nul) - buf));
+    *out = LoadedText{buf, nul ? static_cast<size_t>(static_cast<const char *>(nul) - buf) : len,
+                      file_size > len ? file_size : len};
+    return true;
+}
+
+}  // namespace
+
+bool load_services_text(const ServicesPath &path, LoadedText *out) {
+    SVC_INFO("Using services file %s%s", path.head, path.tail);
+    if (!path.fits) die_open(path, ENAMETOOLONG);
+    int fd = -1;
+    // Regular files only, opened without blocking: a FIFO or a device at
+    // the path must not hang start-up.
+    if (const int err = open_regular_file(path.text, &fd)) die_open(path, err);
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        SVC_FATAL("Error fstating file %s: %s", path.text, orvex_errno_text(errno));
+    const bool read = read_text(path, fd, static_cast<size_t>(st.st_size), out);
+    close(fd);
+    if (read) report_unserved_tail(path, *out);
+    return read;
+}
+
+int current_services_init() {
+    if (service_image()) {
+        SVC_ERROR("Services file already loaded: a second load is refused");
+        return EALREADY;
+    }
+    ServicesPath path;
+    services_path_form(kServicesDefaultPath, &path);
+    LoadedText text;
+    if (!load_services_text(path, &text)) return ENOMEM;
+    const ServiceImage *image = build_service_image(text);
+    if (!image) return ENOMEM;
+    if (!publish_service_image(image)) {
+        release_service_image(image);
+        SVC_ERROR("Services file already loaded: a second load is refused");
+        return EALREADY;
+    }
+    return 0;
+}
+
+}  // namespace orvex
