@@ -161,7 +161,9 @@ ORVEX_PLATFORM_API void propdir_sim_get_stats(propdir_sim_stats_t *out);
 /* With ORVEX_PROPDIR_URL naming a Redis server, the stores live there
  * instead (redis://HOST:PORT[/DB] or unix:///PATH[?db=N]); every call above
  * behaves the same, with ETIMEDOUT, ECONNREFUSED or EIO when the server
- * fails or is slower than ORVEX_PROPDIR_TIMEOUT_MS (default 200). */
+ * fails or is slower than ORVEX_PROPDIR_TIMEOUT_MS (default 200). A store
+ * opened while the server cannot be reached is opened unchecked: the outage
+ * is reported by the calls that follow, not by propdir_initialize. */
 
 /* The directory that propdir_initialize(NULL, ...) opens on directories:
  * $ORVEX_PROPDIR_GLOBAL, else <sysroot>/run/orvex/propdir. 0, EINVAL, or
