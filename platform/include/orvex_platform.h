@@ -119,7 +119,8 @@ ORVEX_PLATFORM_API int platform_fixed_path(const char *fixed, char *buf, size_t 
 ORVEX_PLATFORM_API int propdir_initialize(const char *path, orvex_propdir_ctx_t *ctx);
 ORVEX_PLATFORM_API int propdir_terminate(orvex_propdir_ctx_t ctx);
 /* One final newline of the value is dropped; the rest must fit with its
- * NUL in size. An empty value is ENOENT. On error buf holds "". */
+ * NUL in size. An empty value is ENOENT, one holding a NUL byte EINVAL.
+ * On error buf holds "". */
 ORVEX_PLATFORM_API int propdir_property_get_string(orvex_propdir_ctx_t ctx, const char *object,
                                                    const char *property, char *buf, size_t size);
 /* *len in: capacity of buf; out: length of the value. */
