@@ -90,8 +90,12 @@ check_eobc_links() {
     for subnet in 0 1; do
       [[ $(ip -n "$ns" -4 -o addr show | awk -v s="10.$subnet." 'index($4, s) == 1 {print $2}' | sort -u) == "eobc$subnet" ]] ||
         fail "$ns: subnet 10.$subnet/16 is not (only) on eobc$subnet: $(ip -n "$ns" -4 -o addr show | awk '{print $2, $4}')"
-      peer=$(ip -n "$ns" -o link show "eobc$subnet" | sed -n 's/^[0-9]*: eobc[01]@if\([0-9]*\):.*/\1/p')
-      ip -n "$prefix-fabric" -o link show | grep -q "^$peer: .* master $prefix-eobc$subnet " ||
+      # The peer's index from sysfs: ip's "@ifN" needs a netns id that other
+      # clusters coming and going at the same time can invalidate.
+      peer=$(ip netns exec "$ns" cat "/sys/class/net/eobc$subnet/iflink")
+      [[ $(ip netns exec "$prefix-fabric" sh -c \
+        'for d in /sys/class/net/*; do [ "$(cat "$d/ifindex")" = "$1" ] &&
+           basename "$(readlink "$d/master")"; done' sh "$peer") == "$prefix-eobc$subnet" ]] ||
         fail "$ns: eobc$subnet is not linked to bridge $prefix-eobc$subnet"
     done
     count=$((count + 1))
