@@ -313,8 +313,7 @@ ORVEX_PLATFORM_API int env_is_orvex_dynamic_launch(void);
 ORVEX_PLATFORM_API void platform_assert_fail(const char *cond, const char *file, int line)
     __attribute__((noreturn));
 
-#define PLATFORM_ASSERT(cond) \
-    ((cond) ? (void)0 : platform_assert_fail(#cond, __FILE__, __LINE__))
+#define PLATFORM_ASSERT(cond) ((cond) ? (void)0 : platform_assert_fail(#cond, __FILE__, __LINE__))
 
 #ifdef __cplusplus
 }

@@ -8,8 +8,8 @@
 
 extern "C" void platform_assert_fail(const char *cond, const char *file, int line) {
     char text[orvex::kMessageMax];
-    const int n = snprintf(text, sizeof text, "assertion failed: %s (%s:%d)\n",
-                           cond ? cond : "?", file ? file : "?", line);
+    const int n = snprintf(text, sizeof text, "assertion failed: %s (%s:%d)\n", cond ? cond : "?",
+                           file ? file : "?", line);
     const size_t len = orvex::finished_line_length(text, sizeof text, n);
     if (write(STDERR_FILENO, text, len) < 0) {
         // Nothing more to do: the process stops either way.

@@ -443,8 +443,8 @@ extern "C" char *pexa_get_string_local_chassis(const char *key, int flags, int o
 
 // The bounds are read as uint8 values, so an absent bound reads as 0 like
 // any other absent key.
-extern "C" int pexa_range_check_uint8(const void *store, const char *low_key,
-                                      const char *high_key, uint8_t value) {
+extern "C" int pexa_range_check_uint8(const void *store, const char *low_key, const char *high_key,
+                                      uint8_t value) {
     (void)store;
     const uint8_t low = read_uint8(low_key);
     const uint8_t high = read_uint8(high_key);
@@ -491,6 +491,7 @@ extern "C" int pexa_sim_reload(void) {
 
 extern "C" uint64_t pexa_sim_read_count(void) {
     uint64_t total = 0;
-    for (const ReadShard &shard : g_read_shards) total += shard.count.load(std::memory_order_relaxed);
+    for (const ReadShard &shard : g_read_shards)
+        total += shard.count.load(std::memory_order_relaxed);
     return total;
 }

@@ -85,11 +85,10 @@ extern "C" int propdir_sim_url_with_db(const char *url, int db, char *buf, size_
     if (!buf || len == 0 || db < 0 || static_cast<uint64_t>(db) > orvex::kDbMax ||
         orvex::parse_redis_url(url, &address) != 0)
         return EINVAL;
-    const int n = address.is_unix
-                      ? snprintf(buf, len, "%s%s%s%d", orvex::kUnixScheme, address.path,
-                                 orvex::kDbQuery, db)
-                      : snprintf(buf, len, "%s%s:%d/%d", orvex::kTcpScheme, address.host,
-                                 address.port, db);
+    const int n =
+        address.is_unix
+            ? snprintf(buf, len, "%s%s%s%d", orvex::kUnixScheme, address.path, orvex::kDbQuery, db)
+            : snprintf(buf, len, "%s%s:%d/%d", orvex::kTcpScheme, address.host, address.port, db);
     if (n < 0 || static_cast<size_t>(n) >= len) {
         buf[0] = '\0';
         return ENAMETOOLONG;

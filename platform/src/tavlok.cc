@@ -17,8 +17,8 @@ constexpr size_t kMaxTypes = 128;
 constexpr size_t kTypeNameLen = 64;
 constexpr uint32_t kLiveMagic = 0x7a7b0c11u;
 constexpr uint32_t kFreedMagic = 0xdeadb10cu;
-constexpr long long kNoFailure = -1;       // budget value: never fail
-constexpr long long kBudgetUnread = -2;    // the environment has not been read yet
+constexpr long long kNoFailure = -1;     // budget value: never fail
+constexpr long long kBudgetUnread = -2;  // the environment has not been read yet
 // Blocks of a null type name, or beyond the table, are counted here.
 constexpr const char *kOtherType = "(other)";
 
@@ -116,9 +116,8 @@ extern "C" void __tavlok_free(void *ptr) {
 extern "C" size_t tavlok_sim_live(const char *type_name) {
     if (!type_name) return 0;
     const size_t index = g_types.find(type_name);
-    return index == decltype(g_types)::kNotFound
-               ? 0
-               : g_live[index].load(std::memory_order_relaxed);
+    return index == decltype(g_types)::kNotFound ? 0
+                                                 : g_live[index].load(std::memory_order_relaxed);
 }
 
 extern "C" uint64_t tavlok_sim_alloc_count(void) {

@@ -133,11 +133,11 @@ TEST_F(IcStandby, LocalChassisStoreIsReadOnlyInPmxMode) {
 }
 
 // The record's own checks look at the directories the library wrote.
-#define SKIP_ON_REDIS()                                                                 \
-    do {                                                                                \
-        if (orvex_test::redis_backend_run())                                            \
-            GTEST_SKIP() << "checks the directories themselves; the platform suites "   \
-                            "cover the same store calls on Redis";                      \
+#define SKIP_ON_REDIS()                                                               \
+    do {                                                                              \
+        if (orvex_test::redis_backend_run())                                          \
+            GTEST_SKIP() << "checks the directories themselves; the platform suites " \
+                            "cover the same store calls on Redis";                    \
     } while (0)
 
 // Anyone may create the stores below /tmp: a store, object or property that

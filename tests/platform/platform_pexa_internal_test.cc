@@ -68,11 +68,10 @@ TEST_F(PexaTest, ReadsEveryValueType) {
         int boolean;
     };
     const Case cases[] = {
-        {"DEC", 42, 42, 1},       {"HEX", 0x1f, 0x1f, 1},  {"BIG", 0x34, 0x1234, 1},
-        {"WIDE", 5, 5, 1},        {"ON", 1, 1, 1},         {"OFF", 0, 0, 0},
-        {"TEXT", 0, 0, 0},        {"CRLF", 7, 7, 1},       {"INDENTED", 9, 9, 1},
-        {"DUP", 2, 2, 1},         {"EMPTY", 0, 0, 0},      {"NEG", 0, 0, 0},
-        {"LAST", 11, 11, 1},      {"ABSENT", 0, 0, 0},     {"comment", 0, 0, 0},
+        {"DEC", 42, 42, 1},    {"HEX", 0x1f, 0x1f, 1}, {"BIG", 0x34, 0x1234, 1}, {"WIDE", 5, 5, 1},
+        {"ON", 1, 1, 1},       {"OFF", 0, 0, 0},       {"TEXT", 0, 0, 0},        {"CRLF", 7, 7, 1},
+        {"INDENTED", 9, 9, 1}, {"DUP", 2, 2, 1},       {"EMPTY", 0, 0, 0},       {"NEG", 0, 0, 0},
+        {"LAST", 11, 11, 1},   {"ABSENT", 0, 0, 0},    {"comment", 0, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key);

@@ -168,7 +168,8 @@ TEST_P(PropdirTest, ReadErrors) {
     ASSERT_EQ(set(".", "newline", "\n"), 0);
     char buf[8];
     EXPECT_EQ(propdir_property_get_string(ctx_, ".", "seven", buf, sizeof buf), 0);
-    EXPECT_EQ(propdir_property_get_string(ctx_, ".", "nl", buf, sizeof buf), 0);  // fits once stripped
+    EXPECT_EQ(propdir_property_get_string(ctx_, ".", "nl", buf, sizeof buf),
+              0);  // fits once stripped
     EXPECT_STREQ(buf, "1234567");
     EXPECT_EQ(propdir_property_get_string(ctx_, ".", "seven", buf, 7), ENOSPC);
     EXPECT_STREQ(buf, "");
@@ -218,8 +219,8 @@ TEST_P(PropdirTest, NumbersParseStrictly) {
         {"12abc", EINVAL, 0, EINVAL, 0},
         {"0x", EINVAL, 0, EINVAL, 0},
         {"--1", EINVAL, 0, EINVAL, 0},
-        {"00000000000000000000000000000000000000000000000000000000000000000001", EINVAL, 0,
-         EINVAL, 0},
+        {"00000000000000000000000000000000000000000000000000000000000000000001", EINVAL, 0, EINVAL,
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("value \"") + c.text + "\"");
@@ -404,8 +405,8 @@ TEST_P(PropdirTest, NestedObjectsAndDotComponents) {
     EXPECT_EQ(stored("a/b", "p"), "\"1\"");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PropdirTest,
-                         ::testing::Values(Backend::kFiles, Backend::kRedis), backend_name);
+INSTANTIATE_TEST_SUITE_P(Backends, PropdirTest, ::testing::Values(Backend::kFiles, Backend::kRedis),
+                         backend_name);
 
 // A FIFO, socket or directory at a property's place reads as missing, at
 // once: nothing in the store can hang a reader.
@@ -439,9 +440,9 @@ TEST(PropdirLocation, ParsesLocationObjects) {
         int16_t slot, bay, chassis;
     };
     const Case good[] = {
-        {"rp/1/0", ORVEX_FRU_RP, 1, 0, -1},     {"fp/0/0", ORVEX_FRU_FP, 0, 0, -1},
-        {"cc/5/3", ORVEX_FRU_CC, 5, 3, -1},     {"fc/2/0", ORVEX_FRU_FC, 2, 0, -1},
-        {"bp/0/1", ORVEX_FRU_BP, 0, 1, -1},     {"2/fp/0/0", ORVEX_FRU_FP, 0, 0, 2},
+        {"rp/1/0", ORVEX_FRU_RP, 1, 0, -1},          {"fp/0/0", ORVEX_FRU_FP, 0, 0, -1},
+        {"cc/5/3", ORVEX_FRU_CC, 5, 3, -1},          {"fc/2/0", ORVEX_FRU_FC, 2, 0, -1},
+        {"bp/0/1", ORVEX_FRU_BP, 0, 1, -1},          {"2/fp/0/0", ORVEX_FRU_FP, 0, 0, 2},
         {"0/rp/32767/7", ORVEX_FRU_RP, 32767, 7, 0}, {"007/cc/01/2", ORVEX_FRU_CC, 1, 2, 7},
     };
     for (const Case &c : good) {
@@ -454,10 +455,10 @@ TEST(PropdirLocation, ParsesLocationObjects) {
         EXPECT_EQ(loc.chassisnum, c.chassis);
         EXPECT_EQ(loc.nodenum, 42);
     }
-    const char *bad[] = {"",        "rp",        "rp/1",      "rp/1/0/",   "/rp/1/0",
-                         "xx/1/0",  "RP/1/0",    "rp/-1/0",   "rp/+1/0",   "rp/1/0x1",
-                         "rp//0",   "rp/1/ 0",   "rp/32768/0", "1/2/rp/1/0", "a/rp/1/0",
-                         "-1/rp/1/0", "rp/1/0\n", "rpx/1/0",  "r/1/0"};
+    const char *bad[] = {"",          "rp",       "rp/1",       "rp/1/0/",    "/rp/1/0",
+                         "xx/1/0",    "RP/1/0",   "rp/-1/0",    "rp/+1/0",    "rp/1/0x1",
+                         "rp//0",     "rp/1/ 0",  "rp/32768/0", "1/2/rp/1/0", "a/rp/1/0",
+                         "-1/rp/1/0", "rp/1/0\n", "rpx/1/0",    "r/1/0"};
     for (const char *object : bad) {
         SCOPED_TRACE(object);
         orvex_loc_t loc = {9, 9, 9, 9, 42};

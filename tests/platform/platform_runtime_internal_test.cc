@@ -78,10 +78,8 @@ TEST(Boardio, DevicesExistWhenTheirVariableIsSet) {
         uint64_t reg0;
     };
     const Case cases[] = {
-        {nullptr, nullptr, ENODEV, 0},
-        {"0xC9000000", "0xFED40000", 0, 0},
-        {"12345", "0", 0, 0},
-        {"junk", "12x", EINVAL, 0},
+        {nullptr, nullptr, ENODEV, 0}, {"0xC9000000", "0xFED40000", 0, 0},
+        {"12345", "0", 0, 0},          {"junk", "12x", EINVAL, 0},
         {"", "", EINVAL, 0},
     };
     for (const Case &c : cases) {
@@ -91,7 +89,8 @@ TEST(Boardio, DevicesExistWhenTheirVariableIsSet) {
             const char *text = which ? c.sysplat : c.kestrel;
             SCOPED_TRACE(std::string(which ? "sysplat " : "kestrel ") + (text ? text : "unset"));
             boardio_device_t *dev = reinterpret_cast<boardio_device_t *>(1);
-            const int rc = which ? boardio_sys_platform_init(&dev, 1) : boardio_kestrel_fpga_init(&dev);
+            const int rc =
+                which ? boardio_sys_platform_init(&dev, 1) : boardio_kestrel_fpga_init(&dev);
             EXPECT_EQ(rc, c.rc);
             if (rc) {
                 EXPECT_EQ(dev, nullptr);

@@ -93,8 +93,9 @@ TEST(TraceOutput, WritesPrefixedLinesToTheFileAndTheHook) {
     trace_emit(id, TRACE_LEVEL_NOTICE, "filtered");
     trace_emit(id, TRACE_LEVEL_FATAL, "fatal");
 
-    EXPECT_EQ(read_file(file),
-              "services[3] hello 5 x\nservices[7] debug\nunknown[4] anonymous\nservices[0] fatal\n");
+    EXPECT_EQ(
+        read_file(file),
+        "services[3] hello 5 x\nservices[7] debug\nunknown[4] anonymous\nservices[0] fatal\n");
     const auto traces = capture.traces();
     ASSERT_EQ(traces.size(), 4u);
     EXPECT_EQ(traces[0].module, "services");
@@ -182,7 +183,7 @@ TEST(Errmsg, WritesOneLineAndCallsTheHook) {
     orvex_errmsg_rate_t rate = {5000, 0, 0};
     uint32_t state = 0;
     const orvex_errmsg_desc_t desc = {"SERVICES", "NOINIT", "Error initializing services: %s",
-                                      &rate, 2u << 16, &state};
+                                      &rate,      2u << 16, &state};
     errmsg_raise(&desc, "No such file or directory");
     errmsg_raise(nullptr);
     EXPECT_EQ(read_file(file),
@@ -232,9 +233,10 @@ TEST(OutputFile, FifoWithoutReaderNeverBlocks) {
     EXPECT_EQ(count_of(err, "fifo[3] second\n"), 1) << err;
     EXPECT_EQ(count_of(err, "TEST/OUT severity 3: one\n"), 1) << err;
     EXPECT_EQ(count_of(err, "TEST/OUT severity 3: two\n"), 1) << err;
-    EXPECT_EQ(count_of(err, "ORVEX_TRACE_FILE=" + fifo +
-                                " cannot be appended to (not a regular file): lines go to stderr\n"),
-              1)
+    EXPECT_EQ(
+        count_of(err, "ORVEX_TRACE_FILE=" + fifo +
+                          " cannot be appended to (not a regular file): lines go to stderr\n"),
+        1)
         << err;
     EXPECT_EQ(count_of(err, "ORVEX_ERRMSG_FILE=" + fifo + " cannot be appended to"), 1) << err;
 }

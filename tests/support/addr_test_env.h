@@ -21,13 +21,26 @@ class AddrEnv : public ::testing::Test {
 protected:
     // Variables that steer launch mode and resolution; every test starts
     // without them.
-    static constexpr const char *kCleared[] = {
-        "ORVEX_DYNAMIC_LAUNCH", "DYNAMIC_TEST_LAUNCH", "ORVEX_SLOT_ACTIVE", "ORVEX_BAY_ACTIVE",
-        "ORVEX_SLOT_STANDBY",   "ORVEX_BAY_STANDBY",   "ORVEX_FRU_LOCAL",   "ORVEX_SLOT_LOCAL",
-        "ORVEX_BAY_LOCAL",      "ORVEX_CHASSIS_LOCAL", "ORVEX_CPLD_ROOT",   "ORVEX_PEXA_FILE",
-        "ORVEX_PROPDIR_GLOBAL", "ORVEX_CHASSIS_PATH",  "ORVEX_TRACE_FILE",  "ORVEX_CHASSIS_NUM",
-        "ORVEX_IPADDR_RP_0",    "ORVEX_IPADDR_RP_1",   "ORVEX_BOARDIO_KESTREL_REG0",
-        "ORVEX_BOARDIO_SYSPLAT_REG0"};
+    static constexpr const char *kCleared[] = {"ORVEX_DYNAMIC_LAUNCH",
+                                               "DYNAMIC_TEST_LAUNCH",
+                                               "ORVEX_SLOT_ACTIVE",
+                                               "ORVEX_BAY_ACTIVE",
+                                               "ORVEX_SLOT_STANDBY",
+                                               "ORVEX_BAY_STANDBY",
+                                               "ORVEX_FRU_LOCAL",
+                                               "ORVEX_SLOT_LOCAL",
+                                               "ORVEX_BAY_LOCAL",
+                                               "ORVEX_CHASSIS_LOCAL",
+                                               "ORVEX_CPLD_ROOT",
+                                               "ORVEX_PEXA_FILE",
+                                               "ORVEX_PROPDIR_GLOBAL",
+                                               "ORVEX_CHASSIS_PATH",
+                                               "ORVEX_TRACE_FILE",
+                                               "ORVEX_CHASSIS_NUM",
+                                               "ORVEX_IPADDR_RP_0",
+                                               "ORVEX_IPADDR_RP_1",
+                                               "ORVEX_BOARDIO_KESTREL_REG0",
+                                               "ORVEX_BOARDIO_SYSPLAT_REG0"};
 
     // Enters the chassis `name` of tests/data/addr. With an empty store
     // directory nothing is active or standby.

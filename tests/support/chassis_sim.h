@@ -5,8 +5,8 @@
 #pragma once
 
 #include <filesystem>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,9 +43,7 @@ public:
     void write_cpld(const std::string &attr, const std::string &text) const {
         tmp_.write("cpld/" + attr, text);
     }
-    void remove_cpld(const std::string &attr) const {
-        std::filesystem::remove(cpld_root() + attr);
-    }
+    void remove_cpld(const std::string &attr) const { std::filesystem::remove(cpld_root() + attr); }
     void write_mastership(const std::string &property, const std::string &object) const {
         tmp_.write("propdir/mastership/" + property, object);
         mirror_sync();
@@ -66,10 +64,10 @@ private:
 // Variables of the launcher and of test runs that would steer the
 // resolutions; every chassis starts without them.
 inline constexpr const char *kSteeringEnv[] = {
-    "ORVEX_FRU_LOCAL",    "ORVEX_SLOT_LOCAL",   "ORVEX_BAY_LOCAL",   "ORVEX_CHASSIS_LOCAL",
-    "ORVEX_SLOT_ACTIVE",  "ORVEX_BAY_ACTIVE",   "ORVEX_SLOT_STANDBY", "ORVEX_BAY_STANDBY",
-    "SR_BAY_IS_GLOBAL",   "BOARD_SUBTYPE",      "BOARD_VTYPE",       "ORVEX_DYNAMIC_LAUNCH",
-    "ORVEX_SYSROOT",      "ORVEX_CHASSIS_PATH", "ORVEX_CPLD_ROOT",   "SW_FRU_BASE",
+    "ORVEX_FRU_LOCAL",   "ORVEX_SLOT_LOCAL",   "ORVEX_BAY_LOCAL",    "ORVEX_CHASSIS_LOCAL",
+    "ORVEX_SLOT_ACTIVE", "ORVEX_BAY_ACTIVE",   "ORVEX_SLOT_STANDBY", "ORVEX_BAY_STANDBY",
+    "SR_BAY_IS_GLOBAL",  "BOARD_SUBTYPE",      "BOARD_VTYPE",        "ORVEX_DYNAMIC_LAUNCH",
+    "ORVEX_SYSROOT",     "ORVEX_CHASSIS_PATH", "ORVEX_CPLD_ROOT",    "SW_FRU_BASE",
 };
 
 inline SimChassis::SimChassis(const std::string &name) {

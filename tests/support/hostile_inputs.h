@@ -20,8 +20,8 @@
 namespace orvex_test {
 
 inline constexpr orvex_fru_t kBadFrus[] = {ORVEX_FRU_NONE, ORVEX_FRU_COUNT, 0xFFFFFFFFu};
-inline constexpr orvex_fru_t kAllFrus[] = {ORVEX_FRU_RP,   ORVEX_FRU_FP, ORVEX_FRU_CC,
-                                           ORVEX_FRU_NONE, ORVEX_FRU_FC, ORVEX_FRU_BP,
+inline constexpr orvex_fru_t kAllFrus[] = {ORVEX_FRU_RP,    ORVEX_FRU_FP, ORVEX_FRU_CC,
+                                           ORVEX_FRU_NONE,  ORVEX_FRU_FC, ORVEX_FRU_BP,
                                            ORVEX_FRU_COUNT, 0xFFFFFFFFu};
 inline constexpr int kNumbers[] = {-1, 0, 1, -32768, 32767, 65535, INT_MIN, INT_MAX};
 inline constexpr int16_t kFields[] = {-1, 0, 1, INT16_MIN, INT16_MAX};
@@ -52,7 +52,8 @@ struct Block {
 inline std::vector<orvex_loc_t> hostile_locations() {
     std::vector<orvex_loc_t> locs;
     for (orvex_fru_t fru : kAllFrus)
-        for (int16_t v : kFields) locs.push_back(orvex_loc_t{fru, v, v, v, static_cast<uint16_t>(v)});
+        for (int16_t v : kFields)
+            locs.push_back(orvex_loc_t{fru, v, v, v, static_cast<uint16_t>(v)});
     return locs;
 }
 

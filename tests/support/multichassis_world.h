@@ -58,7 +58,7 @@ private:
 };
 
 struct Placement {
-    std::string model_path; // directory with pexa.conf and chassis<N>/
+    std::string model_path;  // directory with pexa.conf and chassis<N>/
     int chassis;
     const char *fru = "ORVEX_FRU_RP";
     int slot = 0;
@@ -80,10 +80,10 @@ public:
         env_.set("ORVEX_CHASSIS_LOCAL", std::to_string(p.chassis).c_str());
         env_.set("ORVEX_FRU_LOCAL", p.fru);
         env_.set("ORVEX_SLOT_LOCAL", std::to_string(p.slot).c_str());
-        for (const char *name : {"ORVEX_DYNAMIC_LAUNCH", "ORVEX_BAY_LOCAL",
-                                 "ORVEX_SLOT_ACTIVE", "ORVEX_SLOT_STANDBY", "ORVEX_BAY_ACTIVE",
-                                 "ORVEX_BAY_STANDBY", "BOOTFW_CLUSTER_NODE_ID",
-                                 "ORVEX_DUAL_ZEP_REQUESTED", "ORVEX_FRU"}) {
+        for (const char *name :
+             {"ORVEX_DYNAMIC_LAUNCH", "ORVEX_BAY_LOCAL", "ORVEX_SLOT_ACTIVE", "ORVEX_SLOT_STANDBY",
+              "ORVEX_BAY_ACTIVE", "ORVEX_BAY_STANDBY", "BOOTFW_CLUSTER_NODE_ID",
+              "ORVEX_DUAL_ZEP_REQUESTED", "ORVEX_FRU"}) {
             env_.set(name, nullptr);
         }
         // The attribute file is read once per process: load this model's.

@@ -21,10 +21,18 @@
 namespace orvex_test {
 
 inline constexpr const char *kServicesSteeringEnv[] = {
-    "ORVEX_SRVCONF_PATH",       "SW_FRU_BASE",          "ORVEX_SYSROOT",
-    "ORVEX_DYNAMIC_LAUNCH",     "ORVEX_SRVCONF_PORT_BASE", "ORVEX_SRVCONF_PORT_RANGE",
-    "ORVEX_SRVCONF_PORT_DYNAMIC", "ORVEX_FRU_LOCAL",    "ORVEX_SLOT_LOCAL",
-    "ORVEX_BAY_LOCAL",          "ORVEX_CHASSIS_LOCAL",  "ORVEX_CHASSIS_PATH",
+    "ORVEX_SRVCONF_PATH",
+    "SW_FRU_BASE",
+    "ORVEX_SYSROOT",
+    "ORVEX_DYNAMIC_LAUNCH",
+    "ORVEX_SRVCONF_PORT_BASE",
+    "ORVEX_SRVCONF_PORT_RANGE",
+    "ORVEX_SRVCONF_PORT_DYNAMIC",
+    "ORVEX_FRU_LOCAL",
+    "ORVEX_SLOT_LOCAL",
+    "ORVEX_BAY_LOCAL",
+    "ORVEX_CHASSIS_LOCAL",
+    "ORVEX_CHASSIS_PATH",
 };
 
 class ServicesWorld {
@@ -52,8 +60,7 @@ public:
         return path;
     }
     // Dynamic launch with the host's reserved range and a dynamic port file.
-    std::string dynamic_launch(const char *base, const char *range,
-                               const std::string &ports = "") {
+    std::string dynamic_launch(const char *base, const char *range, const std::string &ports = "") {
         set_env("ORVEX_DYNAMIC_LAUNCH", "1");
         if (base) set_env("ORVEX_SRVCONF_PORT_BASE", base);
         if (range) set_env("ORVEX_SRVCONF_PORT_RANGE", range);

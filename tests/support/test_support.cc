@@ -32,8 +32,8 @@ void Capture::on_errmsg(const char *facility, const char *name, int severity, co
                         void *user) {
     auto *self = static_cast<Capture *>(user);
     std::lock_guard<std::mutex> lock(self->mu_);
-    self->errmsgs_.push_back({facility ? facility : "", name ? name : "", severity,
-                              text ? text : ""});
+    self->errmsgs_.push_back(
+        {facility ? facility : "", name ? name : "", severity, text ? text : ""});
 }
 
 std::vector<TraceLine> Capture::traces() const {
@@ -125,6 +125,8 @@ std::string read_file(const std::string &path) {
     return ss.str();
 }
 
-std::string data_path(const std::string &rel) { return std::string(ORVEX_TEST_DATA_DIR) + "/" + rel; }
+std::string data_path(const std::string &rel) {
+    return std::string(ORVEX_TEST_DATA_DIR) + "/" + rel;
+}
 
 }  // namespace orvex_test

@@ -45,8 +45,8 @@ public:
 
 private:
     static void on_trace(const char *module, int level, const char *msg, void *user);
-    static void on_errmsg(const char *facility, const char *name, int severity,
-                          const char *text, void *user);
+    static void on_errmsg(const char *facility, const char *name, int severity, const char *text,
+                          void *user);
     mutable std::mutex mu_;
     std::vector<TraceLine> traces_;
     std::vector<ErrmsgLine> errmsgs_;
@@ -110,9 +110,9 @@ inline orvex_loc_t make_loc(orvex_fru_t fru, int slot, int bay = -1, int chassis
 
 // A record as a failure message shows it.
 inline std::string describe(const orvex_loc_t &loc) {
-    return "{fru " + std::to_string(loc.fru) + ", slot " + std::to_string(loc.slotnum) +
-           ", bay " + std::to_string(loc.baynum) + ", chassis " +
-           std::to_string(loc.chassisnum) + ", node " + std::to_string(loc.nodenum) + "}";
+    return "{fru " + std::to_string(loc.fru) + ", slot " + std::to_string(loc.slotnum) + ", bay " +
+           std::to_string(loc.baynum) + ", chassis " + std::to_string(loc.chassisnum) + ", node " +
+           std::to_string(loc.nodenum) + "}";
 }
 
 // A service handle of the calling thread, or nullptr when none could be

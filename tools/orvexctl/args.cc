@@ -183,8 +183,7 @@ void require_valid_location(const orvex_loc_t &loc) {
     // (a chassis without BPs has no B0).
     if (!orvex_fru_slot_valid(loc.fru, loc.slotnum) ||
         loc.slotnum > orvex_slot_relative_end_real(loc.fru))
-        fail_not_found(name + " has no slot " + std::to_string(loc.slotnum) +
-                       " on this chassis");
+        fail_not_found(name + " has no slot " + std::to_string(loc.slotnum) + " on this chassis");
     if (loc.baynum != -1 && !orvex_fru_bay_valid(loc.fru, loc.baynum))
         fail_not_found(name + " slot " + std::to_string(loc.slotnum) + " has no bay " +
                        std::to_string(loc.baynum));

@@ -3,8 +3,8 @@
 // namespace by a child process that joins it.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>

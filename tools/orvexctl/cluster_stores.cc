@@ -46,8 +46,8 @@ ChassisStore chassis_store(const ClusterState &state, int chassis) {
         store.url = state.propdir_url;
         return store;
     }
-    store.dir = state_dir(state.prefix) + kChassisDirPrefix + std::to_string(chassis) +
-                kStoreDirName;
+    store.dir =
+        state_dir(state.prefix) + kChassisDirPrefix + std::to_string(chassis) + kStoreDirName;
     if (!state.propdir_url.empty()) store.url = chassis_url(state.propdir_url, chassis);
     return store;
 }
@@ -101,7 +101,8 @@ void OpenStore::set(const std::string &object, const std::string &property,
                     const std::string &value) const {
     forget_other_databases();
     const size_t len = value.size();
-    const int rc = propdir_property_set(ctx_, object.c_str(), property.c_str(), value.c_str(), &len);
+    const int rc =
+        propdir_property_set(ctx_, object.c_str(), property.c_str(), value.c_str(), &len);
     if (rc != 0) fail_errno("cannot write " + object + "/" + property, rc);
 }
 

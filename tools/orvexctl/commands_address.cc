@@ -71,8 +71,7 @@ void run_addr(const std::string &text) {
 
 // A FRU name (slot 0) or a location.
 orvex_loc_t role_target(const std::string &text) {
-    if (orvex_fru_valid(fru_by_name(text)))
-        return orvex_loc_t{parse_fru(text), 0, -1, -1, 0};
+    if (orvex_fru_valid(fru_by_name(text))) return orvex_loc_t{parse_fru(text), 0, -1, -1, 0};
     return parse_explicit_location(text);
 }
 
@@ -124,7 +123,8 @@ void register_address_commands(CLI::App &app) {
     addr->add_option("LOC", loc, "location (default: local)");
     addr->callback([] { run_addr(loc); });
 
-    auto *role = app.add_subcommand("role-addr", "Address of the active or standby member of a FRU type");
+    auto *role =
+        app.add_subcommand("role-addr", "Address of the active or standby member of a FRU type");
     static std::string role_text, target;
     static bool secondary = false;
     role->add_option("ROLE", role_text, "active or standby")->required();

@@ -85,7 +85,8 @@ std::string absolute_sim_directory(const std::string &dir) {
     if (ec || !fs::is_directory(path, ec))
         fail_not_found("simulated system " + dir + ": " + strerror(ENOTDIR));
     if (!is_simulated_chassis(path.string()))
-        fail_not_found("simulated system " + dir + ": " + not_simulated_chassis_text("try examples/single-chassis"));
+        fail_not_found("simulated system " + dir + ": " +
+                       not_simulated_chassis_text("try examples/single-chassis"));
     return path.string();
 }
 
@@ -162,8 +163,7 @@ void run_down(const std::string &prefix) {
     ClusterState state;
     const bool recorded = load_state(prefix, state);
     size_t stopped = 0;
-    const size_t removed =
-        delete_cluster_namespaces(prefix, recorded ? &state : nullptr, &stopped);
+    const size_t removed = delete_cluster_namespaces(prefix, recorded ? &state : nullptr, &stopped);
     remove_state(prefix);
     const size_t left = cluster_namespaces(prefix, nullptr).size();
     if (left != 0)
@@ -295,8 +295,8 @@ const ClusterUnit &observer(const ClusterState &state, orvex_fru_t fru,
 
 // How long the moved role address took to answer from `watcher`, or a
 // refusal when it did not within the bound.
-double probe_ms(const ClusterUnit &watcher, const std::string &cidr, uint16_t port,
-                int bound_ms, Clock::time_point start) {
+double probe_ms(const ClusterUnit &watcher, const std::string &cidr, uint16_t port, int bound_ms,
+                Clock::time_point start) {
     const uint32_t target = cidr_host_order(cidr);
     const int rc = run_in_namespace(watcher.ns, [&] {
         while (elapsed_ms(start) < bound_ms)

@@ -92,7 +92,8 @@ void run_demo() {
 }  // namespace
 
 void register_demo(CLI::App &app) {
-    app.add_subcommand("demo", "A short tour of the other commands (try: --sim examples/single-chassis demo)")
+    app.add_subcommand(
+           "demo", "A short tour of the other commands (try: --sim examples/single-chassis demo)")
         ->callback(run_demo);
 }
 

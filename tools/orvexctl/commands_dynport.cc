@@ -31,8 +31,9 @@ std::string dynamic_file(const std::string &given, int mode) {
     std::string path = given;
     if (path.empty()) {
         path = dynamic_port_file();
-        if (path.empty()) fail_usage(std::string("no dynamic port file: set ") + kDynamicFileVar +
-                                     " or give --file");
+        if (path.empty())
+            fail_usage(std::string("no dynamic port file: set ") + kDynamicFileVar +
+                       " or give --file");
     }
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) fail_errno("dynamic port file " + path, errno);

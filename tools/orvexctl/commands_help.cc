@@ -65,13 +65,15 @@ void run_help(CLI::App &app, const std::vector<std::string> &path) {
     if (!command) {
         const std::string name = path.empty() ? "" : path.front();
         const std::string hint = suggest_command(app, name);
-        fail_usage("no command '" + name + "'" + (hint.empty() ? "" : "; did you mean '" + hint + "'?"));
+        fail_usage("no command '" + name + "'" +
+                   (hint.empty() ? "" : "; did you mean '" + hint + "'?"));
     }
     std::string usage_name = "orvexctl";
     for (const std::string &name : path) usage_name += " " + name;
     // The formatter directly: App::help() of the tool would describe the
     // selected subcommand, help itself.
-    std::cout << command->get_formatter()->make_help(command, usage_name, CLI::AppFormatMode::Normal);
+    std::cout << command->get_formatter()->make_help(command, usage_name,
+                                                     CLI::AppFormatMode::Normal);
 }
 
 }  // namespace
@@ -81,7 +83,8 @@ std::string suggest_command(CLI::App &app, const std::string &word) {
     size_t best_distance = kMaxSuggestionDistance + 1;
     for (const CLI::App *sub : app.get_subcommands({})) {
         const std::string &name = sub->get_name();
-        const size_t distance = name.rfind(word, 0) == 0 && !word.empty() ? 0 : edit_distance(word, name);
+        const size_t distance =
+            name.rfind(word, 0) == 0 && !word.empty() ? 0 : edit_distance(word, name);
         if (distance < best_distance) {
             best = name;
             best_distance = distance;
@@ -93,7 +96,8 @@ std::string suggest_command(CLI::App &app, const std::string &word) {
 void register_help(CLI::App &app, const std::string &version) {
     app.set_version_flag("--version", "orvexctl " + version);
     app.footer(kFooter);
-    auto *help = app.add_subcommand("help", "Help for the tool or for one command (help dynports record)");
+    auto *help =
+        app.add_subcommand("help", "Help for the tool or for one command (help dynports record)");
     static std::vector<std::string> path;
     help->add_option("COMMAND", path, "command, and subcommand");
     help->callback([&app] { run_help(app, path); });

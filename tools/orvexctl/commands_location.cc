@@ -20,7 +20,9 @@ namespace {
 constexpr size_t kBoardTextLen = 32;
 constexpr size_t kChassisPropertyLen = 32;
 
-std::string role_name(orvex_role_t role) { return role == ORVEX_ROLE_ACTIVE ? "active" : "standby"; }
+std::string role_name(orvex_role_t role) {
+    return role == ORVEX_ROLE_ACTIVE ? "active" : "standby";
+}
 
 // Resolution of one role; 0 or the library's error.
 int resolve(orvex_fru_t fru, orvex_role_t role, bool global, orvex_loc_t &loc) {
@@ -71,8 +73,9 @@ void run_role(orvex_role_t role, const std::string &fru_text, bool global) {
     const orvex_fru_t fru = parse_fru(fru_text);
     // A chassis-scope answer labelled global would mislead.
     if (global && !multi_chassis())
-        fail_usage("--global applies to multi-chassis systems only: a single chassis has no "
-                   "global scope");
+        fail_usage(
+            "--global applies to multi-chassis systems only: a single chassis has no "
+            "global scope");
     orvex_loc_t loc{};
     const int rc = resolve(fru, role, global, loc);
     const std::string what = std::string("cannot resolve the ") + (global ? "global " : "") +

@@ -61,9 +61,10 @@ void run_transport(const std::string &text) {
         for (orvex_ipct_t ipct = 0; ipct < kIpctCodes; ++ipct) table.row(ipct_row(ipct));
     } else {
         int err = 0;
-        const auto ipct = is_number(text)
-                              ? static_cast<orvex_ipct_t>(parse_unsigned(text, "transport code", kMaxCode))
-                              : orvex_string_to_ipct(text.c_str(), &err);
+        const auto ipct =
+            is_number(text)
+                ? static_cast<orvex_ipct_t>(parse_unsigned(text, "transport code", kMaxCode))
+                : orvex_string_to_ipct(text.c_str(), &err);
         if (!orvex_ipct_valid(ipct)) fail_not_found("'" + text + "' names no transport");
         table.row(ipct_row(ipct));
     }
@@ -81,9 +82,9 @@ void run_role(const std::string &text) {
         for (orvex_role_t role = 0; role < kRoleCodes; ++role) row(role);
     } else {
         int err = 0;
-        const auto role = is_number(text)
-                              ? static_cast<orvex_role_t>(parse_unsigned(text, "role code", kMaxCode))
-                              : orvex_string_to_role(text.c_str(), &err);
+        const auto role =
+            is_number(text) ? static_cast<orvex_role_t>(parse_unsigned(text, "role code", kMaxCode))
+                            : orvex_string_to_role(text.c_str(), &err);
         if (role >= kRoleCodes || (!is_number(text) && err != 0))
             fail_not_found("'" + text + "' names no role");
         row(role);
@@ -110,7 +111,8 @@ void add_kind(CLI::App &names, const char *kind, const char *help, void (*run)(c
 }  // namespace
 
 void register_name_commands(CLI::App &app) {
-    auto *names = app.add_subcommand("names", "Text forms of FRU types, transports, roles and process types");
+    auto *names =
+        app.add_subcommand("names", "Text forms of FRU types, transports, roles and process types");
     names->require_subcommand(1);
     add_kind(*names, "fru", "FRU type names: enum, short, long and abbreviations", run_fru);
     add_kind(*names, "transport", "IPC transport names", run_transport);

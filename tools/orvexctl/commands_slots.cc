@@ -23,10 +23,11 @@ struct Reservation {
     orvex_fru_t fru;
     unsigned (*slots)(void);
 };
-constexpr Reservation kReservations[] = {
-    {ORVEX_FRU_RP, orvex_chassis_max_rps_pf}, {ORVEX_FRU_FP, orvex_chassis_max_fps_pf},
-    {ORVEX_FRU_CC, orvex_chassis_max_ccs_pf}, {ORVEX_FRU_FC, orvex_chassis_max_fcs_pf},
-    {ORVEX_FRU_BP, orvex_chassis_max_bps_pf}};
+constexpr Reservation kReservations[] = {{ORVEX_FRU_RP, orvex_chassis_max_rps_pf},
+                                         {ORVEX_FRU_FP, orvex_chassis_max_fps_pf},
+                                         {ORVEX_FRU_CC, orvex_chassis_max_ccs_pf},
+                                         {ORVEX_FRU_FC, orvex_chassis_max_fcs_pf},
+                                         {ORVEX_FRU_BP, orvex_chassis_max_bps_pf}};
 
 Json slot_number(int16_t value) { return value < 0 ? Json() : Json(value); }
 
@@ -70,7 +71,8 @@ Json address_of(const orvex_loc_t &loc) {
 // chassis there is the only form the address plan has.
 std::vector<int16_t> chassis_to_show(const std::string &given) {
     if (!given.empty()) {
-        const auto chassis = static_cast<int16_t>(parse_unsigned(given, "chassis number", kMaxSlotNumber));
+        const auto chassis =
+            static_cast<int16_t>(parse_unsigned(given, "chassis number", kMaxSlotNumber));
         if (!orvex_chassis_number_valid(chassis))
             fail_not_found("chassis " + given + " is not a chassis of this system");
         if (!multi_chassis()) fail_usage("--chassis applies to multi-chassis systems only");
@@ -99,11 +101,14 @@ void run_limits() {
                  "global_end", "bays"});
     for (orvex_fru_t fru : kFruTypes) {
         const std::vector<int> slots = relative_slots(fru);
-        const std::vector<Json> values = {
-            fru_short_name(fru),                       Json(slots),
-            slot_number(orvex_slot_relative_end(fru)), slot_number(orvex_slot_start(fru)),
-            slot_number(orvex_slot_end(fru)),          slot_number(orvex_global_slot_start(fru)),
-            slot_number(orvex_global_slot_end(fru)),   orvex_chassis_fru_type_max_bays(fru)};
+        const std::vector<Json> values = {fru_short_name(fru),
+                                          Json(slots),
+                                          slot_number(orvex_slot_relative_end(fru)),
+                                          slot_number(orvex_slot_start(fru)),
+                                          slot_number(orvex_slot_end(fru)),
+                                          slot_number(orvex_global_slot_start(fru)),
+                                          slot_number(orvex_global_slot_end(fru)),
+                                          orvex_chassis_fru_type_max_bays(fru)};
         std::vector<std::string> texts;
         for (const Json &value : values) texts.push_back(json_text(value));
         texts[0] = fru_upper_name(fru);
@@ -118,8 +123,8 @@ void run_limits() {
 void run_slots(const std::string &chassis_arg) {
     const std::vector<int16_t> chassis_list = chassis_to_show(chassis_arg);
     const bool show_chassis = chassis_list.front() >= 0;
-    std::vector<std::string> keys = {"location", "fru", "slot", "absolute", "global", "bays",
-                                     "address"};
+    std::vector<std::string> keys = {"location", "fru",  "slot",   "absolute",
+                                     "global",   "bays", "address"};
     if (show_chassis) keys.insert(keys.begin() + 1, "chassis");
     Table table(keys);
     for (int16_t chassis : chassis_list) {
@@ -127,12 +132,15 @@ void run_slots(const std::string &chassis_arg) {
             for (int s : relative_slots(fru)) {
                 const orvex_loc_t loc{fru, static_cast<int16_t>(s), -1, chassis, 0};
                 const int16_t abs = orvex_slot_absolute(fru, s);
-                const uint32_t bays =
-                    abs >= 0 ? orvex_get_max_pads_per_slot(abs) : orvex_chassis_fru_type_max_bays(fru);
-                std::vector<Json> row = {location_text(loc), fru_short_name(fru), s,
+                const uint32_t bays = abs >= 0 ? orvex_get_max_pads_per_slot(abs)
+                                               : orvex_chassis_fru_type_max_bays(fru);
+                std::vector<Json> row = {location_text(loc),
+                                         fru_short_name(fru),
+                                         s,
                                          slot_number(abs),
                                          slot_number(orvex_global_location_to_absolute(&loc)),
-                                         bays, address_of(loc)};
+                                         bays,
+                                         address_of(loc)};
                 if (show_chassis) row.insert(row.begin() + 1, chassis);
                 table.row(row);
             }
@@ -146,8 +154,8 @@ Fields slot_fields(const orvex_loc_t &loc) {
     const int16_t abs = orvex_slot_absolute(loc.fru, loc.slotnum);
     fields.add("absolute", slot_number(abs))
         .add("global", slot_number(orvex_global_location_to_absolute(&loc)))
-        .add("bays", abs >= 0 ? orvex_get_max_pads_per_slot(abs)
-                              : orvex_chassis_fru_type_max_bays(loc.fru))
+        .add("bays",
+             abs >= 0 ? orvex_get_max_pads_per_slot(abs) : orvex_chassis_fru_type_max_bays(loc.fru))
         .add("address", address_of(loc));
     char chassis_text[32];
     if (orvex_loc_get_chassis_string(chassis_text, sizeof chassis_text, &loc) >= 0)
@@ -161,7 +169,8 @@ void run_slot(const std::string &loc_text, const std::string &absolute, const st
     if (!absolute.empty()) {
         const int abs = static_cast<int>(parse_unsigned(absolute, "absolute slot", kMaxSlotNumber));
         const orvex_fru_t fru = orvex_fru_absolute(abs);
-        if (!orvex_fru_valid(fru)) fail_not_found("absolute slot " + absolute + " belongs to no FRU");
+        if (!orvex_fru_valid(fru))
+            fail_not_found("absolute slot " + absolute + " belongs to no FRU");
         const orvex_loc_t loc{fru, orvex_slot_relative(abs), -1, -1, 0};
         emit(slot_fields(loc));
         return;
@@ -170,7 +179,8 @@ void run_slot(const std::string &loc_text, const std::string &absolute, const st
         const int g = static_cast<int>(parse_unsigned(global, "global slot", kMaxSlotNumber));
         orvex_loc_t loc{};
         orvex_global_absolute_to_location(g, &loc);
-        if (!orvex_fru_valid(loc.fru)) fail_not_found("global slot " + global + " belongs to no FRU");
+        if (!orvex_fru_valid(loc.fru))
+            fail_not_found("global slot " + global + " belongs to no FRU");
         emit(slot_fields(loc));
         return;
     }
@@ -183,7 +193,8 @@ void run_slot(const std::string &loc_text, const std::string &absolute, const st
 }  // namespace
 
 void register_slot_commands(CLI::App &app) {
-    app.add_subcommand("limits", "Chassis limits: slots, bays and chassis the platform provides for")
+    app.add_subcommand("limits",
+                       "Chassis limits: slots, bays and chassis the platform provides for")
         ->callback(run_limits);
 
     auto *slots = app.add_subcommand(

@@ -19,9 +19,12 @@ std::string location_text(const orvex_loc_t &loc) {
 }
 
 Json location_json(const orvex_loc_t &loc) {
-    return Json{{"location", location_text(loc)},  {"fru", fru_short_name(loc.fru)},
-                {"slot", loc.slotnum},             {"bay", loc.baynum},
-                {"chassis", loc.chassisnum},       {"node", loc.nodenum}};
+    return Json{{"location", location_text(loc)},
+                {"fru", fru_short_name(loc.fru)},
+                {"slot", loc.slotnum},
+                {"bay", loc.baynum},
+                {"chassis", loc.chassisnum},
+                {"node", loc.nodenum}};
 }
 
 Fields location_fields(const orvex_loc_t &loc) {

@@ -58,7 +58,8 @@ std::string parse_error_text(CLI::App &app, const CLI::ParseError &e) {
     if (!app.get_subcommands().empty() || app.remaining().empty()) return e.what();
     const std::string word = app.remaining().front();
     const std::string hint = suggest_command(app, word);
-    return "unknown command '" + word + "'" + (hint.empty() ? "" : "; did you mean '" + hint + "'?");
+    return "unknown command '" + word + "'" +
+           (hint.empty() ? "" : "; did you mean '" + hint + "'?");
 }
 
 int run(int argc, char **argv) {

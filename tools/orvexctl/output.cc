@@ -33,7 +33,8 @@ void print_row(std::ostream &os, const std::vector<std::string> &cells,
     std::string line;
     for (size_t i = 0; i < cells.size(); ++i) {
         line += cells[i];
-        if (i + 1 < cells.size()) line += std::string(widths[i] - cells[i].size(), ' ') + kColumnGap;
+        if (i + 1 < cells.size())
+            line += std::string(widths[i] - cells[i].size(), ' ') + kColumnGap;
     }
     os << line << '\n';
 }
@@ -64,7 +65,8 @@ Fields &Fields::add(const std::string &key, const Fields &group) {
 
 Json Fields::items_json(const std::vector<Item> &items) {
     Json out = Json::object();
-    for (const Item &item : items) out[item.key] = item.is_group ? items_json(item.group) : item.value;
+    for (const Item &item : items)
+        out[item.key] = item.is_group ? items_json(item.group) : item.value;
     return out;
 }
 

@@ -27,9 +27,9 @@ constexpr const char *kPexaFile = "/etc/orvex/pexa.conf";
 constexpr const char *kSimHint = "try --sim examples/single-chassis";
 // Commands that answer without a platform: text forms, a services file
 // named on the command line, a dynamic port file given with --file.
-constexpr const char *kPlatformFreeCommands[] = {"help", "names", "check-services", "dynports",
-                                                     "cluster",  // its own copy of a system
-                                                     "store"};   // names its chassis or server
+constexpr const char *kPlatformFreeCommands[] = {"help",    "names", "check-services", "dynports",
+                                                 "cluster",  // its own copy of a system
+                                                 "store"};   // names its chassis or server
 // The library forms the services path in 256 bytes.
 constexpr size_t kServicesPathMax = 255;
 constexpr const char *kDevNull = "/dev/null";
@@ -126,8 +126,7 @@ std::vector<EnvVar> parse_env_file(const std::string &path, const std::string &r
 }
 
 void read_env_file(const std::string &path) {
-    for (const EnvVar &var : parse_env_file(path, ""))
-        set_default_env(var.first, var.second);
+    for (const EnvVar &var : parse_env_file(path, "")) set_default_env(var.first, var.second);
 }
 
 bool exists(const std::string &path) {
@@ -266,8 +265,7 @@ std::string services_file_path() {
     if (const char *base = getenv("SW_FRU_BASE")) return std::string(base) + kServicesFile;
     char buf[PATH_MAX];
     if (platform_fixed_path(kServicesFile, buf, sizeof buf) != 0)
-        throw Failure(kExitNotFound,
-                      std::string("services file path: ") + strerror(ENAMETOOLONG));
+        throw Failure(kExitNotFound, std::string("services file path: ") + strerror(ENAMETOOLONG));
     return buf;
 }
 
@@ -283,7 +281,8 @@ void require_services_file() {
     if (!S_ISREG(st.st_mode)) refuse(EINVAL);
     if (access(path.c_str(), R_OK) != 0) refuse(errno);
     if (st.st_size == 0)
-        throw Failure(kExitNotFound, "services file " + path + " is empty: the library cannot load it");
+        throw Failure(kExitNotFound,
+                      "services file " + path + " is empty: the library cannot load it");
 }
 
 }  // namespace orvexctl

@@ -15,10 +15,10 @@
 namespace orvexctl {
 
 struct EnvOptions {
-    std::string sim_dir;   // --sim; empty: ORVEX_SYSROOT as the user set it
-    std::string as_loc;    // --as: pretend to run on this FRU (validated by the caller)
-    bool dynamic = false;  // --dynamic: test-run (dynamic launch) view
-    int verbosity = 0;     // -v: library traces on stderr; -vv: debug traces too
+    std::string sim_dir;      // --sim; empty: ORVEX_SYSROOT as the user set it
+    std::string as_loc;       // --as: pretend to run on this FRU (validated by the caller)
+    bool dynamic = false;     // --dynamic: test-run (dynamic launch) view
+    int verbosity = 0;        // -v: library traces on stderr; -vv: debug traces too
     std::string propdir_url;  // --propdir-url; empty: ORVEX_PROPDIR_URL as the user set it
 };
 
