@@ -29,8 +29,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kTimeoutMs = 200;
-// What a failing call may take beyond the timeout on a loaded machine.
-constexpr auto kSlack = std::chrono::milliseconds(800);
+// What a failing call may take beyond the timeout on a loaded machine (the
+// suites run in parallel under sanitizers): the bound tells "ends" from
+// "hangs", it measures no speed.
+constexpr auto kSlack = std::chrono::milliseconds(2000);
 constexpr auto kArrival = std::chrono::seconds(5);
 
 class RedisStore : public ::testing::Test {
