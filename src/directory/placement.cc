@@ -3,8 +3,9 @@
 #include "directory/placement.h"
 
 #include <errno.h>
-#include <stdio.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "common/chassis_limits.h"
 #include "common/limits.h"
@@ -27,6 +28,41 @@ Span span(const ServiceImage &image, const EntryRecord &r, EntryField f) {
     return Span{r.len[f], image.base.text.data + r.pos[f]};
 }
 
+// Bounded appends into a fixed text field, for the endpoint names that
+// snprintf would form ("%.*s-b%d-p%d"), with its truncation.
+class FieldWriter {
+  public:
+    FieldWriter(char *out, size_t cap) : out_(out), cap_(cap) {}
+    FieldWriter &text(const char *chars, size_t n) {
+        n = std::min(n, room());
+        memcpy(out_ + len_, chars, n);
+        len_ += n;
+        return *this;
+    }
+    FieldWriter &number(int value) {
+        constexpr unsigned kRadix = 10;
+        char digits[kIntDigitsMax];
+        size_t n = 0;
+        // Unsigned arithmetic: the most negative int has no positive twin.
+        unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value)
+                                       : static_cast<unsigned>(value);
+        do {
+            digits[sizeof digits - ++n] = static_cast<char>('0' + magnitude % kRadix);
+            magnitude /= kRadix;
+        } while (magnitude != 0);
+        if (value < 0) digits[sizeof digits - ++n] = '-';
+        return text(digits + sizeof digits - n, n);
+    }
+    void finish() { out_[len_] = '\0'; }
+
+  private:
+    static constexpr size_t kIntDigitsMax = 12;  // "-2147483648"
+    size_t room() const { return cap_ - 1 - len_; }
+    char *out_;
+    size_t cap_;
+    size_t len_ = 0;
+};
+
 int local_endpoint(const ServiceImage &image, const EntryRecord &r, const SidParts &p,
                    orvex_svc_port_t *out) {
     const auto place = static_cast<Placement>(r.placement);
@@ -36,18 +72,11 @@ int local_endpoint(const ServiceImage &image, const EntryRecord &r, const SidPar
         return EINVAL;
     }
     // Names are at most 35 + 8 characters: they always fit the field.
-    char *name = out->portname;
-    const size_t cap = sizeof out->portname;
-    if (place == Placement::kFixed) {
-        if (p.has_peer)
-            snprintf(name, cap, "%.*s-p%d", port.len, port.chars, p.peer_inst_id);
-        else
-            copy_span(name, cap, image.base.text, r.pos[kFieldPort], r.len[kFieldPort]);
-    } else if (p.has_peer) {
-        snprintf(name, cap, "%.*s-b%d-p%d", port.len, port.chars, p.bay, p.peer_inst_id);
-    } else {
-        snprintf(name, cap, "%.*s-b%d", port.len, port.chars, p.bay);
-    }
+    FieldWriter name(out->portname, sizeof out->portname);
+    name.text(port.chars, static_cast<size_t>(port.len));
+    if (place != Placement::kFixed) name.text("-b", 2).number(p.bay);
+    if (p.has_peer) name.text("-p", 2).number(p.peer_inst_id);
+    name.finish();
     out->peer_inst_id_flag = p.has_peer ? 1u : 0u;
     copy_span(out->grp, sizeof out->grp, image.base.text, r.pos[kFieldGroup], r.len[kFieldGroup]);
     out->mode = r.mode;
@@ -165,6 +194,8 @@ bool slot_below_total(int slot) {
     }
     return false;
 }
+
+const orvex_svc_port_t kClearedPortRecord{};
 
 void copy_text(char *dst, size_t cap, const char *src) {
     if (cap == 0) return;

@@ -23,6 +23,11 @@ int refuse_port_word(const SvcText &text, uint32_t key_pos, uint32_t key_len, ui
 // below it.
 unsigned chassis_slot_total();
 bool slot_below_total(int slot);
+// A cleared port record, kept apart so that clearing is a copy of it: a
+// compiler turns a memset of this size into a string instruction that
+// costs more than the whole lookup around it.
+extern const orvex_svc_port_t kClearedPortRecord;
+inline void clear_port_record(orvex_svc_port_t *out) { *out = kClearedPortRecord; }
 // Bounded copy into a fixed text field (always terminated).
 void copy_text(char *dst, size_t cap, const char *src);
 // Copy of a span of the text into a fixed text field.

@@ -58,7 +58,7 @@ int refuse_unparsed_entry(const ImageBase &image, uint32_t offset, int words) {
 int sid_lookup_begin(orvex_svcs_handle_t *handle, const ImageBase &image, uint32_t offset) {
     handle->lookup_sid = 0;
     memset(handle->lookup_name, 0, sizeof handle->lookup_name);
-    memset(&handle->lookup_port, 0, sizeof handle->lookup_port);
+    clear_port_record(&handle->lookup_port);
     handle->lookup_ipct = 0;
     handle->lookup_owner = 0;
     handle->lookup_peer = 0;
@@ -101,8 +101,11 @@ int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
 
 int sid_get_port(orvex_svcs_handle_t *handle, orvex_sid_t sid, orvex_svc_port_t *out) {
     if (!out) return EINVAL;
-    memset(out, 0, sizeof *out);
-    if (sid_is_reserved(sid)) return reserved_port(sid, out);
+    // Every answer but the lookup's own copy starts from a cleared record.
+    if (sid_is_reserved(sid)) {
+        clear_port_record(out);
+        return reserved_port(sid, out);
+    }
 
     if (handle) orvex_svcs_check_owner(handle, "orvex_sid_get_port failed the thread check");
     const bool debug = debug_traces_on();  // one test for the request's own traces
@@ -110,10 +113,11 @@ int sid_get_port(orvex_svcs_handle_t *handle, orvex_sid_t sid, orvex_svc_port_t 
     const orvex_services_vft_t *table = services_table();
     const int err = handle && table && table->sid_lookup ? table->sid_lookup(handle, sid) : EINVAL;
     if (err) {
+        clear_port_record(out);
         if (debug) SVC_DEBUG("%s[srvc-e]:returns:port=%d", kSidGetPort, -1);
         return err;
     }
-    *out = handle->lookup_port;
+    *out = handle->lookup_port;  // the lookup cleared it first
     if (debug)
         SVC_DEBUG("%s[srvc-e]:returns:port=%d,name=%s,grp=%s,mode=%d", kSidGetPort, out->port,
                   out->portname, out->grp, out->mode);
