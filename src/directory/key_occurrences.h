@@ -107,7 +107,8 @@ inline bool has_space(const char *text, size_t len) {
 
 // Sorted keys: the first and last of a range are equal only when all are.
 inline bool same_key(const ImageBase &image, const KeyEntry &a, const KeyEntry &b) {
-    return a.len == b.len && memcmp(image.text.data + a.pos, image.text.data + b.pos, a.len) == 0;
+    return &a == &b ||
+           (a.len == b.len && memcmp(image.text.data + a.pos, image.text.data + b.pos, a.len) == 0);
 }
 
 template <class Visit>
