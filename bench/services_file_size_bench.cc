@@ -37,7 +37,7 @@ using orvex_bench::summary_row;
 
 constexpr int kSizesKiB[] = {1, 16, 60};
 constexpr int kSizeCount = sizeof kSizesKiB / sizeof kSizesKiB[0];
-constexpr int kPositions = 3;  // first, middle, last
+constexpr int kPositions = 3;   // first, middle, last
 constexpr size_t kWindow = 35;  // entries per position: 5 FRU types x 7 transports
 constexpr size_t kCalibrationBytes = 4096;
 constexpr double kMaxForwardSpread = 1.5;   // slowest / fastest forward lookup

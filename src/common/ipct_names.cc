@@ -37,7 +37,6 @@ static_assert(kIpctNames[ORVEX_IPCT_ERIPC].oipc && kIpctNames[ORVEX_IPCT_NATIVE]
 
 }  // namespace
 
-
 const char *ipct_to_str(orvex_ipct_t ipct) {
     return code_to_text_or(kIpctNames, &IpctNames::upper, ipct, kOutsideIpctText);
 }

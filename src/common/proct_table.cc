@@ -168,7 +168,8 @@ constexpr ProctSlots kProctSlots = build_proct_slots();
 
 size_t find_proct_row(const char *text) {
     if (!text) return kNoRow;
-    for (size_t at = name_hash(text) & (kProctSlotCount - 1);; at = (at + 1) & (kProctSlotCount - 1)) {
+    for (size_t at = name_hash(text) & (kProctSlotCount - 1);;
+         at = (at + 1) & (kProctSlotCount - 1)) {
         const uint16_t row = kProctSlots.row[at];
         if (row == kEmptySlot) return kNoRow;
         if (strcmp(kProctRows[row].name, text) == 0) return row;

@@ -31,7 +31,7 @@ Span span(const ServiceImage &image, const EntryRecord &r, EntryField f) {
 // Bounded appends into a fixed text field, for the endpoint names that
 // snprintf would form ("%.*s-b%d-p%d"), with its truncation.
 class FieldWriter {
-  public:
+public:
     FieldWriter(char *out, size_t cap) : out_(out), cap_(cap) {}
     FieldWriter &text(const char *chars, size_t n) {
         n = std::min(n, room());
@@ -44,8 +44,8 @@ class FieldWriter {
         char digits[kIntDigitsMax];
         size_t n = 0;
         // Unsigned arithmetic: the most negative int has no positive twin.
-        unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value)
-                                       : static_cast<unsigned>(value);
+        unsigned magnitude =
+            value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
         do {
             digits[sizeof digits - ++n] = static_cast<char>('0' + magnitude % kRadix);
             magnitude /= kRadix;
@@ -55,7 +55,7 @@ class FieldWriter {
     }
     void finish() { out_[len_] = '\0'; }
 
-  private:
+private:
     static constexpr size_t kIntDigitsMax = 12;  // "-2147483648"
     size_t room() const { return cap_ - 1 - len_; }
     char *out_;
