@@ -7,7 +7,7 @@ import pathlib
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include\s+(["<])([^">]+)[">]', re.M)
 
 
 def read_table(readme):
@@ -34,8 +34,18 @@ def main():
         if folder not in allowed:
             faults.append(f"{path}: folder '{folder}' is not in the layer table")
             continue
-        for target in INCLUDE.findall(path.read_text()):
+        for delimiter, target in INCLUDE.findall(path.read_text()):
+            # A relative path is judged by the folder it lands in.
+            if ".." in target.split("/"):
+                resolved = (path.parent / target).resolve()
+                try:
+                    target = str(resolved.relative_to(src.resolve()))
+                except ValueError:
+                    faults.append(f"{path}: include '{target}' leaves src/")
+                    continue
             parts = target.split("/")
+            if len(parts) == 1 and delimiter == "<":
+                continue  # a system header
             if len(parts) == 1:
                 if (src / folder / target).exists() or not (path.parent / target).exists():
                     # public or platform header, or a sibling named without its folder

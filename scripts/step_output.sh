@@ -31,10 +31,10 @@ step_counts() {  # log
   echo "done"
 }
 
-# The log without what only says that something went well: build
-# progress and passed tests.
+# The log without what only says that something went well or began: build
+# progress, tests started and passed.
 step_failure_text() {  # log
-  grep -vE '^\[[0-9]+/[0-9]+\] |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$' "$1" || true
+  grep -vE '^\[[0-9]+/[0-9]+\] |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$|^ +Start +[0-9]+: ' "$1" || true
 }
 
 # quiet_step NAME COMMAND...: runs COMMAND with its output in

@@ -86,9 +86,9 @@ ORVEX_API int orvex_sid_get_peer(orvex_svcs_handle_t *handle, orvex_sid_t sid, o
 
 /* Entry key of the first entry for `fru` whose port number is `port` (0:
  * none given) or whose port field is `portname` (may be NULL), into
- * name/len. 0; EINVAL when nothing matches, the file is not mapped, `fru`
- * is not a FRU type, `len` is 0 or the key does not fit (then `name`
- * holds its first len - 1 characters); ENOMEM. */
+ * name/len. 0; EINVAL when nothing matches, the file could not be loaded,
+ * `fru` is not a FRU type, `len` is 0 or the key does not fit (then
+ * `name` holds its first len - 1 characters). */
 ORVEX_API int orvex_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsigned port,
                                           const char *portname);
 

@@ -203,23 +203,19 @@ int run_script(const PropdirStore *store, const char *script, const std::vector<
     return rc;
 }
 
-// The fork waits for a running command (bounded by the timeout) so that
-// the child's copies of the locks are free.
-void after_fork_prepare() {
-    redis_watch_lock();
-    redis_link().lock();
-}
+// The notification thread's state is held across the fork so that the
+// child's copy is whole; the connection and the cache are not: the child
+// starts new ones, since threads of the parent may hold their locks.
+void after_fork_prepare() { redis_watch_lock(); }
 
-void after_fork_parent() {
-    redis_link().unlock();
-    redis_watch_unlock();
-}
+void after_fork_parent() { redis_watch_unlock(); }
 
-// The child has no notification thread: its cache starts empty and off.
+// The child has no notification thread: its cache starts empty and off,
+// and its first command opens a connection of its own.
 void after_fork_child() {
-    redis_link().unlock();
     redis_watch_forget();
     redis_watch_unlock();
+    redis_link_renew();
     redis_cache_renew();
 }
 

@@ -7,6 +7,8 @@
 #include <hiredis/hiredis.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -34,29 +36,34 @@ int redis_context_errno(const redisContext *c);
 
 // The process's command connection, shared by its threads (one socket per
 // process keeps a server's clients bounded on a router of many processes
-// and threads; commands are short). The whole call, waiting for another
-// thread's command included, ends within the timeout: the mutex is taken
-// with that deadline and the socket gets what is left of it. After a
-// failure the next call connects again; repeated connect failures wait a
-// bounded backoff during which calls fail at once with the last error. A
-// forked child makes its own connection.
+// and threads; commands are short). One thread at a time owns it, and the
+// whole call, waiting for another thread's command included, ends within
+// the timeout: the turn is awaited until the call's deadline and the
+// socket gets what is left of it. After a failure the next call connects
+// again; repeated connect failures wait a bounded backoff during which
+// calls fail at once with the last error.
 class RedisLink {
 public:
     // Runs one command on the server of `url`; *out (freeReplyObject) is
     // set on 0. A server error reply is returned as a reply, not an error.
     int command(const std::string &url, const RedisUrl &address, int argc, const char **argv,
                 const size_t *lens, redisReply **out);
-    void lock() { mu_.lock(); }
-    void unlock() { mu_.unlock(); }
+    // In a forked child: closes its copy of the parent's socket, saying
+    // nothing to the server (a thread of the parent may be mid-command).
+    void abandon();
 
 private:
-    int connect_locked(const std::string &url, const RedisUrl &address, int budget_ms);
-    void drop_locked();
+    bool take_turn(std::chrono::steady_clock::time_point deadline);
+    void end_turn();
+    int connect_in_turn(const std::string &url, const RedisUrl &address, int budget_ms);
+    void drop_in_turn();
 
-    std::timed_mutex mu_;
+    std::mutex mu_;  // guards busy_
+    std::condition_variable idle_;
+    bool busy_ = false;
+    // Used only by the thread whose turn it is.
     redisContext *ctx_ = nullptr;
     std::string url_;
-    pid_t pid_ = 0;
     int last_error_ = 0;
     long long retry_at_ms_ = 0;
     int backoff_ms_ = 0;
@@ -69,6 +76,8 @@ private:
 void redis_watch(const std::string &url, const RedisUrl &address);
 
 RedisLink &redis_link();
+// In a forked child: a new connection state (its own socket on first use).
+void redis_link_renew();
 HashCache &redis_cache();
 // In a forked child: a new, empty cache that is off. The parent's may
 // have been locked by a thread that the child does not have.

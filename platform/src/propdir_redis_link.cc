@@ -100,20 +100,29 @@ redisContext *redis_connect(const RedisUrl &address, int timeout_ms, int *err) {
     return c;
 }
 
-void RedisLink::drop_locked() {
+bool RedisLink::take_turn(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (!idle_.wait_until(lock, deadline, [this] { return !busy_; })) return false;
+    busy_ = true;
+    return true;
+}
+
+void RedisLink::end_turn() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        busy_ = false;
+    }
+    idle_.notify_one();
+}
+
+void RedisLink::drop_in_turn() {
     if (ctx_) redisFree(ctx_);
     ctx_ = nullptr;
 }
 
-int RedisLink::connect_locked(const std::string &url, const RedisUrl &address, int budget_ms) {
-    if (pid_ != getpid()) {
-        // A forked child got a copy of the parent's socket: never use it.
-        drop_locked();
-        pid_ = getpid();
-        backoff_ms_ = 0;
-    }
+int RedisLink::connect_in_turn(const std::string &url, const RedisUrl &address, int budget_ms) {
     if (ctx_ && url_ == url) return 0;
-    drop_locked();
+    drop_in_turn();
     if (url_ != url) {
         url_ = url;
         backoff_ms_ = 0;
@@ -133,37 +142,49 @@ int RedisLink::connect_locked(const std::string &url, const RedisUrl &address, i
 
 int RedisLink::command(const std::string &url, const RedisUrl &address, int argc, const char **argv,
                        const size_t *lens, redisReply **out) {
-    const int timeout_ms = redis_timeout_ms();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    std::unique_lock<std::timed_mutex> lock(mu_, deadline);
-    if (!lock.owns_lock()) return ETIMEDOUT;  // another thread's call took the time
-    const long long left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + std::chrono::milliseconds(redis_timeout_ms());
+    if (!take_turn(deadline)) return ETIMEDOUT;  // other threads' calls took the time
+    const long long left_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now())
+            .count();
     const int budget_ms = static_cast<int>(std::max(left_ms, 1LL));
-    int rc = connect_locked(url, address, budget_ms);
-    if (rc) return rc;
+    int rc = connect_in_turn(url, address, budget_ms);
     const struct timeval tv = {budget_ms / kMsPerSecond, (budget_ms % kMsPerSecond) * kUsPerMs};
-    if (redisSetTimeout(ctx_, tv) != REDIS_OK) {
+    if (!rc && redisSetTimeout(ctx_, tv) != REDIS_OK) {
         rc = redis_context_errno(ctx_);
-        drop_locked();
-        return rc;
+        drop_in_turn();
     }
-    auto *reply = static_cast<redisReply *>(redisCommandArgv(ctx_, argc, argv, lens));
-    if (!reply) {
-        // The connection may hold a late reply: it is never reused.
-        rc = redis_context_errno(ctx_);
-        drop_locked();
-        return rc;
+    if (!rc) {
+        *out = static_cast<redisReply *>(redisCommandArgv(ctx_, argc, argv, lens));
+        if (!*out) {
+            // The connection may hold a late reply: it is never reused.
+            rc = redis_context_errno(ctx_);
+            drop_in_turn();
+        }
     }
-    *out = reply;
-    return 0;
+    end_turn();
+    return rc;
 }
 
-RedisLink &redis_link() {
-    // Never destroyed: threads may still use it while the process exits.
-    static RedisLink *link = new RedisLink;
-    return *link;
+void RedisLink::abandon() {
+    if (ctx_ && ctx_->fd >= 0) close(ctx_->fd);
+    ctx_ = nullptr;  // the rest of it stays with the old state, unfreed
+}
+
+namespace {
+// Never destroyed: threads may still use them while the process exits.
+std::atomic<RedisLink *> g_link{new RedisLink};
+}  // namespace
+
+RedisLink &redis_link() { return *g_link.load(std::memory_order_acquire); }
+
+void redis_link_renew() {
+    // The old state may be mid-command in a parent's thread: left as it
+    // is, reachable for leak checkers through `retired`.
+    static RedisLink *retired = nullptr;
+    retired = g_link.exchange(new RedisLink, std::memory_order_acq_rel);
+    retired->abandon();
 }
 
 namespace {

@@ -76,7 +76,7 @@ public:
         }
         const int err = check_trusted_tmp_entry(dir, property != nullptr ? file : nullptr);
         if (err == 0 || err == ENOENT) return true;
-        SVC_WARN("Not using %s: %s (%d)", property != nullptr ? file : dir, orvex_errno_text(err),
+        SVC_WARN("Not using %s: %s (%d)", property != nullptr ? file : dir, trust_refusal_text(err),
                  err);
         return false;
     }

@@ -62,6 +62,17 @@ int check_trusted_file(const char *path) {
     return S_ISREG(st.st_mode) ? 0 : EINVAL;
 }
 
+const char *trust_refusal_text(int err) {
+    switch (err) {
+        case ELOOP: return "it is a symbolic link";
+        case EPERM: return "its owner is neither root nor this process's user";
+        case EACCES: return "group or others may write it";
+        case ENOTDIR: return "it is not a directory";
+        case EINVAL: return "it is not a regular file";
+        default: return orvex_errno_text(err);
+    }
+}
+
 int trusted_tmp_dir(const char *fixed, char *buf, size_t len) {
     char anchor[PATH_MAX];
     int err = platform_fixed_path(kTmpDir, anchor, sizeof anchor);
@@ -71,7 +82,7 @@ int trusted_tmp_dir(const char *fixed, char *buf, size_t len) {
         SVC_DEBUG("Not using %s: %s", fixed, orvex_errno_text(err));
     } else if (err != 0) {
         // Someone else could have planted or changed it: say why it is passed over.
-        SVC_WARN("Not using %s: %s (%d)", fixed, orvex_errno_text(err), err);
+        SVC_WARN("Not using %s: %s (%d)", fixed, trust_refusal_text(err), err);
         if (buf != nullptr && len > 0) buf[0] = '\0';
     }
     return err;

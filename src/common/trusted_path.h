@@ -30,6 +30,10 @@ int check_trusted_file(const char *path);
 // directory here; on any other error buf is emptied.
 int trusted_tmp_dir(const char *fixed, char *buf, size_t len);
 
+// Why a check above refused a path, as a phrase for a trace ("it is a
+// symbolic link"); the errno's own text for an error the checks do not make.
+const char *trust_refusal_text(int err);
+
 // check_trusted_dir of `dir` (a placed path below /tmp) from the placed
 // /tmp down, then, when `file` is not null, check_trusted_file of it.
 int check_trusted_tmp_entry(const char *dir, const char *file);

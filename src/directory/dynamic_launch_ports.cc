@@ -1,6 +1,7 @@
 // Ports under dynamic (test) launch: the file's number is a position in
 // the host's range of reserved test ports, or, for 65535, a port that the
 // serving process records at run time in the dynamic port file.
+#include "common/env.h"
 #include "directory/dynamic_launch_ports.h"
 
 #include <errno.h>
@@ -46,7 +47,7 @@ pthread_once_t g_dynamic_path_once = PTHREAD_ONCE_INIT;
 char g_dynamic_path[PATH_MAX];
 
 void read_dynamic_path() {
-    const char *path = getenv("ORVEX_SRVCONF_PORT_DYNAMIC");
+    const char *path = read_env("ORVEX_SRVCONF_PORT_DYNAMIC");
     if (!path) SVC_FATAL("Services dynamic file environment variable does not exist.");
     if (strlen(path) >= sizeof g_dynamic_path)
         SVC_FATAL("Error opening services dynamic file %s: %s", path,
@@ -57,7 +58,7 @@ void read_dynamic_path() {
 // A number of 1..65535; anything else (0, not a number, beyond 16 bits) is
 // invalid rather than cut to a port that belongs to someone else.
 uint16_t read_port_env(const PortEnv &env) {
-    const char *text = getenv(env.name);
+    const char *text = read_env(env.name);
     if (!text) SVC_FATAL("%s", env.missing);
     errno = 0;
     char *end = nullptr;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/errno_text.h"
+#include "common/small_file.h"
 #include "common/trace.h"
 
 namespace orvex {
@@ -29,31 +30,14 @@ void lock_shared(int fd, const char *path) {
         SVC_ERROR("Error locking services dynamic file %s: %s", path, orvex_errno_text(errno));
 }
 
-// Opens without blocking on a FIFO or a device, and keeps only a regular
-// file: anything else has no end a reader could reach. -1 with errno set
-// otherwise. O_NONBLOCK changes nothing for a regular file: its reads and
-// flock behave as without it.
-int open_regular_file(const char *path) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    int err = 0;
-    if (fstat(fd, &st) != 0)
-        err = errno;
-    else if (!S_ISREG(st.st_mode))
-        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    if (err == 0) return fd;
-    close(fd);
-    errno = err;
-    return -1;
-}
-
 }  // namespace
 
+// Without blocking on a FIFO or a device, and only a regular file:
+// anything else has no end a reader could reach.
 int dynamic_port_file_open_fd(const char *path) {
-    const int fd = open_regular_file(path);
-    if (fd < 0)
-        SVC_FATAL("Error opening services dynamic file %s: %s", path, orvex_errno_text(errno));
+    int fd = -1;
+    if (const int err = open_regular_file(path, &fd))
+        SVC_FATAL("Error opening services dynamic file %s: %s", path, orvex_errno_text(err));
     return fd;
 }
 

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "common/env.h"
 #include "common/trace.h"
 #include "directory/file_path.h"
 
@@ -23,8 +24,8 @@ void set_parts(ServicesPath *out, const char *head, const char *tail) {
 }  // namespace
 
 void services_path_form(const char *default_path, ServicesPath *out) {
-    if (const char *whole = getenv(kServicesPathEnv)) return set_parts(out, whole, "");
-    if (const char *base = getenv(kFruBaseEnv)) return set_parts(out, base, default_path);
+    if (const char *whole = read_env(kServicesPathEnv)) return set_parts(out, whole, "");
+    if (const char *base = read_env(kFruBaseEnv)) return set_parts(out, base, default_path);
     out->head = "";
     out->tail = default_path;
     out->fits = platform_fixed_path(default_path, out->text, sizeof out->text) == 0;

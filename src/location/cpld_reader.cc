@@ -94,7 +94,7 @@ int read_attr(const char *name, char *buf, size_t buflen, CpldFit fit) {
     SVC_DEBUG("orvex services cpld file path: %s", path);
     // A missing file is left to the reader, which reports it as always.
     if (g_root.below_tmp && (rc = check_trusted_file(path)) != 0 && rc != ENOENT) {
-        SVC_ERROR("Not reading %s: not a file of a trusted owner (%d).", path, rc);
+        SVC_ERROR("Not reading %s: %s (%d).", path, trust_refusal_text(rc), rc);
         return rc;
     }
     rc = read_cpld_file(path, buf, buflen, fit, nullptr);

@@ -493,7 +493,7 @@ TEST(CpldRoot, FileOthersCanWriteInTheSimulationDirectoryIsNotRead) {
     Capture capture;
     orvex_loc_t loc;
     EXPECT_EQ(orvex_resolve_local(nullptr, &loc), EACCES);
-    EXPECT_EQ(capture.count_trace_containing(kError, "not a file of a trusted owner"), 1);
+    EXPECT_EQ(capture.count_trace_containing(kError, "board_type: group or others may write it"), 1);
 }
 
 TEST(CpldRoot, SysfsWhenThereIsNoSimulationDirectory) {

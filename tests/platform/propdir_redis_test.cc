@@ -67,6 +67,17 @@ protected:
         }
         return false;
     }
+    // Reads stop asking the server once the notification thread is
+    // subscribed; false when that does not happen within kArrival.
+    bool reads_become_cached(const char *object, const char *property) {
+        const auto deadline = Clock::now() + kArrival;
+        while (Clock::now() < deadline) {
+            const long long before = server_calls("hgetall");
+            for (int i = 0; i < 50; ++i) get(object, property);
+            if (server_calls("hgetall") <= before + 1) return true;
+        }
+        return false;
+    }
     long long server_calls(const std::string &command) const {
         const std::string stats = server_.cli("INFO commandstats");
         const std::string tag = "cmdstat_" + command + ":calls=";
@@ -160,19 +171,24 @@ TEST_F(RedisStore, KeysOfAnotherTypeAreNoObjects) {
 TEST_F(RedisStore, CachedReadsSeeAnotherWritersChange) {
     ASSERT_EQ(set("mastership", "active-rp", "rp/0/0"), 0);
     ASSERT_TRUE(eventually_reads("mastership", "active-rp", "rp/0/0"));
-    // Once the notification thread is subscribed, reads stop asking.
-    const auto deadline = Clock::now() + kArrival;
-    long long before = 0;
-    do {
-        before = server_calls("hgetall");
-        for (int i = 0; i < 100; ++i) get("mastership", "active-rp");
-    } while (server_calls("hgetall") > before + 1 && Clock::now() < deadline);
-    EXPECT_LE(server_calls("hgetall"), before + 1);
+    EXPECT_TRUE(reads_become_cached("mastership", "active-rp"));
     server_.cli("HSET " + key("mastership") + " active-rp rp/1/0");
     EXPECT_TRUE(eventually_reads("mastership", "active-rp", "rp/1/0"));
     server_.cli("DEL " + key("mastership"));
     EXPECT_TRUE(eventually_reads("mastership", "active-rp", ""));
     EXPECT_EQ(propdir_object_present(ctx_, "mastership"), ENOENT);
+}
+
+TEST_F(RedisStore, LostNotificationConnectionEmptiesTheCacheUntilBack) {
+    ASSERT_EQ(set("m", "p", "one"), 0);
+    ASSERT_TRUE(reads_become_cached("m", "p"));
+    server_.cli("CLIENT KILL TYPE pubsub");
+    server_.cli("HSET " + key("m") + " p two");  // no notification reaches us
+    EXPECT_TRUE(eventually_reads("m", "p", "two"));
+    // Subscribed again: cached again, and kept current again.
+    EXPECT_TRUE(reads_become_cached("m", "p"));
+    server_.cli("HSET " + key("m") + " p three");
+    EXPECT_TRUE(eventually_reads("m", "p", "three"));
 }
 
 TEST_F(RedisStore, StoppedServerFailsWithinTheTimeoutAndRecovers) {

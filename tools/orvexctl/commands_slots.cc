@@ -40,12 +40,14 @@ std::string join(const std::vector<int> &numbers) {
 constexpr size_t kAbsoluteStartColumn = 3;
 constexpr size_t kGlobalStartColumn = 5;
 
-// A numbering that ends before it starts holds no slot: "-" for both ends
-// rather than a start past the end.
+// "-" for both ends of a numbering that holds no slot.
 void blank_empty_range(const std::vector<Json> &values, std::vector<std::string> &texts,
                        size_t start) {
     const Json &first = values[start], &last = values[start + 1];
-    if (first.is_number() && last.is_number() && first.get<int>() > last.get<int>())
+    // No start means no block (FC has no absolute block, whatever its end
+    // computes to); a start past the end, a block of no slots.
+    const bool no_block = !first.is_number();
+    if (no_block || (last.is_number() && first.get<int>() > last.get<int>()))
         texts[start] = texts[start + 1] = "-";
 }
 

@@ -274,7 +274,7 @@ void require_services_file() {
     if (!S_ISREG(st.st_mode)) refuse(EINVAL);
     if (access(path.c_str(), R_OK) != 0) refuse(errno);
     if (st.st_size == 0)
-        throw Failure(kExitNotFound, "services file " + path + " is empty: the library cannot map it");
+        throw Failure(kExitNotFound, "services file " + path + " is empty: the library cannot load it");
 }
 
 }  // namespace orvexctl
