@@ -69,7 +69,7 @@ int64_t find_entry(const ServiceImage &image, const SvcWord &key, size_t key_len
     for_each_key_occurrence(
         image.base, key, key_len, image.base.bounds[fru].start, [&](uint16_t rec) {
             const EntryRecord &r = image.records[rec];
-            trace_entry_parse(image, r);
+            trace_entry_parse(image, r, debug);
             if (entry_matches(image.base, r, key, key_len, ipct, fru)) {
                 found = r.offset;
                 return true;

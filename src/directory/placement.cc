@@ -63,7 +63,7 @@ private:
     size_t len_ = 0;
 };
 
-int local_endpoint(const ServiceImage &image, const EntryRecord &r, const SidParts &p,
+int local_endpoint(const ServiceImage &image, const EntryRecord &r, const SidParts &p, bool debug,
                    orvex_svc_port_t *out) {
     const auto place = static_cast<Placement>(r.placement);
     const Span key = span(image, r, kFieldKey), port = span(image, r, kFieldPort);
@@ -80,7 +80,7 @@ int local_endpoint(const ServiceImage &image, const EntryRecord &r, const SidPar
     out->peer_inst_id_flag = p.has_peer ? 1u : 0u;
     copy_span(out->grp, sizeof out->grp, image.base.text, r.pos[kFieldGroup], r.len[kFieldGroup]);
     out->mode = r.mode;
-    SVC_DEBUG("Group %s mode %d", out->grp, out->mode);
+    if (debug) SVC_DEBUG("Group %s mode %d", out->grp, out->mode);
     return 0;
 }
 
@@ -151,14 +151,14 @@ int refuse_port_word(const SvcText &text, uint32_t key_pos, uint32_t key_len, ui
 }
 
 int entry_port(const ServiceImage &image, const EntryRecord &r, const SidParts &p,
-               orvex_ipct_t ipct, bool dynamic, orvex_svc_port_t *out) {
+               orvex_ipct_t ipct, PortMode mode, orvex_svc_port_t *out) {
     const Span key = span(image, r, kFieldKey);
     switch (ipct) {
         case ORVEX_IPCT_LIPC:
-        case ORVEX_IPCT_MQIPC: return local_endpoint(image, r, p, out);
+        case ORVEX_IPCT_MQIPC: return local_endpoint(image, r, p, mode.debug, out);
         case ORVEX_IPCT_RIPC:
             if (!numbered_port_readable(image, r)) return EINVAL;
-            return remote_port(image, r, p, dynamic, out);
+            return remote_port(image, r, p, mode.dynamic, out);
         case ORVEX_IPCT_CIPC:
         case ORVEX_IPCT_WEBSOCKET:
             if (!numbered_port_readable(image, r)) return EINVAL;

@@ -78,7 +78,8 @@ int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
     const int rec = sid_lookup_begin(handle, image->base, parts.offset);
     if (rec < 0) return EINVAL;
     const EntryRecord &r = image->records[rec];
-    trace_entry_parse(*image, r);
+    const bool debug = debug_traces_on();  // one test for the lookup's debug traces
+    trace_entry_parse(*image, r, debug);
     if (r.words < kEntryMinWords) return refuse_unparsed_entry(image->base, parts.offset, r.words);
     const SvcText &text = image->base.text;
     copy_span(handle->lookup_name, sizeof handle->lookup_name, text, r.pos[kFieldKey],
@@ -89,7 +90,8 @@ int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
         // Start-up chose the table from the launch: its choice is the
         // process's, and costs no read of the environment per lookup.
         const bool dynamic = services_table() == &dynamic_services_vft;
-        const int err = entry_port(*image, r, parts, r.ipct, dynamic, &handle->lookup_port);
+        const int err =
+            entry_port(*image, r, parts, r.ipct, PortMode{dynamic, debug}, &handle->lookup_port);
         if (err) return err;
         if (dynamic && handle->lookup_port.port != 0)
             dynamic_launch_port(handle->lookup_name, &handle->lookup_port);
