@@ -2,6 +2,7 @@
 // type over a transport, its first matching entry, and the identifier.
 #include "directory/entry_lookup.h"
 
+#include <assert.h>
 #include <errno.h>
 #include <string.h>
 #include <strings.h>
@@ -53,10 +54,15 @@ int form_entry_key(const char *name, orvex_fru_t fru, const char *transport, Svc
     return static_cast<int>(b.len);
 }
 
+// `r` is an occurrence of `key`: its key is the key when it has the key's
+// length (for_each_key_occurrence), so the text need not be compared again.
 bool entry_matches(const ImageBase &image, const EntryRecord &r, const char *key, size_t key_len,
                    orvex_ipct_t ipct, orvex_fru_t fru) {
-    return r.words >= kEntryMinWords && r.key_ipct == ipct && r.len[kFieldKey] == key_len &&
-           memcmp(image.text.data + r.pos[kFieldKey], key, key_len) == 0 &&
+    const bool same_key = r.len[kFieldKey] == key_len;
+    assert(!same_key || memcmp(image.text.data + r.pos[kFieldKey], key, key_len) == 0);
+    (void)image;
+    (void)key;
+    return r.words >= kEntryMinWords && r.key_ipct == ipct && same_key &&
            (r.fru_mask & (1u << fru)) != 0;
 }
 
