@@ -27,11 +27,12 @@ std::string trim(const std::string &s) {
     return s.substr(b, e - b);
 }
 
-// Key to value text, last line wins; the text stops at the first NUL.
+// Key to value text, last line wins; a line holding a NUL byte is skipped
+// and costs no other line.
 std::map<std::string, std::string> expected_entries(const uint8_t *data, size_t size) {
-    const size_t text_len = strnlen(reinterpret_cast<const char *>(data), size);
     std::map<std::string, std::string> out;
-    for (const std::string &raw : orvex_fuzz::split_lines(data, text_len)) {
+    for (const std::string &raw : orvex_fuzz::split_lines(data, size)) {
+        if (raw.find('\0') != std::string::npos) continue;
         std::string line = trim(raw);
         if (line.empty() || line[0] == '#') continue;
         size_t key_end = 0;

@@ -119,7 +119,8 @@ ORVEX_PLATFORM_API int platform_fixed_path(const char *fixed, char *buf, size_t 
 ORVEX_PLATFORM_API int propdir_initialize(const char *path, orvex_propdir_ctx_t *ctx);
 ORVEX_PLATFORM_API int propdir_terminate(orvex_propdir_ctx_t ctx);
 /* One final newline of the value is dropped; the rest must fit with its
- * NUL in size. An empty value is ENOENT. On error buf holds "". */
+ * NUL in size. An empty value is ENOENT, one holding a NUL byte EINVAL.
+ * On error buf holds "". */
 ORVEX_PLATFORM_API int propdir_property_get_string(orvex_propdir_ctx_t ctx, const char *object,
                                                    const char *property, char *buf, size_t size);
 /* *len in: capacity of buf; out: length of the value. */
@@ -161,7 +162,9 @@ ORVEX_PLATFORM_API void propdir_sim_get_stats(propdir_sim_stats_t *out);
 /* With ORVEX_PROPDIR_URL naming a Redis server, the stores live there
  * instead (redis://HOST:PORT[/DB] or unix:///PATH[?db=N]); every call above
  * behaves the same, with ETIMEDOUT, ECONNREFUSED or EIO when the server
- * fails or is slower than ORVEX_PROPDIR_TIMEOUT_MS (default 200). */
+ * fails or is slower than ORVEX_PROPDIR_TIMEOUT_MS (default 200). A store
+ * opened while the server cannot be reached is opened unchecked: the outage
+ * is reported by the calls that follow, not by propdir_initialize. */
 
 /* The directory that propdir_initialize(NULL, ...) opens on directories:
  * $ORVEX_PROPDIR_GLOBAL, else <sysroot>/run/orvex/propdir. 0, EINVAL, or

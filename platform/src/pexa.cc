@@ -244,10 +244,37 @@ bool split_line(char *line, char **key, size_t *key_len, char **value) {
     return true;
 }
 
-bool parse_into(char *data, TableBuilder *table) {
-    for (char *line = data; line && *line;) {
-        char *next = strchr(line, '\n');
-        if (next) *next++ = '\0';
+uint16_t trace_module() {
+    static uint16_t id;
+    if (!__atomic_load_n(&id, __ATOMIC_ACQUIRE)) trace_register_module(kModuleName, &id, nullptr);
+    return __atomic_load_n(&id, __ATOMIC_ACQUIRE);
+}
+
+// A NUL byte inside a line would cut it short as a C string, so such a
+// line is skipped whole, with a warning, rather than read as a shorter
+// key or value.
+void warn_nul_line(const char *path, size_t line_number) {
+    trace_emit(trace_module(), TRACE_LEVEL_WARNING,
+               "Attribute file %s:%zu holds a NUL byte: line skipped", path, line_number);
+}
+
+// Parses the `size` bytes of `data` (another process's writing: they may
+// hold NUL bytes) line by line, in place. False when memory ran out.
+bool parse_into(const char *path, char *data, size_t size, TableBuilder *table) {
+    char *const end = data + size;
+    size_t line_number = 0;
+    for (char *line = data; line < end;) {
+        ++line_number;
+        char *line_end = static_cast<char *>(memchr(line, '\n', static_cast<size_t>(end - line)));
+        if (!line_end) line_end = end;  // the last line, with no newline
+        char *next = line_end < end ? line_end + 1 : end;
+        const size_t line_len = static_cast<size_t>(line_end - line);
+        if (memchr(line, '\0', line_len)) {
+            warn_nul_line(path, line_number);
+            line = next;
+            continue;
+        }
+        *line_end = '\0';  // the newline, or the NUL after the data
         char *key;
         size_t key_len;
         char *value;
@@ -292,7 +319,7 @@ int read_file(LoadedFile *file) {
     err = read_regular_file(file->path, kMaxFileSize, &file->text, &size);
     if (is_missing(err)) return 0;
     if (err) return err;
-    return parse_into(file->text, &file->table) ? 0 : ENOMEM;
+    return parse_into(file->path, file->text, size, &file->table) ? 0 : ENOMEM;
 }
 
 // Publishes the loaded table as the current one; ENOMEM leaves the
@@ -305,12 +332,6 @@ int publish_file(LoadedFile *file) {
     file->text = nullptr;  // the snapshot holds it now
     g_current.store(next, std::memory_order_release);
     return 0;
-}
-
-uint16_t trace_module() {
-    static uint16_t id;
-    if (!__atomic_load_n(&id, __ATOMIC_ACQUIRE)) trace_register_module(kModuleName, &id, nullptr);
-    return __atomic_load_n(&id, __ATOMIC_ACQUIRE);
 }
 
 // An attribute file that exists but cannot be read would make every

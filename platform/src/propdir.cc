@@ -196,6 +196,9 @@ extern "C" int propdir_property_get_string(orvex_propdir_ctx_t ctx, const char *
     // Read up to `size` bytes: a final newline may take the NUL's place.
     int rc = read_value(ctx, object, property, buf, size, &len);
     if (rc == 0 && len == size && buf[len - 1] != '\n') rc = ENOSPC;
+    // Another process's bytes: a NUL inside would pass a cut-short value
+    // off as the whole text.
+    if (rc == 0 && memchr(buf, '\0', len)) rc = EINVAL;
     if (rc == 0 && strip_newline(buf, len) == 0) rc = ENOENT;
     if (rc) buf[0] = '\0';
     return rc;

@@ -235,6 +235,12 @@ int redis_create_object(PropdirStore *store, const char *object) {
     return redis_set(store, object, "", "", 0, SetMode::kCreateObject);
 }
 
+int redis_object_present(PropdirStore *store, const char *object);
+
+// The results of a server that is down, unreachable or slow, as opposed
+// to an answer about the store.
+bool is_outage(int rc) { return rc == ECONNREFUSED || rc == ETIMEDOUT || rc == EIO; }
+
 int redis_open(const char *url, const char *path, bool create, PropdirStore **out) {
     static std::once_flag fork_handlers;
     std::call_once(fork_handlers,
@@ -256,9 +262,14 @@ int redis_open(const char *url, const char *path, bool create, PropdirStore **ou
         if (rc) return rc;
     }
     // A store exists once its own object does, as its directory would.
-    const int rc = with_hash(store.get(), kStoreObject,
-                             [](const CachedHash &hash) { return hash.exists ? 0 : ENOENT; });
-    if (rc) return rc;
+    const int rc = redis_object_present(store.get(), kStoreObject);
+    if (rc && !is_outage(rc)) return rc;
+    // An outage must not decide whether the store exists: a process that
+    // starts while the server is away gets its context, and each call
+    // reports the outage until the server is back.
+    if (rc)
+        redis_trace(TRACE_LEVEL_WARNING, "propdir: store %s opened unchecked, %s unreachable: %s",
+                    store->name.c_str(), url, strerror(rc));
     *out = store.release();
     return 0;
 }

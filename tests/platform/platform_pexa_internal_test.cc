@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -175,6 +176,44 @@ TEST(PexaFile, LargeFileKeepsTheLastValueOfEveryKey) {
             << key;
     }
     EXPECT_EQ(pexa_get_uint32(nullptr, "KEY_", 0), 0u);
+}
+
+// Another process's file may hold NUL bytes: a line holding one is
+// skipped alone, with a warning naming file and line, and every other
+// line is kept, the first reload's table as the process's first.
+TEST(PexaFile, LineWithNulIsSkippedAlone) {
+    using namespace std::string_literals;
+    const std::string text =
+        "PEXAKEY_X 1\0junk\n"  // line 1
+        "BEFORE 1\n"
+        "TEXT cut\0here\n"  // line 3
+        "\0\n"              // line 4
+        "AFTER 2\n"
+        "TAIL 3\0"s;  // line 6, no final newline
+    TempDir dir;
+    const std::string path = dir.write("pexa.conf", text);
+    ScopedEnv env("ORVEX_PEXA_FILE", path.c_str());
+    for (const char *when : {"first load", "reload"}) {
+        SCOPED_TRACE(when);
+        orvex_test::Capture capture;
+        if (strcmp(when, "reload") == 0) {
+            ASSERT_EQ(pexa_sim_reload(), 0);
+        }
+        EXPECT_EQ(pexa_get_uint32(nullptr, "BEFORE", 0), 1u);
+        EXPECT_EQ(pexa_get_uint32(nullptr, "AFTER", 0), 2u);
+        for (const char *skipped : {"PEXAKEY_X", "TAIL"})
+            EXPECT_EQ(pexa_get_uint32(nullptr, skipped, 0), 0u) << skipped;
+        uint8_t failed = 0;
+        EXPECT_EQ(string_of("TEXT", &failed), "<null>");
+        EXPECT_EQ(failed, 1);
+        for (int line : {1, 3, 4, 6})
+            EXPECT_EQ(capture.count_trace(TRACE_LEVEL_WARNING,
+                                          "Attribute file " + path + ":" + std::to_string(line) +
+                                              " holds a NUL byte: line skipped"),
+                      1)
+                << line;
+        EXPECT_EQ(capture.traces().size(), 4u);
+    }
 }
 
 TEST(PexaFile, DefaultFileLiesUnderTheSysroot) {

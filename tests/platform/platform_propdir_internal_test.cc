@@ -360,6 +360,14 @@ TEST_P(PropdirTest, BinaryBytesRoundTrip) {
     size_t len = sizeof buf;
     ASSERT_EQ(propdir_property_get(ctx_, "bin", "p", buf, &len), 0);
     EXPECT_EQ(std::string(buf, len), value);
+    // No text or number holds a NUL: a value cut short there is refused.
+    for (const std::string &cut : {std::string("rp/1/0\0junk", 11), std::string("7\0", 2)}) {
+        ASSERT_EQ(set("bin", "cut", cut), 0);
+        EXPECT_EQ(propdir_property_get_string(ctx_, "bin", "cut", buf, sizeof buf), EINVAL);
+        EXPECT_STREQ(buf, "");
+        uint32_t number = 0;
+        EXPECT_EQ(propdir_property_get_uint32(ctx_, "bin", "cut", &number), EINVAL);
+    }
 }
 
 TEST_P(PropdirTest, SetExistingNeverCreatesTheObject) {

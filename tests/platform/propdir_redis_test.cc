@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "chassis_sim.h"
 #include "orvex_platform.h"
 #include "redis_server.h"
 #include "test_support.h"
@@ -21,6 +22,7 @@
 using orvex_test::Capture;
 using orvex_test::RedisServer;
 using orvex_test::ScopedEnv;
+using orvex_test::SimChassis;
 using orvex_test::TempDir;
 using Clock = std::chrono::steady_clock;
 
@@ -221,6 +223,103 @@ TEST_F(RedisStore, StoppedServerFailsWithinTheTimeoutAndRecovers) {
     EXPECT_TRUE(eventually_reads("m", "p", "after"));
     EXPECT_EQ(set("m", "q", "y"), 0);
     EXPECT_EQ(get("m", "q"), "y");
+}
+
+bool is_outage(int rc) { return rc == ECONNREFUSED || rc == ETIMEDOUT || rc == EIO; }
+
+// Retries `call` until it answers 0; false when it still fails after
+// kArrival (repeated failures back off up to a second).
+template <typename Call>
+bool eventually_succeeds(Call call) {
+    const auto deadline = Clock::now() + kArrival;
+    while (call() != 0) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A process that opens a store while the server is down or stalled gets
+// its context at once: the outage is for each call to report, and the
+// calls succeed once the server is back. A store that the server says is
+// missing is still refused.
+TEST(RedisOutage, StoreOpensWhileTheServerIsAway) {
+    struct Case {
+        const char *name;
+        void (RedisServer::*away)();
+        void (RedisServer::*back)();
+    };
+    const Case cases[] = {{"stopped", &RedisServer::stop, nullptr},
+                          {"paused", &RedisServer::pause, &RedisServer::resume}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RedisServer server;
+        ORVEX_REQUIRE_REDIS(server);
+        TempDir dir;
+        const std::string store = dir.mkdir("store");
+        ScopedEnv url("ORVEX_PROPDIR_URL", server.url().c_str());
+        ScopedEnv timeout("ORVEX_PROPDIR_TIMEOUT_MS", std::to_string(kTimeoutMs).c_str());
+        (server.*c.away)();
+        Capture capture;
+        const auto start = Clock::now();
+        orvex_propdir_ctx_t ctx = 0;
+        ASSERT_EQ(propdir_initialize(store.c_str(), &ctx), 0);
+        EXPECT_NE(ctx, 0u);
+        char buf[16];
+        const int get_rc = propdir_property_get_string(ctx, "m", "p", buf, sizeof buf);
+        const size_t len = 1;
+        const int set_rc = propdir_property_set(ctx, "m", "p", "x", &len);
+        EXPECT_LT(Clock::now() - start, 3 * std::chrono::milliseconds(kTimeoutMs) + kSlack);
+        EXPECT_TRUE(is_outage(get_rc)) << get_rc;
+        EXPECT_TRUE(is_outage(set_rc)) << set_rc;
+        EXPECT_GE(capture.count_trace_containing(TRACE_LEVEL_ERROR, server.url()), 1);
+
+        if (c.back) {
+            (server.*c.back)();
+        } else {
+            ASSERT_TRUE(server.start());
+        }
+        const std::string missing = dir.mkdir("missing");
+        orvex_propdir_ctx_t refused = 0;
+        ASSERT_TRUE(eventually_succeeds([&] {
+            const int rc = propdir_initialize(missing.c_str(), &refused);
+            return rc == ENOENT ? 0 : rc;
+        }));
+        EXPECT_EQ(refused, 0u);
+        ASSERT_EQ(propdir_sim_load(store.c_str(), store.c_str()), 0);
+        EXPECT_TRUE(
+            eventually_succeeds([&] { return propdir_property_set(ctx, "m", "p", "x", &len); }));
+        EXPECT_EQ(propdir_property_get_string(ctx, "m", "p", buf, sizeof buf), 0);
+        EXPECT_STREQ(buf, "x");
+        EXPECT_EQ(propdir_terminate(ctx), 0);
+    }
+}
+
+// The library's first handle of a process opens the global store and
+// stops the process when that fails: a server that is down at that
+// moment must not stop it. Resolutions fail with a trace until the
+// server is back, then answer.
+TEST(RedisOutage, ProcessStartsWhileTheServerIsDown) {
+    RedisServer server;
+    ORVEX_REQUIRE_REDIS(server);
+    SimChassis chassis("example");  // active rp/1/0
+    ScopedEnv url("ORVEX_PROPDIR_URL", server.url().c_str());
+    ScopedEnv timeout("ORVEX_PROPDIR_TIMEOUT_MS", std::to_string(kTimeoutMs).c_str());
+    server.stop();
+    Capture capture;
+    const auto start = Clock::now();
+    orvex_svcs_handle_t *handle = chassis.handle();
+    ASSERT_NE(handle, nullptr);
+    orvex_loc_t loc;
+    EXPECT_NE(orvex_resolve_active(handle, ORVEX_FRU_RP, &loc), 0);
+    EXPECT_LT(Clock::now() - start, 3 * std::chrono::milliseconds(kTimeoutMs) + kSlack);
+    EXPECT_GE(capture.count_trace_containing(TRACE_LEVEL_ERROR, "Connection refused"), 1);
+
+    ASSERT_TRUE(server.start());
+    ASSERT_EQ(propdir_sim_load(chassis.store().c_str(), nullptr), 0);
+    ASSERT_TRUE(
+        eventually_succeeds([&] { return orvex_resolve_active(handle, ORVEX_FRU_RP, &loc); }));
+    EXPECT_EQ(loc, orvex_test::make_loc(ORVEX_FRU_RP, 1, 0));
 }
 
 TEST_F(RedisStore, PausedServerTimesOut) {

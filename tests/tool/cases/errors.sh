@@ -28,3 +28,8 @@ run --sim "$TMP/nodyn" --dynamic sid trace-agent ripc
 ORVEX_SRVCONF_PORT_BASE=zero run --sim "$TMP/nodyn" --dynamic sid hub ripc F1
 run --sim "$EXAMPLES/single-chassis" sid --help
 ORVEX_SRVCONF_PORT_RANGE=10 run --sim "$TMP/nodyn" --dynamic sid hub ripc F1
+# A NUL byte in the attribute file costs its line alone, with a warning.
+cp -r "$EXAMPLES/single-chassis" "$TMP/nulpexa"
+{ printf 'PEXAKEY_X 1\0junk\n'; cat "$EXAMPLES/single-chassis/etc/orvex/pexa.conf"; } \
+    > "$TMP/nulpexa/etc/orvex/pexa.conf"
+ORVEX_TRACE_LEVEL=4 run --sim "$TMP/nulpexa" -v limits

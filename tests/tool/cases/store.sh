@@ -16,3 +16,5 @@ run --json store dump "$url"
 run --json store dump "$url?db=1"
 run store dump unix://relative.sock
 run store dump "unix://$TMP/nothing.sock"
+# A server that is down: the calls fail and say so; the process goes on.
+run --sim "$EXAMPLES/two-chassis" --propdir-url "unix://$TMP/nothing.sock" active rp
