@@ -176,6 +176,11 @@ ORVEX_PLATFORM_API int propdir_sim_global_store_dir(char *buf, size_t len);
  * backend, creating it. Only regular files are read, each up to 1 MiB. */
 ORVEX_PLATFORM_API int propdir_sim_load(const char *dir, const char *store);
 
+/* Writes `url` (either form above) with its database replaced by `db`
+ * into buf: how one server holds several independent sets of stores. 0,
+ * EINVAL for a bad URL or database, ENAMETOOLONG when it does not fit. */
+ORVEX_PLATFORM_API int propdir_sim_url_with_db(const char *url, int db, char *buf, size_t len);
+
 /* Empties this process's cache of the Redis store (a test that rewrote the
  * server behind its back, e.g. with FLUSHDB, which notifies nothing). */
 ORVEX_PLATFORM_API void propdir_sim_drop_cache(void);

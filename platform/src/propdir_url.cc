@@ -2,7 +2,10 @@
 #include "propdir_url.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
+
+#include "orvex_platform.h"
 
 #include "platform_internal.h"
 
@@ -76,3 +79,20 @@ int parse_redis_url(const char *text, RedisUrl *out) {
 }
 
 }  // namespace orvex
+
+extern "C" int propdir_sim_url_with_db(const char *url, int db, char *buf, size_t len) {
+    orvex::RedisUrl address;
+    if (!buf || len == 0 || db < 0 || static_cast<uint64_t>(db) > orvex::kDbMax ||
+        orvex::parse_redis_url(url, &address) != 0)
+        return EINVAL;
+    const int n = address.is_unix
+                      ? snprintf(buf, len, "%s%s%s%d", orvex::kUnixScheme, address.path,
+                                 orvex::kDbQuery, db)
+                      : snprintf(buf, len, "%s%s:%d/%d", orvex::kTcpScheme, address.host,
+                                 address.port, db);
+    if (n < 0 || static_cast<size_t>(n) >= len) {
+        buf[0] = '\0';
+        return ENAMETOOLONG;
+    }
+    return 0;
+}

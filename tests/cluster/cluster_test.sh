@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # A simulated system on a real network, as root:
-#   cluster_test.sh CASE ORVEXCTL EXAMPLES_DIR PROGRAMS_DIR
-# CASE: addresses_two_chassis, addresses_single_chassis, end_to_end,
-# redis_store, down_after_killed_up. Every cluster carries a prefix of its own and is
+#   cluster_test.sh CASE ORVEXCTL EXAMPLES_DIR PROGRAMS_DIR DATA_DIR
+# CASE: addresses_two_chassis, addresses_single_chassis, addresses_dual_eobc,
+# end_to_end, redis_store, down_after_killed_up, refusals. DATA_DIR holds
+# the test systems. Every cluster carries a prefix of its own and is
 # removed on exit, whatever happened. Lines starting with FIGURE are the
 # measurements of the run.
 set -euo pipefail
 
-case_name=$1 tool=$2 examples=$3 programs=$4
+case_name=$1 tool=$2 examples=$3 programs=$4 data=$5
 
 skip() { echo "SKIP: $*"; exit 77; }
 [[ $(id -u) -eq 0 ]] || skip "the cluster tests need root (network namespaces)"
@@ -19,6 +20,7 @@ state_root=$(mktemp -d)
 export ORVEX_CLUSTER_STATE_DIR=$state_root ORVEX_TRACE_FILE=/dev/null ORVEX_ERRMSG_FILE=/dev/null
 # How long a client may take to reach the new active after a failover.
 readonly failover_bound_s=5
+# Programs started in the background; each pid is the program itself.
 pids=()
 
 cleanup() {
@@ -34,18 +36,27 @@ json_field() { python3 -c 'import json,sys; print(json.load(sys.stdin)[sys.argv[
 units() { cl status --json | python3 -c 'import json,sys; [print(u["object"]) for u in json.load(sys.stdin)["units"]]'; }
 namespaces_left() { ip netns list | awk '{print $1}' | grep -c "^$prefix-" || true; }
 
-up() {
+up() {  # up SYSTEM_DIR
   local out
-  out=$(cl up "$examples/$1" --json) || fail "cluster up $1"
-  echo "FIGURE $1: up $(json_field time_ms <<<"$out") ms, $(json_field units <<<"$out") units, $(json_field namespaces <<<"$out") namespaces"
+  out=$(cl up "$1" --json) || fail "cluster up $1"
+  echo "FIGURE ${1##*/}: up $(json_field time_ms <<<"$out") ms, $(json_field units <<<"$out") units, $(json_field namespaces <<<"$out") namespaces"
 }
 
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
 # Nothing of the cluster is left: no namespace, no record, no link of its
-# prefix in this namespace (bridges and links live inside the cluster's).
-down_and_check() {
-  local out
+# prefix in this namespace (bridges and links live inside the cluster's),
+# and no program that ran in it: `down` stops them (at least
+# MIN_STOPPED, default 0) and each pid given is gone.
+down_and_check() {  # down_and_check [MIN_STOPPED [PID...]]
+  local out pid min_stopped=${1:-0}
   out=$(cl down --json) || fail "cluster down"
   echo "FIGURE down $(json_field time_ms <<<"$out") ms"
+  (( $(json_field processes_stopped <<<"$out") >= min_stopped )) ||
+    fail "down stopped $(json_field processes_stopped <<<"$out") programs, expected $min_stopped or more"
+  for pid in "${@:2}"; do
+    gone "$pid" || fail "program $pid of the cluster still runs after down"
+  done
   [[ $(namespaces_left) -eq 0 ]] || fail "namespaces left: $(ip netns list | grep "^$prefix-")"
   [[ ! -e $state_root/$prefix ]] || fail "cluster record left in $state_root/$prefix"
   ! ip -br link | grep -q "^$prefix" || fail "links left: $(ip -br link | grep "^$prefix")"
@@ -64,6 +75,30 @@ check_routes_stay_inside() {
   [[ -z $(ip -n "$prefix-fabric" -4 -o addr show | grep -v ' lo ') ]] || fail "the fabric namespace holds addresses"
 }
 
+# The in-chassis active RP as a unit resolves it ("R0:0").
+in_chassis_active() {
+  cl exec "$1" -- "$tool" active rp --json |
+    python3 -c 'import json,sys; print(json.load(sys.stdin)["unit"]["location"])'
+}
+
+# Dual EOBC subnets: every unit holds one address on each slot subnet,
+# 10.0/16 on eobc0 and 10.1/16 on eobc1, and the fabric's end of its
+# eobcN link is a port of bridge <prefix>-eobcN.
+check_eobc_links() {
+  local ns subnet peer count=0
+  for ns in $(ip netns list | awk '{print $1}' | grep "^$prefix-" | grep -v -- "-fabric$"); do
+    for subnet in 0 1; do
+      [[ $(ip -n "$ns" -4 -o addr show | awk -v s="10.$subnet." 'index($4, s) == 1 {print $2}' | sort -u) == "eobc$subnet" ]] ||
+        fail "$ns: subnet 10.$subnet/16 is not (only) on eobc$subnet: $(ip -n "$ns" -4 -o addr show | awk '{print $2, $4}')"
+      peer=$(ip -n "$ns" -o link show "eobc$subnet" | sed -n 's/^[0-9]*: eobc[01]@if\([0-9]*\):.*/\1/p')
+      ip -n "$prefix-fabric" -o link show | grep -q "^$peer: .* master $prefix-eobc$subnet " ||
+        fail "$ns: eobc$subnet is not linked to bridge $prefix-eobc$subnet"
+    done
+    count=$((count + 1))
+  done
+  [[ $count -eq 8 ]] || fail "$count unit namespaces, expected 8"
+}
+
 check_every_unit_addresses() {
   local unit count=0
   for unit in $(units); do
@@ -73,17 +108,36 @@ check_every_unit_addresses() {
   [[ $count -eq $1 ]] || fail "$count units, expected $1"
 }
 
+# Runs CMD as UNIT in the background: the tool becomes CMD (exec), so $!
+# is the program itself, never a subshell around it.
+start_on() {  # start_on UNIT LOG CMD...
+  "$tool" cluster exec --prefix "$prefix" "$1" -- "${@:3}" >"$2" 2>&1 &
+  started_pid=$!
+  pids+=("$started_pid")
+}
+
 # Starts the example server as `unit` and waits for it to listen.
 start_server() {
   local log=$state_root/server-${1//\//-}.log
-  cl exec "$1" -- "$programs/hello_server" >"$log" 2>&1 &
-  pids+=($!)
-  server_pid=$!
+  start_on "$1" "$log" "$programs/hello_server"
+  server_pid=$started_pid
   for _ in $(seq 100); do
     grep -q listening "$log" && return 0
     sleep 0.05
   done
   fail "server on $1 did not start: $(cat "$log")"
+}
+
+# Stops the server `pid` of `unit` and proves it gone: the process ended
+# and nothing runs in the unit's namespace any more.
+stop_server() {  # stop_server PID UNIT_NAMESPACE
+  kill "$1"
+  for _ in $(seq 100); do
+    gone "$1" && break
+    sleep 0.02
+  done
+  gone "$1" || fail "server $1 did not stop"
+  [[ -z $(ip netns pids "$2") ]] || fail "programs left in $2: $(ip netns pids "$2")"
 }
 
 lookups=0 connections=0
@@ -97,15 +151,17 @@ ask() {  # ask VIA EXPECTED: the client on 2:F0 must get an answer containing EX
 
 # Servers on the system's two active-capable RPs, the client on 2:F0 to
 # the active one over its role and its slot address; then the active's
-# server stops, the RPs fail over, and the client must reach the new
-# active within the bound.
+# server stops (proved gone), the RPs fail over, and the client must reach
+# the new active, named in its answer, within the bound. The new active's
+# server is left running: `down` must stop it (new_active_server).
 serve_ask_and_fail_over() {
   start_server 1/rp/0
   local old_active_server=$server_pid start
   start_server 2/rp/0
+  new_active_server=$server_pid
   ask role "hub__ripc on 1:R0:0 at 10.2.0.1:7000" || fail "no answer from 1:R0 over its role address"
   ask slot "hub__ripc on 1:R0:0 at 10.129.1.0:7000" || fail "no answer from 1:R0 over its slot address"
-  kill "$old_active_server"
+  stop_server "$old_active_server" "$prefix-c1rp0"
   start=$(date +%s%N)
   cl failover rp >/dev/null || fail "failover rp"
   until ask role "hub__ripc on 2:R0:0 at 10.2.0.1:7000" >/dev/null; do
@@ -120,9 +176,18 @@ median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2
 
 case $case_name in
 addresses_two_chassis)
-  up two-chassis
+  up "$examples/two-chassis"
   check_every_unit_addresses 22
   check_routes_stay_inside
+  # Within chassis 2 only: its R1 becomes its active, and chassis 1 (its
+  # own in-chassis state) still has R0 as its active.
+  out=$(cl failover rp --chassis 2 --json) || fail "failover rp --chassis 2"
+  [[ $(json_field active_before <<<"$out") == 2:R0:0 && $(json_field active_now <<<"$out") == 2:R1:0 ]] ||
+    fail "failover within chassis 2 reported $out"
+  [[ $(in_chassis_active 1/fp/0) == R0:0 ]] || fail "chassis 1's active RP moved: $(in_chassis_active 1/fp/0)"
+  [[ $(in_chassis_active 1/rp/1) == R0:0 ]] || fail "1:R1 does not see R0 as its chassis's active"
+  [[ $(in_chassis_active 2/fp/0) == R1:0 ]] || fail "chassis 2's active RP is $(in_chassis_active 2/fp/0), not R1"
+  check_every_unit_addresses 22
   # Within chassis 1: R1 takes over, and the system-wide active role with it.
   cl failover rp --chassis 1 >/dev/null || fail "failover rp --chassis 1"
   cl status --json | python3 -c 'import json,sys; u=[u for u in json.load(sys.stdin)["units"] if u["roles"]]; sys.exit(0 if any(x["object"] == "1/rp/1" and x["roles"][0]["role"] == "active rp" for x in u) else 1)' ||
@@ -132,7 +197,7 @@ addresses_two_chassis)
   down_and_check
   ;;
 addresses_single_chassis)
-  up single-chassis
+  up "$examples/single-chassis"
   check_every_unit_addresses 14
   check_routes_stay_inside
   cl failover rp >/dev/null || fail "failover rp"
@@ -140,7 +205,7 @@ addresses_single_chassis)
   down_and_check
   ;;
 end_to_end)
-  up two-chassis
+  up "$examples/two-chassis"
   serve_ask_and_fail_over
   times=()
   for _ in 1 2 3 4 5 6; do
@@ -153,7 +218,7 @@ end_to_end)
     server_lookups=$((server_lookups + ${n:-3}))
   done
   echo "FIGURE end-to-end run: $((lookups + server_lookups)) library lookups (clients $lookups, servers $server_lookups), $connections connections answered"
-  down_and_check
+  down_and_check 1 "$new_active_server"
   ;;
 redis_store)
   command -v redis-server >/dev/null || skip "redis-server is not installed"
@@ -164,31 +229,72 @@ redis_store)
   out=$(cl up "$examples/two-chassis" --propdir-url "unix://$socket" --json) || fail "cluster up on Redis"
   check_every_unit_addresses 22
   serve_ask_and_fail_over
-  # The failover went to the server, not to the cluster's files.
-  [[ $(redis-cli -s "$socket" HGET orvex:global:mastership global-active-rp) == 2/rp/0/0 ]] ||
-    fail "the server's store does not name 2:R0 the active RP"
-  [[ $(cat "$state_root/$prefix/sysroot/run/orvex/propdir/mastership/global-active-rp") == 1/rp/0/0 ]] ||
+  # The failover went to the server, into each chassis's database, not
+  # to the cluster's files.
+  for db in 1 2; do
+    [[ $(redis-cli -s "$socket" -n "$db" HGET orvex:global:mastership global-active-rp) == 2/rp/0/0 ]] ||
+      fail "database $db of the server does not name 2:R0 the active RP"
+  done
+  [[ $(cat "$state_root/$prefix/chassis1/propdir/mastership/global-active-rp") == 1/rp/0/0 ]] ||
     fail "the failover wrote the directory store instead of the server"
-  down_and_check
+  # Within chassis 2 only, in its database alone.
+  cl failover rp --chassis 2 >/dev/null || fail "failover rp --chassis 2 on Redis"
+  [[ $(redis-cli -s "$socket" -n 1 HGET orvex:global:mastership active-rp) == rp/0/0 &&
+     $(redis-cli -s "$socket" -n 2 HGET orvex:global:mastership active-rp) == rp/1/0 ]] ||
+    fail "the failover within chassis 2 did not stay in chassis 2's store"
+  [[ $(in_chassis_active 1/fp/0) == R0:0 && $(in_chassis_active 2/fp/0) == R1:0 ]] ||
+    fail "units resolve the in-chassis actives $(in_chassis_active 1/fp/0) and $(in_chassis_active 2/fp/0)"
+  down_and_check 1 "$new_active_server"
   ;;
 down_after_killed_up)
-  cl up "$examples/two-chassis" >/dev/null 2>&1 &
+  # The hook makes `up` stop itself once the namespaces and the fabric are
+  # made, before any unit is wired: killed there, it is half way for sure,
+  # however slow the build or the machine.
+  ORVEX_CLUSTER_TEST_HALT_UP=1 "$tool" cluster up "$examples/two-chassis" --prefix "$prefix" >/dev/null 2>&1 &
   up_pid=$!
-  until [[ $(namespaces_left) -ge 5 ]]; do
-    kill -0 "$up_pid" 2>/dev/null || break
-    sleep 0.01
+  for _ in $(seq 1000); do
+    [[ $(awk '{print $3}' "/proc/$up_pid/stat" 2>/dev/null) == T ]] && break
+    gone "$up_pid" && fail "up ended before the hook stopped it"
+    sleep 0.02
   done
-  kill -9 "$up_pid" 2>/dev/null || true
-  if wait "$up_pid" 2>/dev/null; then
-    echo "note: up finished before it was killed"
-  else
-    [[ $(cl status --json | json_field complete) == False ]] || fail "the killed up recorded a complete cluster"
-    echo "killed up with $(namespaces_left) namespaces made"
-  fi
-  down_and_check
-  up two-chassis
+  [[ $(awk '{print $3}' "/proc/$up_pid/stat") == T ]] || fail "up did not reach the hook"
+  kill -9 "$up_pid"
+  wait "$up_pid" 2>/dev/null || true
+  [[ $(cl status --json | json_field complete) == False ]] || fail "the killed up recorded a complete cluster"
+  [[ $(namespaces_left) -eq 23 ]] || fail "the killed up made $(namespaces_left) namespaces, expected 23"
+  echo "killed up with $(namespaces_left) namespaces made"
+  # A program in a half-made cluster is stopped by down too.
+  ip netns exec "$prefix-fabric" sleep 600 &
+  stray=$!
+  pids+=("$stray")
+  down_and_check 1 "$stray"
+  up "$examples/two-chassis"
   [[ $(cl status --json | json_field complete) == True ]] || fail "second up incomplete"
   down_and_check
+  ;;
+addresses_dual_eobc)
+  up "$data/dual_eobc"
+  check_every_unit_addresses 8
+  check_eobc_links
+  check_routes_stay_inside
+  down_and_check
+  ;;
+refusals)
+  # Refused (status 1), not a wrong command line (2); nothing is left.
+  set +e
+  out=$(cl up /tmp 2>&1)
+  rc=$?
+  set -e
+  [[ $rc -eq 1 && $out == *"not a simulated chassis"* ]] || fail "up /tmp: status $rc, '$out'"
+  [[ ! -e $state_root/$prefix ]] || fail "up /tmp left $state_root/$prefix"
+  [[ $(namespaces_left) -eq 0 ]] || fail "up /tmp left namespaces"
+  for fru in cc fc bp; do
+    set +e
+    out=$(cl failover "$fru" 2>&1)
+    rc=$?
+    set -e
+    [[ $rc -eq 1 && $out == *"no standby"* ]] || fail "failover $fru: status $rc, '$out'"
+  done
   ;;
 *)
   fail "unknown case $case_name"

@@ -111,6 +111,36 @@ TEST(RedisUrl, OnlyTheTwoFormsOpen) {
     }
 }
 
+TEST(RedisUrl, DatabaseReplaced) {
+    struct Case {
+        const char *url;
+        int db;
+        int rc;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"redis://h:6379", 2, 0, "redis://h:6379/2"},
+        {"redis://h:6379/5", 0, 0, "redis://h:6379/0"},
+        {"unix:///run/r.sock", 3, 0, "unix:///run/r.sock?db=3"},
+        {"unix:///run/r.sock?db=7", 1, 0, "unix:///run/r.sock?db=1"},
+        {"redis://h:6379", -1, EINVAL, nullptr},
+        {"redis://h:6379", 70000, EINVAL, nullptr},
+        {"http://h:1", 1, EINVAL, nullptr},
+        {nullptr, 1, EINVAL, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.url ? c.url : "(null)") + " db " + std::to_string(c.db));
+        char buf[64] = "x";
+        EXPECT_EQ(propdir_sim_url_with_db(c.url, c.db, buf, sizeof buf), c.rc);
+        if (c.out) {
+            EXPECT_STREQ(buf, c.out);
+        }
+    }
+    char small[8];
+    EXPECT_EQ(propdir_sim_url_with_db("redis://h:6379", 1, small, sizeof small), ENAMETOOLONG);
+    EXPECT_STREQ(small, "");
+}
+
 TEST_F(RedisStore, UnixSocketAndDatabaseNumber) {
     ASSERT_EQ(set("obj", "p", "tcp"), 0);
     const std::string unix_db = server_.unix_url() + "?db=3";

@@ -138,27 +138,34 @@ uint32_t cidr_host_order(const std::string &cidr) {
     return parse_ipv4(cidr.substr(0, cidr.find('/')));
 }
 
-void build_network(const ClusterState &state) {
+void build_fabric(const ClusterState &state) {
     add_namespace(state.fabric_ns);
     IpBatch namespaces{"", {}};
     for (const ClusterUnit &unit : state.units) namespaces.lines.push_back("netns add " + unit.ns);
     run_ip_batches({namespaces});
     run_ip_batches({fabric_batch(state)});
+}
+
+void wire_units(const ClusterState &state) {
     const Networks networks = cluster_networks(state);
     std::vector<IpBatch> units;
     for (const ClusterUnit &unit : state.units) units.push_back(unit_batch(state, unit, networks));
     run_ip_batches(units);
 }
 
-// Units first (their links go with them), then the fabric's bridges;
+// Programs first (a namespace lives on while a process holds it), then
+// units (their links go with them), then the fabric's bridges;
 // again while any is left, since the last `ip` of an `up` that was killed
 // may still be making one.
-size_t delete_cluster_namespaces(const std::string &prefix, const ClusterState *state) {
+size_t delete_cluster_namespaces(const std::string &prefix, const ClusterState *state,
+                                 size_t *stopped) {
     std::set<std::string> removed;
+    *stopped = 0;
     for (int round = 0; round < kDownRounds; ++round) {
         if (round > 0) usleep(kDownRoundPauseUs);
         const std::set<std::string> namespaces = cluster_namespaces(prefix, state);
         if (namespaces.empty()) break;
+        *stopped += stop_namespace_processes(namespaces);
         IpBatch batch{"", {}};
         for (const std::string &ns : namespaces)
             if (ns != fabric_namespace(prefix)) batch.lines.push_back("netns delete " + ns);

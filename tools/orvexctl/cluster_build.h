@@ -13,9 +13,12 @@
 
 namespace orvexctl {
 
-// Makes the fabric, the bridges, every unit with its links, addresses and
-// routes, and puts the role addresses on their holders.
-void build_network(const ClusterState &state);
+// Makes every namespace, and in the fabric the bridges and each unit's
+// links (their other ends in the unit's namespace).
+void build_fabric(const ClusterState &state);
+// Then brings every unit's links up with its addresses and routes, and
+// puts the role addresses on their holders.
+void wire_units(const ClusterState &state);
 
 // Moves the role addresses from the holders in `before` to those in
 // `state` (updated already).
@@ -26,8 +29,10 @@ void move_role_addresses(const ClusterState &state, const std::vector<RoleHoldin
 // record listed them.
 std::set<std::string> cluster_namespaces(const std::string &prefix, const ClusterState *state);
 
-// Removes them all; the number removed.
-size_t delete_cluster_namespaces(const std::string &prefix, const ClusterState *state);
+// Stops every process in them and removes them all; the number removed,
+// and in *stopped the number of processes stopped.
+size_t delete_cluster_namespaces(const std::string &prefix, const ClusterState *state,
+                                 size_t *stopped);
 
 // Host-order address of "10.129.1.0/16".
 uint32_t cidr_host_order(const std::string &cidr);

@@ -7,8 +7,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +28,13 @@ namespace {
 constexpr const char *kIpProgram = "ip";
 // Where iproute2 keeps the handles of named namespaces.
 constexpr const char *kNetnsDir = "/run/netns";
+constexpr const char *kProcDir = "/proc";
+constexpr const char *kProcNetNs = "/ns/net";
+// How long a stopped program may take to exit before SIGKILL, and how
+// often `down` looks.
+constexpr int kStopGraceMs = 1000;
+constexpr int kStopPollMs = 20;
+constexpr useconds_t kMicrosPerMs = 1000;
 // ip processes that run batches at the same time.
 constexpr size_t kParallelBatches = 8;
 // Most of ip's error text that is kept for the error line.
@@ -166,6 +176,45 @@ std::string finish(Spawned &child) {
 
 std::string netns_path(const std::string &ns) { return std::string(kNetnsDir) + "/" + ns; }
 
+// Identity of a network namespace: device and inode of its nsfs file.
+using NamespaceId = std::pair<dev_t, ino_t>;
+
+bool namespace_id(const std::string &path, NamespaceId *out) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    *out = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// Processes (other than this one) whose network namespace is one of
+// `ids`. A zombie has no namespace left and is not listed.
+std::vector<pid_t> processes_in(const std::set<NamespaceId> &ids) {
+    std::vector<pid_t> out;
+    DIR *proc = opendir(kProcDir);
+    if (!proc) return out;
+    while (const dirent *entry = readdir(proc)) {
+        char *end = nullptr;
+        const long pid = strtol(entry->d_name, &end, 10);
+        if (*end != '\0' || pid <= 0 || pid == getpid()) continue;
+        NamespaceId id;
+        if (namespace_id(std::string(kProcDir) + "/" + entry->d_name + kProcNetNs, &id) &&
+            ids.count(id))
+            out.push_back(static_cast<pid_t>(pid));
+    }
+    closedir(proc);
+    return out;
+}
+
+// Signals them all; true when none is left within `wait_ms`.
+bool signal_and_wait(const std::set<NamespaceId> &ids, int signal, int wait_ms) {
+    for (pid_t pid : processes_in(ids)) kill(pid, signal);
+    for (int waited = 0; waited < wait_ms; waited += kStopPollMs) {
+        if (processes_in(ids).empty()) return true;
+        usleep(kStopPollMs * kMicrosPerMs);
+    }
+    return processes_in(ids).empty();
+}
+
 // Joins namespace `ns` (the calling process must be single-threaded);
 // false with errno set when it cannot.
 bool join_namespace(const std::string &ns) {
@@ -203,6 +252,19 @@ bool namespaces_available() {
     if (geteuid() != 0) return false;
     std::string message;
     return spawn_ip({"netns", "list"}, message) == 0;
+}
+
+size_t stop_namespace_processes(const std::set<std::string> &namespaces) {
+    std::set<NamespaceId> ids;
+    for (const std::string &ns : namespaces) {
+        NamespaceId id;
+        if (namespace_id(netns_path(ns), &id)) ids.insert(id);
+    }
+    if (ids.empty()) return 0;
+    const size_t found = processes_in(ids).size();
+    if (found != 0 && !signal_and_wait(ids, SIGTERM, kStopGraceMs))
+        signal_and_wait(ids, SIGKILL, kStopGraceMs);
+    return found;
 }
 
 void add_namespace(const std::string &name) { run_ip({"netns", "add", name}); }

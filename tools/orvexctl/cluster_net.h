@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,12 @@ bool try_run_ip(const std::vector<std::string> &args);
 std::vector<std::string> list_namespaces();
 // True when `ip netns` can be used here (root and a working iproute2).
 bool namespaces_available();
+
+// Ends every process that runs in one of `namespaces` (what `cluster
+// exec` started, or an ip of an `up` that was killed): SIGTERM, then
+// SIGKILL for those still there after a short grace. A namespace is only
+// gone once no process holds it. The number of processes found.
+size_t stop_namespace_processes(const std::set<std::string> &namespaces);
 
 void add_namespace(const std::string &name);
 void delete_namespace(const std::string &name);

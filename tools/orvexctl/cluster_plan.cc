@@ -1,10 +1,12 @@
 #include "cluster_plan.h"
 
+#include <arpa/inet.h>
 #include <stdlib.h>
 
 #include <algorithm>
 
 #include "args.h"
+#include "cluster_stores.h"
 #include "commands.h"
 #include "format.h"
 #include "orvexctl.h"
@@ -14,10 +16,12 @@ namespace orvexctl {
 namespace {
 
 constexpr const char *kPropdirUrlVar = "ORVEX_PROPDIR_URL";
+constexpr const char *kGlobalStoreVar = "ORVEX_PROPDIR_GLOBAL";
 // The store of a process's own FRU type is found through this variable.
 constexpr const char *kFruTypeVar = "ORVEX_FRU";
 // Every subnet of the address plan is fixed by its first two octets.
 constexpr const char *kSubnetPrefix = "/16";
+constexpr uint32_t kSubnetMask = 0xffff0000u;  // host order, as kSubnetPrefix
 constexpr size_t kMaxInterfaceName = 15;
 constexpr int kDualEobcSubnets = 2;
 // Roles that the property store names a holder for; FC and BP roles follow
@@ -26,35 +30,6 @@ constexpr orvex_fru_t kRoleFrus[] = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC};
 constexpr orvex_role_t kRoles[] = {ORVEX_ROLE_ACTIVE, ORVEX_ROLE_STANDBY};
 constexpr int kPrimarySubnet = 1;
 constexpr int kSecondarySubnet = 0;
-
-// Sets variables for its lifetime and puts the previous values back.
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(const std::vector<EnvVar> &vars) {
-        for (const EnvVar &var : vars) {
-            const char *old = getenv(var.first.c_str());
-            saved_.push_back({var.first, old ? old : "", old != nullptr});
-            setenv(var.first.c_str(), var.second.c_str(), 1);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->was_set)
-                setenv(it->name.c_str(), it->value.c_str(), 1);
-            else
-                unsetenv(it->name.c_str());
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment &) = delete;
-    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
-
-private:
-    struct Saved {
-        std::string name, value;
-        bool was_set;
-    };
-    std::vector<Saved> saved_;
-};
 
 // "rp0", "c2fp1": the unit's part of its namespace and link names.
 std::string unit_code(const orvex_loc_t &loc) {
@@ -77,6 +52,16 @@ void hold(std::vector<HeldAddress> &out, const std::string &ifname, uint32_t add
     out.push_back(held);
 }
 
+// The unit's link an address goes on. With dual EOBC subnets each slot
+// subnet has a bridge of its own: an address on the secondary slot subnet
+// (the one whose broadcast the library gives for "not primary") is on the
+// link to the second bridge, every other address on the first.
+std::string link_of(uint32_t net_addr) {
+    if (eobc_subnet_count() != kDualEobcSubnets) return unit_interface(0);
+    const uint32_t secondary = ntohl(orvex_get_slot_baddr(0)) & kSubnetMask;
+    return unit_interface((ntohl(net_addr) & kSubnetMask) == secondary ? 1 : 0);
+}
+
 // The slot addresses the library gives the calling process (run with the
 // unit's environment in force): both references of the slot address, the
 // one it uses for itself, and its EOBC forms, each on its subnet's link.
@@ -84,22 +69,14 @@ std::vector<HeldAddress> own_slot_addresses() {
     orvex_loc_t self{};
     const int rc = orvex_resolve_global_location(service_handle(), &self);
     if (rc != 0) fail_errno("cannot resolve a unit's own location", rc);
+    std::vector<uint32_t> addresses = {orvex_get_slot_addr(1, self, 0),
+                                       orvex_get_slot_addr(0, self, 0),
+                                       orvex_get_slot_addr(1, self, 1)};
+    if (eobc_forms_safe())
+        for (int subnet = 0; subnet < kDualEobcSubnets; ++subnet)
+            addresses.push_back(orvex_get_slot_addr_for_eobc_v2(subnet, &self));
     std::vector<HeldAddress> out;
-    const bool dual = eobc_subnet_count() == kDualEobcSubnets;
-    const uint32_t eobc1 = eobc_forms_safe() ? orvex_get_slot_addr_for_eobc_v2(1, &self) : 0;
-    const std::string eobc1_if = unit_interface(dual ? 1 : 0);
-    for (uint32_t addr : {orvex_get_slot_addr(1, self, 0), orvex_get_slot_addr(0, self, 0),
-                          orvex_get_slot_addr(1, self, 1)})
-        hold(out, addr == eobc1 ? eobc1_if : unit_interface(0), addr);
-    if (eobc_forms_safe()) hold(out, unit_interface(0), orvex_get_slot_addr_for_eobc_v2(0, &self));
-    hold(out, eobc1_if, eobc1);
-    return out;
-}
-
-std::vector<int16_t> chassis_list() {
-    if (!multi_chassis()) return {-1};
-    std::vector<int16_t> out;
-    for (int c : valid_chassis_numbers()) out.push_back(static_cast<int16_t>(c));
+    for (uint32_t addr : addresses) hold(out, link_of(addr), addr);
     return out;
 }
 
@@ -131,13 +108,23 @@ std::string unit_object_name(const orvex_loc_t &loc) {
 int eobc_subnet_count() { return orvex_platform_is_eobc_dual_subnets() ? kDualEobcSubnets : 1; }
 
 void enter_cluster_environment(const ClusterState &state) {
+    // The system's own global store, not one the caller's environment named.
+    unsetenv(kGlobalStoreVar);
     for (const EnvVar &var : system_environment(state))
+        setenv(var.first.c_str(), var.second.c_str(), 1);
+    // The tool looks from the first chassis: every chassis holds the same
+    // system-wide roles.
+    const std::vector<int16_t> chassis = cluster_chassis_numbers();
+    if (chassis.empty() || chassis.front() < 0) return;
+    for (const EnvVar &var : store_environment(chassis_store(state, chassis.front())))
         setenv(var.first.c_str(), var.second.c_str(), 1);
 }
 
 std::vector<EnvVar> unit_environment(const ClusterState &state, const ClusterUnit &unit) {
     std::vector<EnvVar> vars = system_environment(state);
-    std::vector<EnvVar> own = location_environment(unit.loc);
+    std::vector<EnvVar> own = store_environment(chassis_store(state, unit.loc.chassisnum));
+    const std::vector<EnvVar> location = location_environment(unit.loc);
+    own.insert(own.end(), location.begin(), location.end());
     own.emplace_back(kFruTypeVar, fru_short_name(static_cast<orvex_fru_t>(unit.loc.fru)));
     // The unit's own values replace those of the system's env file (which
     // describes one process of it), so each name appears once.
@@ -149,9 +136,16 @@ std::vector<EnvVar> unit_environment(const ClusterState &state, const ClusterUni
     return vars;
 }
 
+std::vector<int16_t> cluster_chassis_numbers() {
+    if (!multi_chassis()) return {-1};
+    std::vector<int16_t> out;
+    for (int c : valid_chassis_numbers()) out.push_back(static_cast<int16_t>(c));
+    return out;
+}
+
 std::vector<ClusterUnit> plan_units(const ClusterState &state) {
     std::vector<ClusterUnit> units;
-    for (int16_t chassis : chassis_list()) {
+    for (int16_t chassis : cluster_chassis_numbers()) {
         for (orvex_fru_t fru : kFruTypes) {
             for (int slot : relative_slots(fru)) {
                 ClusterUnit unit;
@@ -183,9 +177,10 @@ std::vector<RoleHolding> resolve_roles(const ClusterState &) {
             if (resolve_holder(fru, role, holding.holder) != 0 || holding.holder.fru != fru)
                 continue;
             const int active = role == ORVEX_ROLE_ACTIVE ? 1 : 0;
-            for (int primary : {kPrimarySubnet, kSecondarySubnet})
-                hold(holding.addresses, unit_interface(0),
-                     orvex_get_role_addr(primary, holding.holder, active));
+            for (int primary : {kPrimarySubnet, kSecondarySubnet}) {
+                const uint32_t addr = orvex_get_role_addr(primary, holding.holder, active);
+                hold(holding.addresses, link_of(addr), addr);
+            }
             out.push_back(holding);
         }
     }

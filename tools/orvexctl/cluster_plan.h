@@ -4,6 +4,8 @@
 // itself.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -27,13 +29,17 @@ std::string unit_object_name(const orvex_loc_t &loc);
 int eobc_subnet_count();
 
 // Makes this process run against the cluster's copy of its system (its
-// sysroot, env file and property store server), overriding what the
+// sysroot, env file, property store server and, on a multi-chassis
+// system, the store of its first chassis), overriding what the
 // environment held. Call before the first library call.
 void enter_cluster_environment(const ClusterState &state);
 
 // The environment of a process on `unit`: the cluster's system plus the
 // variables that resolve it as that unit.
 std::vector<EnvVar> unit_environment(const ClusterState &state, const ClusterUnit &unit);
+
+// The chassis numbers of the system, or just -1 on a single chassis.
+std::vector<int16_t> cluster_chassis_numbers();
 
 // Every unit of the system with its namespace and slot addresses.
 std::vector<ClusterUnit> plan_units(const ClusterState &state);

@@ -41,6 +41,8 @@ orvex_svcs_handle_t *service_handle();
 
 // Directory of the global property store, as the platform forms it.
 std::string global_store_path();
+// The same without ORVEX_PROPDIR_GLOBAL: the store of the sysroot in force.
+std::string system_store_path();
 
 // 1 when the platform is multi-chassis.
 bool multi_chassis();

@@ -3,6 +3,7 @@
 // cluster's own, each unit holding the addresses the library gives it.
 #include <errno.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "cluster_net.h"
 #include "cluster_plan.h"
 #include "cluster_state.h"
+#include "cluster_stores.h"
 #include "commands.h"
 #include "format.h"
 #include "orvex_platform.h"
@@ -43,7 +45,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char *kDefaultPrefix = "ovx";
 constexpr const char *kSysrootDir = "sysroot";
-constexpr const char *kChassisPathVar = "ORVEX_CHASSIS_PATH";
+// Test hook: `up` stops itself (SIGSTOP) once the fabric is made and
+// before any unit is wired, so a test can kill it provably half way.
+constexpr const char *kUpHaltVar = "ORVEX_CLUSTER_TEST_HALT_UP";
 constexpr const char *kDirectoriesStore = "directories";
 // The failover probe: one connection attempt at a time, until the bound.
 constexpr int kProbeAttemptMs = 50;
@@ -54,9 +58,10 @@ double elapsed_ms(Clock::time_point since) {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
+// The label says the unit ("time ms").
 std::string ms_text(double ms) {
     char buf[32];
-    snprintf(buf, sizeof buf, "%.1f ms", ms);
+    snprintf(buf, sizeof buf, "%.1f", ms);
     return buf;
 }
 
@@ -79,17 +84,15 @@ std::string absolute_sim_directory(const std::string &dir) {
     const fs::path path = fs::canonical(dir, ec);
     if (ec || !fs::is_directory(path, ec))
         fail_not_found("simulated system " + dir + ": " + strerror(ENOTDIR));
+    if (!is_simulated_chassis(path.string()))
+        fail_not_found("simulated system " + dir + ": " + not_simulated_chassis_text("try examples/single-chassis"));
     return path.string();
 }
 
-// The stores' directories, copied into the stores the cluster's processes
-// open on the selected backend (a server when ORVEX_PROPDIR_URL is set).
-void load_stores() {
-    int rc = propdir_sim_load(global_store_path().c_str(), nullptr);
-    if (rc != 0) fail_errno("cannot load the global property store", rc);
-    const char *chassis = getenv(kChassisPathVar);
-    if (chassis && (rc = propdir_sim_load(chassis, chassis)) != 0)
-        fail_errno(std::string("cannot load the chassis store ") + chassis, rc);
+// Stops here when the test hook asks for it; the test kills the process.
+void halt_for_test() {
+    const char *halt = getenv(kUpHaltVar);
+    if (halt && *halt) raise(SIGSTOP);
 }
 
 void create_cluster(ClusterState &state) {
@@ -103,13 +106,15 @@ void create_cluster(ClusterState &state) {
     // Recorded before anything is made, so `down` finds a half-made cluster.
     save_state(state);
     enter_cluster_environment(state);
-    if (!state.propdir_url.empty()) load_stores();
+    make_chassis_stores(state, cluster_chassis_numbers());
     state.units = plan_units(state);
     state.roles = resolve_roles(state);
     for (int subnet = 0; subnet < eobc_subnet_count(); ++subnet)
         state.bridges.push_back(bridge_name(state.prefix, subnet));
     save_state(state);
-    build_network(state);
+    build_fabric(state);
+    halt_for_test();
+    wire_units(state);
     state.complete = true;
     save_state(state);
 }
@@ -132,6 +137,11 @@ void run_up(const std::string &sim, const std::string &prefix, const std::string
     try {
         create_cluster(state);
     } catch (const Failure &f) {
+        // Before the first namespace there is only the cluster's directory.
+        if (cluster_namespaces(prefix, nullptr).empty()) {
+            remove_state(prefix);
+            throw;
+        }
         throw Failure(f.code(), std::string(f.what()) + " (orvexctl cluster down --prefix " +
                                     prefix + " removes what was made)");
     }
@@ -151,7 +161,9 @@ void run_down(const std::string &prefix) {
     require_namespaces();
     ClusterState state;
     const bool recorded = load_state(prefix, state);
-    const size_t removed = delete_cluster_namespaces(prefix, recorded ? &state : nullptr);
+    size_t stopped = 0;
+    const size_t removed =
+        delete_cluster_namespaces(prefix, recorded ? &state : nullptr, &stopped);
     remove_state(prefix);
     const size_t left = cluster_namespaces(prefix, nullptr).size();
     if (left != 0)
@@ -159,6 +171,7 @@ void run_down(const std::string &prefix) {
     Fields fields;
     fields.add("cluster", prefix)
         .add("namespaces_removed", removed)
+        .add("processes_stopped", stopped)
         .add("time_ms", elapsed_ms(start), ms_text(elapsed_ms(start)));
     emit(fields);
 }
@@ -248,64 +261,98 @@ void run_exec(const std::string &prefix, const std::string &unit_text,
     fail_errno("cannot run " + command[0] + " on " + unit.name, errno);
 }
 
-const RoleHolding *find_role(const std::vector<RoleHolding> &roles, orvex_fru_t fru,
-                             orvex_role_t role) {
-    for (const RoleHolding &r : roles)
-        if (r.fru == fru && r.role == role) return &r;
+bool same_unit(const orvex_loc_t &a, const orvex_loc_t &b) {
+    return a.fru == b.fru && a.slotnum == b.slotnum && a.chassisnum == b.chassisnum;
+}
+
+// The role of `fru` that changed holder, the active one first; null when
+// none did (a chassis that held no system-wide role).
+const RoleHolding *moved_role(const std::vector<RoleHolding> &before,
+                              const std::vector<RoleHolding> &after, orvex_fru_t fru) {
+    for (orvex_role_t role : {ORVEX_ROLE_ACTIVE, ORVEX_ROLE_STANDBY})
+        for (const RoleHolding &now : after) {
+            if (now.fru != fru || now.role != role || now.addresses.empty()) continue;
+            for (const RoleHolding &was : before)
+                if (was.fru == fru && was.role == role && !same_unit(was.holder, now.holder))
+                    return &now;
+        }
     return nullptr;
 }
 
 // A unit that holds neither end of the move, to watch from.
-const ClusterUnit &observer(const ClusterState &state, const RoleHolding &before,
-                            const RoleHolding &after) {
+const ClusterUnit &observer(const ClusterState &state, orvex_fru_t fru,
+                            const std::vector<RoleHolding> &before) {
+    auto holds_a_role = [&](const ClusterUnit &unit) {
+        for (const std::vector<RoleHolding> *roles : {&before, &state.roles})
+            for (const RoleHolding &r : *roles)
+                if (r.fru == fru && find_unit(state, r.holder) == &unit) return true;
+        return false;
+    };
     for (const ClusterUnit &unit : state.units)
-        if (unit.loc.fru != before.fru && find_unit(state, before.holder) != &unit &&
-            find_unit(state, after.holder) != &unit)
-            return unit;
+        if (unit.loc.fru != fru && !holds_a_role(unit)) return unit;
     return state.units.front();
+}
+
+// How long the moved role address took to answer from `watcher`, or a
+// refusal when it did not within the bound.
+double probe_ms(const ClusterUnit &watcher, const std::string &cidr, uint16_t port,
+                int bound_ms, Clock::time_point start) {
+    const uint32_t target = cidr_host_order(cidr);
+    const int rc = run_in_namespace(watcher.ns, [&] {
+        while (elapsed_ms(start) < bound_ms)
+            if (address_answers(target, port, kProbeAttemptMs)) return 0;
+        return static_cast<int>(kExitNotFound);
+    });
+    if (rc != 0)
+        fail_not_found(cidr + " did not answer from " + watcher.name + " within " +
+                       std::to_string(bound_ms) + " ms");
+    return elapsed_ms(start);
+}
+
+// "2/rp/1/0" -> "2:R1:0", as every other location is shown.
+std::string object_text(const std::string &object) {
+    orvex_loc_t loc{ORVEX_FRU_NONE, -1, -1, -1, 0};
+    if (propdir_location_from_object(0, object.c_str(), &loc) != 0) return object;
+    return location_text(loc);
 }
 
 void run_failover(const std::string &prefix, const std::string &fru_text,
                   const std::string &chassis_text, uint16_t port, int bound_ms) {
     const Clock::time_point start = Clock::now();
     if (bound_ms <= 0) fail_usage("--bound-ms must be a positive number of milliseconds");
-    require_namespaces();
-    ClusterState state = load_cluster(prefix);
-    if (!state.complete)
-        fail_not_found("cluster '" + prefix + "' was not made completely (cluster down, then up)");
-    enter_cluster_environment(state);
     const orvex_fru_t fru = parse_fru(fru_text);
     const int chassis =
         chassis_text.empty()
             ? -1
             : static_cast<int>(parse_unsigned(chassis_text, "chassis number", INT16_MAX));
+    require_failover_fru(fru);
+    require_namespaces();
+    ClusterState state = load_cluster(prefix);
+    if (!state.complete)
+        fail_not_found("cluster '" + prefix + "' was not made completely (cluster down, then up)");
+    enter_cluster_environment(state);
     const std::vector<RoleHolding> before = state.roles;
-    fail_over_in_store(fru, chassis);
+    const Handover handover = fail_over_in_store(state, fru, chassis);
     state.roles = resolve_roles(state);
     move_role_addresses(state, before);
     save_state(state);
-    const std::vector<RoleHolding> &after = state.roles;
-    const RoleHolding *old_active = find_role(before, fru, ORVEX_ROLE_ACTIVE);
-    const RoleHolding *new_active = find_role(after, fru, ORVEX_ROLE_ACTIVE);
-    if (!old_active || !new_active || new_active->addresses.empty())
-        fail_not_found("no active " + fru_short_name(fru) + " after the failover");
-    const ClusterUnit &watcher = observer(state, *old_active, *new_active);
-    const uint32_t target = cidr_host_order(new_active->addresses.front().cidr);
-    const int rc = run_in_namespace(watcher.ns, [&] {
-        while (elapsed_ms(start) < bound_ms)
-            if (address_answers(target, port, kProbeAttemptMs)) return 0;
-        return static_cast<int>(kExitNotFound);
-    });
-    const double answered_ms = elapsed_ms(start);
-    const std::string address = new_active->addresses.front().cidr;
-    if (rc != 0)
-        fail_not_found(address + " did not answer from " + watcher.name + " within " +
-                       std::to_string(bound_ms) + " ms");
     Fields fields;
-    fields.add("fru", fru_short_name(fru))
-        .add("active_before", location_text(old_active->holder))
-        .add("active_now", location_text(new_active->holder))
-        .add("role_address", address)
+    fields.add("fru", fru_short_name(fru));
+    if (chassis >= 0) fields.add("chassis", chassis);
+    fields.add("active_before", object_text(handover.before))
+        .add("active_now", object_text(handover.after));
+    const RoleHolding *moved = moved_role(before, state.roles, fru);
+    if (!moved) {
+        fields.add("role_address", nullptr, "- (no role address moved)");
+        emit(fields);
+        return;
+    }
+    const ClusterUnit &watcher = observer(state, fru, before);
+    const std::string address = moved->addresses.front().cidr;
+    const double answered_ms = probe_ms(watcher, address, port, bound_ms, start);
+    fields.add("role_address", address)
+        .add("role", role_text(*moved))
+        .add("held_by", location_text(moved->holder))
         .add("probed_from", watcher.name)
         .add("answered_ms", answered_ms, ms_text(answered_ms));
     emit(fields);

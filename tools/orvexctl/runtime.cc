@@ -32,6 +32,10 @@ void require_global_store() {
 
 std::string global_store_path() {
     if (const char *path = getenv(kGlobalStoreVar)) return path;
+    return system_store_path();
+}
+
+std::string system_store_path() {
     char buf[PATH_MAX];
     if (platform_fixed_path(kGlobalStorePath, buf, sizeof buf) != 0) return kGlobalStorePath;
     return buf;

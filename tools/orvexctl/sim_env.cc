@@ -145,12 +145,10 @@ std::string attribute_file_path() {
     return path ? path : fixed_path(kPexaFile);
 }
 
-// A simulated chassis is a directory with an env file; a plain directory
-// would only fail later with a missing services file.
 void require_simulated_chassis(const std::string &dir, const std::string &given) {
-    if (!exists(dir + "/" + kEnvFileName))
-        throw Failure(kExitNotFound, "--sim " + given + ": not a simulated chassis (it has no " +
-                                         kEnvFileName + " file; " + kSimHint + ")");
+    if (!is_simulated_chassis(dir))
+        throw Failure(kExitNotFound,
+                      "--sim " + given + ": " + not_simulated_chassis_text(kSimHint));
 }
 
 std::string absolute_directory(const std::string &dir) {
@@ -184,6 +182,17 @@ void quiet_library_output(int verbosity) {
 }
 
 }  // namespace
+
+// A plain directory would only fail later with a missing services file.
+bool is_simulated_chassis(const std::string &dir) {
+    struct stat st {};
+    return stat((dir + "/" + kEnvFileName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string not_simulated_chassis_text(const std::string &hint) {
+    return std::string("not a simulated chassis (it has no ") + kEnvFileName + " file; " + hint +
+           ")";
+}
 
 std::vector<EnvVar> sysroot_environment(const std::string &root) {
     std::vector<EnvVar> out = {{kSysrootVar, root}};

@@ -4,6 +4,8 @@
 // stop into one error line.
 #pragma once
 
+#include <stdlib.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +28,41 @@ struct EnvOptions {
 void prepare_environment(const EnvOptions &options);
 
 using EnvVar = std::pair<std::string, std::string>;
+
+// Sets variables for its lifetime and puts the previous values back.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::vector<EnvVar> &vars) {
+        for (const EnvVar &var : vars) {
+            const char *old = getenv(var.first.c_str());
+            saved_.push_back({var.first, old ? old : "", old != nullptr});
+            setenv(var.first.c_str(), var.second.c_str(), 1);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->was_set)
+                setenv(it->name.c_str(), it->value.c_str(), 1);
+            else
+                unsetenv(it->name.c_str());
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    struct Saved {
+        std::string name, value;
+        bool was_set;
+    };
+    std::vector<Saved> saved_;
+};
+
+// A simulated chassis is a directory holding an env file (regular).
+bool is_simulated_chassis(const std::string &dir);
+// Why a directory is refused as one, for the error line after its name;
+// `hint` says what to try instead.
+std::string not_simulated_chassis_text(const std::string &hint);
 
 // ORVEX_SYSROOT=root and the variables of root/env with ${ORVEX_SYSROOT}
 // expanded to root: the environment of a process of that simulated system.

@@ -23,11 +23,15 @@ std::vector<int> relative_slots(orvex_fru_t fru) {
     return out;
 }
 
+// The RP whose subnet they follow is the caller itself on an RP and the
+// active RP on any other FRU (a carrier card in slot 5 is fine).
 bool eobc_forms_safe() {
     if (!orvex_platform_is_eobc_dual_subnets()) return true;
-    orvex_loc_t self{};
-    return orvex_resolve_local(nullptr, &self) == 0 && self.slotnum >= 0 &&
-           self.slotnum < kEobcRpSlots;
+    orvex_loc_t rp{};
+    if (orvex_resolve_local(nullptr, &rp) != 0) return false;
+    if (rp.fru != ORVEX_FRU_RP && orvex_resolve_active(nullptr, ORVEX_FRU_RP, &rp) != 0)
+        return false;
+    return rp.slotnum >= 0 && rp.slotnum < kEobcRpSlots;
 }
 
 }  // namespace orvexctl

@@ -16,8 +16,9 @@ std::vector<int> valid_chassis_numbers();
 // within the type's count.
 std::vector<int> relative_slots(orvex_fru_t fru);
 
-// The EOBC forms on chassis with dual subnets follow the local RP slot and
-// assert it is 0 or 1: true when asking for them cannot stop the process.
+// The EOBC forms on chassis with dual subnets follow the slot of an RP,
+// which must be 0 or 1: true when that holds for the caller, so asking for
+// them gives the caller's own addresses.
 bool eobc_forms_safe();
 
 }  // namespace orvexctl
