@@ -1,4 +1,4 @@
-// Helpers of the benchmark programs: a scratch directory, generated
+// Helpers of the benchmark programs: a scratch directory, realistic
 // services files of a given size, a reporter that keeps each run's time
 // (the median when repetitions are asked for), and the summary rows that
 // scripts/bench.sh gathers into one table of ratios.
@@ -45,25 +45,6 @@ inline std::string write_file(const std::string &path, const std::string &conten
 inline void remove_tree(const std::string &dir) {
     const std::string cmd = "rm -rf '" + dir + "'";
     if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir.c_str());
-}
-
-// A services file of about `bytes` bytes: FP entries over RIPC with a
-// fixed port each, service names svc00000, svc00001, ... in file order.
-// `names` receives the names, first to last.
-inline std::string services_file_of_size(size_t bytes, std::vector<std::string> *names) {
-    std::string text = "# generated services file of the benchmarks\n";
-    char line[160];
-    for (int i = 0;; ++i) {
-        snprintf(line, sizeof line,
-                 "svc%05d-fp__ripc ripc %d : OPROC_NRD fixed fp : generated entry %d : :\n", i,
-                 10000 + i, i);
-        if (!names->empty() && text.size() + strlen(line) > bytes) break;
-        text += line;
-        char name[32];
-        snprintf(name, sizeof name, "svc%05d", i);
-        names->push_back(name);
-    }
-    return text;
 }
 
 // Makes this process's world a scratch directory holding the services file
@@ -190,20 +171,6 @@ inline benchmark::internal::Benchmark *with_spread(benchmark::internal::Benchmar
             return *std::max_element(v.begin(), v.end());
         });
 }
-
-// The lookup the benchmarks time: orvex_get_sid_ext + orvex_sid_get_port
-// of `name` over RIPC on FP `slot`; aborts when it fails.
-inline uint16_t fp_ripc_port(orvex_svcs_handle_t *h, const char *name, int slot = 0) {
-    const orvex_loc_t fp = {ORVEX_FRU_FP, static_cast<int16_t>(slot), 0, -1, 0};
-    int err = 0;
-    const orvex_sid_t sid = orvex_get_sid_ext(&fp, name, ORVEX_IPCT_RIPC, -1, h, &err);
-    orvex_svc_port_t port;
-    if (err || orvex_sid_get_port(h, sid, &port) != 0) abort();
-    return port.port;
-}
-
-// Port the entry of `svc<i>` carries in the generated files.
-inline unsigned generated_port(size_t i) { return 10000u + static_cast<unsigned>(i); }
 
 // Keeps the adjusted real time per run name; with repetitions only the
 // median aggregate is kept, under the plain run name.

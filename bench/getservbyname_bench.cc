@@ -1,8 +1,9 @@
 // Service lookup against what a program would otherwise call: glibc's
 // getservbyname for the last service of the machine's /etc/services, and
-// orvex_get_sid_ext + orvex_sid_get_port for the last entry of a services
-// file generated with as many entries. Goal: at least 50 times faster per
-// lookup.
+// orvex_get_sid_ext + orvex_sid_get_port for the last entry of a realistic
+// services file (every FRU type, transport, placement mode and owners from
+// the whole process-type table) with about as many entries. Goal: at least
+// 50 times faster per lookup.
 #include <netdb.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -51,27 +52,23 @@ std::vector<EtcEntry> etc_services() {
 struct World {
     std::string dir;
     std::vector<EtcEntry> etc;
-    std::vector<std::string> names;  // of our file, first to last
+    std::vector<orvex_bench::ServiceRequest> requests;  // of our file, first to last
     orvex_svcs_handle_t *handle = nullptr;
 };
 World g;
 
-// Our file with as many entries as /etc/services (fewer if they would not
-// fit 16-bit offsets), the looked-up entry last.
+// Our file with about as many entries as /etc/services (fewer if they
+// would not fit 16-bit offsets), the looked-up entry last: the size is
+// scaled from a full file's bytes per entry.
 std::string services_like_etc(size_t entries) {
-    std::string text = "# as many entries as the machine's /etc/services\n";
-    char line[160];
-    for (size_t i = 0; i < entries; ++i) {
-        snprintf(line, sizeof line,
-                 "svc%05zu-fp__ripc ripc %zu : OPROC_NRD fixed fp : generated entry : :\n", i,
-                 10000 + i);
-        if (text.size() + strlen(line) > kMaxFileBytes) break;
-        text += line;
-        char name[32];
-        snprintf(name, sizeof name, "svc%05zu", i);
-        g.names.push_back(name);
+    std::vector<orvex_bench::ServiceRequest> full;
+    const std::string text = orvex_bench::realistic_services_file(kMaxFileBytes, &full);
+    if (full.size() <= entries) {
+        g.requests = full;
+        return text;
     }
-    return text;
+    const size_t bytes = text.size() * entries / full.size();
+    return orvex_bench::realistic_services_file(bytes, &g.requests);
 }
 
 void setup() {
@@ -86,9 +83,8 @@ void setup() {
 
 // Arg 0: first entry, 1: last entry.
 void BM_OrvexLookup(benchmark::State &state) {
-    const std::string &name = state.range(0) ? g.names.back() : g.names.front();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(orvex_bench::fp_ripc_port(g.handle, name.c_str()));
+    const orvex_bench::ServiceRequest &r = state.range(0) ? g.requests.back() : g.requests.front();
+    for (auto _ : state) benchmark::DoNotOptimize(orvex_bench::request_port(g.handle, r).port);
 }
 BENCHMARK(BM_OrvexLookup)->ArgName("last")->Arg(0)->Arg(1);
 
@@ -109,8 +105,8 @@ void print_summary(const orvex_bench::RecordingReporter &r) {
     const double ours = r.ns("BM_OrvexLookup/last:1");
     const double glibc = r.ns("BM_Getservbyname/last:1");
     const double speedup = ours > 0 ? glibc / ours : 0;
-    printf("\n%zu entries (/etc/services has %zu); last entry %s vs %s/%s\n", g.names.size(),
-           g.etc.size(), g.names.back().c_str(), g.etc.back().name.c_str(),
+    printf("\n%zu entries (/etc/services has %zu); last entry %s vs %s/%s\n", g.requests.size(),
+           g.etc.size(), g.requests.back().key.c_str(), g.etc.back().name.c_str(),
            g.etc.back().proto.c_str());
     summary_row("getservbyname / orvex lookup, last entry", fmt("%.0fx", speedup),
                 fmt(">= %.0fx", kMinSpeedup), speedup >= kMinSpeedup);

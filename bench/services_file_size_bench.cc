@@ -3,7 +3,13 @@
 // (orvex_get_sid_ext + orvex_sid_get_port) should be flat in both, and so
 // should the reverse lookup (orvex_port_get_service_name): it answers from
 // an index built at load, walking the lines only when the walk would trace
-// something; its growth with the file size is the curve reported.
+// something; its growth with the file size is the curve reported. The
+// files are the realistic mix (every FRU type, transport, placement mode
+// and owners from the whole process-type table). Each position cycles
+// through a window of consecutive entries that holds every FRU type and
+// transport (the whole file when it is smaller), so positions and sizes
+// compare the same mix; the reverse lookup asks for each entry's port
+// number, or its endpoint name when it has none.
 //
 // A process maps its services file once for its life, so each file size
 // runs in a child process of its own. Across children, costs are compared
@@ -16,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,7 +37,8 @@ using orvex_bench::summary_row;
 
 constexpr int kSizesKiB[] = {1, 16, 60};
 constexpr int kSizeCount = sizeof kSizesKiB / sizeof kSizesKiB[0];
-constexpr int kPositions = 3;  // first, middle, last
+constexpr int kPositions = 3;   // first, middle, last
+constexpr size_t kWindow = 35;  // entries per position: 5 FRU types x 7 transports
 constexpr size_t kCalibrationBytes = 4096;
 constexpr double kMaxForwardSpread = 1.5;   // slowest / fastest forward lookup
 constexpr double kMaxReverseGrowth = 20.0;  // reverse, 60 KiB / 1 KiB, last entry
@@ -44,24 +52,31 @@ struct Results {
 };
 Results *g_results;
 
+using orvex_bench::ServiceRequest;
+
 // State of a child.
-std::vector<std::string> g_names;
+std::vector<ServiceRequest> g_requests;
 orvex_svcs_handle_t *g_handle;
 std::vector<char> g_calibration_buffer(kCalibrationBytes, 'a');
 
-size_t position_index(int position) {
-    return position == 0 ? 0 : position == 1 ? g_names.size() / 2 : g_names.size() - 1;
+// The next request of the window at `position`, cycling.
+const ServiceRequest &request_at(int position) {
+    static size_t turn[kPositions];
+    const size_t n = g_requests.size();
+    const size_t w = std::min(kWindow, n);
+    const size_t first = position == 0 ? 0 : position == 1 ? (n - w) / 2 : n - w;
+    return g_requests[first + turn[position]++ % w];
 }
 
 void forward_lookup(int position) {
-    const char *name = g_names[position_index(position)].c_str();
-    benchmark::DoNotOptimize(orvex_bench::fp_ripc_port(g_handle, name));
+    benchmark::DoNotOptimize(orvex_bench::request_port(g_handle, request_at(position)).port);
 }
 
 void reverse_lookup(int position) {
+    const ServiceRequest &r = request_at(position);
     char name[64];
-    const unsigned port = orvex_bench::generated_port(position_index(position));
-    if (orvex_port_get_service_name(name, sizeof name, ORVEX_FRU_FP, port, nullptr) != 0) abort();
+    const char *portname = r.port ? nullptr : r.word.c_str();
+    if (orvex_port_get_service_name(name, sizeof name, r.fru, r.port, portname) != 0) abort();
     benchmark::DoNotOptimize(name[0]);
 }
 
@@ -97,10 +112,10 @@ void register_benchmarks() {
 
 std::string setup_child(int size_index) {
     const size_t bytes = static_cast<size_t>(kSizesKiB[size_index]) * 1024;
-    const std::string text = orvex_bench::services_file_of_size(bytes, &g_names);
+    const std::string text = orvex_bench::realistic_services_file(bytes, &g_requests);
     const std::string dir = orvex_bench::setup_services_process(text);
     if (orvex_services_init(&g_handle, nullptr, 0) != 0) abort();
-    g_results->entries[size_index] = g_names.size();
+    g_results->entries[size_index] = g_requests.size();
     g_results->bytes[size_index] = text.size();
     return dir;
 }

@@ -37,8 +37,6 @@ static_assert(kIpctNames[ORVEX_IPCT_ERIPC].oipc && kIpctNames[ORVEX_IPCT_NATIVE]
 
 }  // namespace
 
-int ipct_valid(orvex_ipct_t ipct) { return ipct < kIpctNames.size(); }
-
 const char *ipct_to_str(orvex_ipct_t ipct) {
     return code_to_text_or(kIpctNames, &IpctNames::upper, ipct, kOutsideIpctText);
 }

@@ -6,8 +6,9 @@
 
 namespace orvex {
 
-// 1 for a code of the table (INVALID included), else 0.
-int ipct_valid(orvex_ipct_t ipct);
+// 1 for a code of the table (INVALID included), else 0. Inline: every
+// query tests it.
+inline int ipct_valid(orvex_ipct_t ipct) { return ipct < ORVEX_IPCT_NOT_FOUND; }
 // Upper-case and short names; "INVALID" for a code past the table.
 const char *ipct_to_str(orvex_ipct_t ipct);
 const char *ipct_to_shortstring(orvex_ipct_t ipct);

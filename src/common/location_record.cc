@@ -20,6 +20,4 @@ int loc_equal(const orvex_loc_t *a, const orvex_loc_t *b) {
            a->chassisnum == b->chassisnum && a->nodenum == b->nodenum;
 }
 
-int fru_valid(orvex_fru_t fru) { return fru < ORVEX_FRU_COUNT && fru != ORVEX_FRU_NONE; }
-
 }  // namespace orvex

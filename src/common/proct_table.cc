@@ -108,7 +108,6 @@ constexpr std::array<ProctRow, OPROC_COUNT> kProctRows = {{
 }};
 
 constexpr const char *kProctPrefix = "OPROC_";
-constexpr size_t kProctPrefixLen = 6;
 
 constexpr bool has_prefix(const char *text, const char *prefix) {
     for (; *prefix; ++text, ++prefix)
@@ -127,24 +126,54 @@ constexpr bool row_named(orvex_proct_t code, const char *name) {
 }
 
 static_assert(rows_well_formed(), "codes equal row indexes and every name is OPROC_*");
-static_assert(text_equal(kProctPrefix + kProctPrefixLen, "", Match::kExact), "prefix length");
 static_assert(row_named(OPROC_ZEPD_RP, "OPROC_ZEPD_RP") && row_named(OPROC_NRD, "OPROC_NRD") &&
                   row_named(OPROC_MAX, "OPROC_MAX") && row_named(OPROC_SELF, "OPROC_SELF") &&
                   row_named(OPROC_ANY, "OPROC_ANY") && row_named(OPROC_INVALID, "OPROC_INVALID") &&
                   row_named(OPROC_UNKNOWN, "OPROC_UNKNOWN"),
               "rows the library relies on");
 
-// Every name shares the prefix: test it once, then compare only what
-// follows, first character before the rest. Names are unique, so this
-// finds the same row as a comparison of whole names in row order.
-size_t find_proct_row(const char *text) {
-    if (!text || strncmp(text, kProctPrefix, kProctPrefixLen) != 0) return kNoRow;
-    const char *suffix = text + kProctPrefixLen;
+// Names are found through an open-addressing table built at compile time:
+// the services file names an owner on every line, and a walk of the rows
+// made that a third of the file's load. Names are unique, so an exact match
+// finds the row a comparison of whole names in row order finds.
+constexpr uint32_t name_hash(const char *text) {
+    constexpr uint32_t kFnvBasis = 2166136261u;
+    constexpr uint32_t kFnvPrime = 16777619u;
+    uint32_t h = kFnvBasis;
+    for (; *text; ++text) h = (h ^ static_cast<unsigned char>(*text)) * kFnvPrime;
+    return h;
+}
+
+// A power of two over twice the rows: probes stay short.
+constexpr size_t kProctSlotCount = 1024;
+constexpr uint16_t kEmptySlot = UINT16_MAX;
+static_assert(kProctSlotCount >= 2 * OPROC_COUNT && kProctSlotCount < kEmptySlot,
+              "slot table size");
+
+struct ProctSlots {
+    uint16_t row[kProctSlotCount];
+};
+
+constexpr ProctSlots build_proct_slots() {
+    ProctSlots slots{};
+    for (uint16_t &r : slots.row) r = kEmptySlot;
     for (size_t i = 0; i < kProctRows.size(); ++i) {
-        const char *name = kProctRows[i].name + kProctPrefixLen;
-        if (name[0] == suffix[0] && strcmp(name, suffix) == 0) return i;
+        size_t at = name_hash(kProctRows[i].name) & (kProctSlotCount - 1);
+        while (slots.row[at] != kEmptySlot) at = (at + 1) & (kProctSlotCount - 1);
+        slots.row[at] = static_cast<uint16_t>(i);
     }
-    return kNoRow;
+    return slots;
+}
+constexpr ProctSlots kProctSlots = build_proct_slots();
+
+size_t find_proct_row(const char *text) {
+    if (!text) return kNoRow;
+    for (size_t at = name_hash(text) & (kProctSlotCount - 1);;
+         at = (at + 1) & (kProctSlotCount - 1)) {
+        const uint16_t row = kProctSlots.row[at];
+        if (row == kEmptySlot) return kNoRow;
+        if (strcmp(kProctRows[row].name, text) == 0) return row;
+    }
 }
 
 }  // namespace

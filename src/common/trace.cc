@@ -29,13 +29,9 @@ extern "C" {
 // orvex_services_init still carry the module's id. The id is written
 // atomically by the facility and read atomically here: threads may race
 // their first trace.
-uint16_t orvex_svcs_trace_id() {
-    uint16_t id = __atomic_load_n(&g_services_trace_module_id, __ATOMIC_ACQUIRE);
-    if (id == 0) {
-        orvex::services_trace_init();
-        id = __atomic_load_n(&g_services_trace_module_id, __ATOMIC_ACQUIRE);
-    }
-    return id;
+uint16_t orvex_svcs_register_trace_id() {
+    orvex::services_trace_init();
+    return __atomic_load_n(&g_services_trace_module_id, __ATOMIC_ACQUIRE);
 }
 
 }  // extern "C"

@@ -12,8 +12,15 @@
 extern "C" {
 #endif
 
-// Id of module "services", registered on the first trace.
-uint16_t orvex_svcs_trace_id(void);
+// Id of module "services", registered on the first trace: the id once it
+// is set (an inline load, since every trace's level test needs it), or the
+// registration.
+extern uint16_t g_services_trace_module_id;
+uint16_t orvex_svcs_register_trace_id(void);
+static inline uint16_t orvex_svcs_trace_id(void) {
+    const uint16_t id = __atomic_load_n(&g_services_trace_module_id, __ATOMIC_ACQUIRE);
+    return id != 0 ? id : orvex_svcs_register_trace_id();
+}
 
 #ifdef __cplusplus
 }

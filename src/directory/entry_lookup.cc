@@ -2,6 +2,7 @@
 // type over a transport, its first matching entry, and the identifier.
 #include "directory/entry_lookup.h"
 
+#include <assert.h>
 #include <errno.h>
 #include <string.h>
 #include <strings.h>
@@ -53,10 +54,15 @@ int form_entry_key(const char *name, orvex_fru_t fru, const char *transport, Svc
     return static_cast<int>(b.len);
 }
 
+// `r` is an occurrence of `key`: its key is the key when it has the key's
+// length (for_each_key_occurrence), so the text need not be compared again.
 bool entry_matches(const ImageBase &image, const EntryRecord &r, const char *key, size_t key_len,
                    orvex_ipct_t ipct, orvex_fru_t fru) {
-    return r.words >= kEntryMinWords && r.key_ipct == ipct && r.len[kFieldKey] == key_len &&
-           memcmp(image.text.data + r.pos[kFieldKey], key, key_len) == 0 &&
+    const bool same_key = r.len[kFieldKey] == key_len;
+    assert(!same_key || memcmp(image.text.data + r.pos[kFieldKey], key, key_len) == 0);
+    (void)image;
+    (void)key;
+    return r.words >= kEntryMinWords && r.key_ipct == ipct && same_key &&
            (r.fru_mask & (1u << fru)) != 0;
 }
 
@@ -64,18 +70,19 @@ bool entry_matches(const ImageBase &image, const EntryRecord &r, const char *key
 // none does. Every occurrence met traces its parse; those that do not
 // match are traced.
 int64_t find_entry(const ServiceImage &image, const SvcWord &key, size_t key_len, orvex_ipct_t ipct,
-                   orvex_fru_t fru) {
+                   orvex_fru_t fru, bool debug) {
     int64_t found = -1;
     for_each_key_occurrence(
         image.base, key, key_len, image.base.bounds[fru].start, [&](uint16_t rec) {
             const EntryRecord &r = image.records[rec];
-            trace_entry_parse(image, r);
+            trace_entry_parse(image, r, debug);
             if (entry_matches(image.base, r, key, key_len, ipct, fru)) {
                 found = r.offset;
                 return true;
             }
-            SVC_DEBUG("orvex_get_sid_ext: conversions: %d, line: %.*s", r.words,
-                      line_print_length(image.base, r.offset), image.base.text.data + r.offset);
+            if (debug)
+                SVC_DEBUG("orvex_get_sid_ext: conversions: %d, line: %.*s", r.words,
+                          line_print_length(image.base, r.offset), image.base.text.data + r.offset);
             return false;
         });
     return found;
@@ -96,18 +103,21 @@ orvex_sid_t current_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct
     if (strnlen(name, kEntryKeyMax + 1) > kEntryKeyMax)
         return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
 
+    // One test of the level for the request's debug traces.
+    const bool debug = debug_traces_on();
     SvcWord key;
     const int key_len = form_entry_key(name, loc->fru, transport, key);
     if (key_len < 0) return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
-    SVC_DEBUG("Look for service %s", key);
+    if (debug) SVC_DEBUG("Look for service %s", key);
     if (!peer_inst_acceptable(peer_inst_id)) {
         SVC_ERROR("Invalid peer instance id: %d", peer_inst_id);
         return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
     }
 
-    const int64_t offset = find_entry(*image, key, static_cast<size_t>(key_len), ipct, loc->fru);
+    const int64_t offset =
+        find_entry(*image, key, static_cast<size_t>(key_len), ipct, loc->fru, debug);
     if (offset < 0) return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
-    return sid_request_matched(handle, err, *loc, ipct, key, offset, peer_inst_id);
+    return sid_request_matched(handle, err, *loc, ipct, SidMatch{key, offset, debug}, peer_inst_id);
 }
 
 }  // namespace orvex

@@ -23,9 +23,9 @@ EntryParse parse_of(const EntryRecord &r) {
     return p;
 }
 
-void trace_walked(const ServiceImage &image, const EntryRecord &r) {
-    trace_entry_parse(image, r);
-    if (r.words < kEntryMinWords)
+void trace_walked(const ServiceImage &image, const EntryRecord &r, bool debug) {
+    trace_entry_parse(image, r, debug);
+    if (debug && r.words < kEntryMinWords)
         SVC_DEBUG("Init: conversions: %d, line: %.*s", r.words,
                   line_print_length(image.base, r.offset), image.base.text.data + r.offset);
 }
@@ -36,8 +36,8 @@ bool debug_traces_on() {
     return trace_level_enabled(orvex_svcs_trace_id(), TRACE_LEVEL_DEBUG) != 0;
 }
 
-void trace_entry_parse(const ServiceImage &image, const EntryRecord &r) {
-    if (r.diag_count == 0 || (!r.has_errors && !debug_traces_on())) return;
+void trace_entry_parse(const ServiceImage &image, const EntryRecord &r, bool debug) {
+    if (r.diag_count == 0 || (!r.has_errors && !debug)) return;
     const uint16_t id = orvex_svcs_trace_id();
     const EntryParse parse = parse_of(r);
     for (int i = 0; i < r.diag_count; ++i) {
@@ -54,11 +54,11 @@ void trace_walked_records(const ServiceImage &image, size_t stop) {
     // Without debug traces only the records with an error diagnostic can
     // trace anything: visiting just those emits the same lines.
     if (debug_traces_on()) {
-        for (size_t i = 0; i < stop; ++i) trace_walked(image, image.records[i]);
+        for (size_t i = 0; i < stop; ++i) trace_walked(image, image.records[i], true);
         return;
     }
     for (size_t i = 0; i < image.error_count && image.error_records[i] < stop; ++i)
-        trace_walked(image, image.records[image.error_records[i]]);
+        trace_walked(image, image.records[image.error_records[i]], false);
 }
 
 }  // namespace orvex

@@ -12,8 +12,9 @@ namespace orvex {
 // traces, and a record without an error diagnostic then traces nothing.
 bool debug_traces_on();
 
-// The parse's traces of `record`, in their order.
-void trace_entry_parse(const ServiceImage &image, const EntryRecord &record);
+// The parse's traces of `record`, in their order; `debug` is the request's
+// one test of debug_traces_on.
+void trace_entry_parse(const ServiceImage &image, const EntryRecord &record, bool debug);
 
 // The traces of a walk over the records [0, stop) of the reverse lookup:
 // each record's parse traces and, for a record that is no entry, the

@@ -56,12 +56,12 @@ orvex_sid_t sid_request_done(orvex_svcs_handle_t *handle, int *err, orvex_sid_t 
 }
 
 orvex_sid_t sid_request_matched(orvex_svcs_handle_t *handle, int *err, const orvex_loc_t &loc,
-                                orvex_ipct_t ipct, const char *what, int64_t offset,
-                                int peer_inst_id) {
-    SVC_DEBUG("Service entry for '%s' is a match @(%d/0x%x)", what, static_cast<int>(offset),
-              static_cast<unsigned>(offset));
-    return sid_request_done(handle, err,
-                            sid_encode(loc, ipct, static_cast<uint32_t>(offset), peer_inst_id), 0);
+                                orvex_ipct_t ipct, const SidMatch &match, int peer_inst_id) {
+    if (match.debug)
+        SVC_DEBUG("Service entry for '%s' is a match @(%d/0x%x)", match.what,
+                  static_cast<int>(match.offset), static_cast<unsigned>(match.offset));
+    const auto offset = static_cast<uint32_t>(match.offset);
+    return sid_request_done(handle, err, sid_encode(loc, ipct, offset, peer_inst_id), 0);
 }
 
 orvex_sid_t get_sid_ext(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,

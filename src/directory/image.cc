@@ -56,6 +56,7 @@ void release_service_image(const ServiceImage *image) {
     free_const(image->error_records);
     for (const PortIndex &index : image->ports) {
         free_const(index.numbers);
+        free_const(index.number_slots);
         free_const(index.names);
     }
     free_const(image);

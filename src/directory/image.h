@@ -76,6 +76,14 @@ struct LegacyRecord {
 };
 constexpr int32_t kAnyNumber = -1;
 
+// Slot of a port number in a PortIndex's table, before probing.
+inline uint32_t port_number_hash(uint32_t number) {
+    constexpr uint32_t kMix = 0x9E3779B1u;
+    constexpr unsigned kFold = 16;
+    const uint32_t h = number * kMix;
+    return h ^ (h >> kFold);
+}
+
 // Sorted view of the keys of the records a lookup by name can meet: by the
 // key's bytes (shorter first on a common prefix), ties in file order, so
 // that every key that begins with a given text forms one range.
@@ -94,6 +102,11 @@ struct PortNumberKey {
 struct PortIndex {
     const PortNumberKey *numbers;
     size_t number_count;
+    // Open-addressing table over the distinct numbers: the index in
+    // `numbers` of each one's first key (kNoKeySlot when empty); capacity
+    // mask + 1. A search is a probe or two instead of a binary search.
+    const uint16_t *number_slots;
+    uint32_t number_slot_mask;
     const uint16_t *names;  // record indexes, sorted by port word, ties in file order
     size_t name_count;
 };

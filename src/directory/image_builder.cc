@@ -216,6 +216,27 @@ int compare_port_words(const SvcText &text, const EntryRecord &a, const EntryRec
     return a.len[kFieldPort] - b.len[kFieldPort];
 }
 
+// The table of PortIndex::number_slots over the sorted numbers: at most
+// half full, the first key of each distinct number entered.
+bool build_number_slots(PortIndex *index) {
+    size_t capacity = 1;
+    while (capacity < 2 * index->number_count + 1) capacity <<= 1;
+    uint16_t *slots = allocate<uint16_t>(capacity);
+    if (!slots) return false;
+    for (size_t i = 0; i < capacity; ++i) slots[i] = kNoKeySlot;
+    const auto mask = static_cast<uint32_t>(capacity - 1);
+    for (size_t i = 0; i < index->number_count; ++i) {
+        const uint32_t number = index->numbers[i].number;
+        if (i > 0 && index->numbers[i - 1].number == number) continue;
+        uint32_t at = port_number_hash(number) & mask;
+        while (slots[at] != kNoKeySlot) at = (at + 1) & mask;
+        slots[at] = static_cast<uint16_t>(i);
+    }
+    index->number_slots = slots;
+    index->number_slot_mask = mask;
+    return true;
+}
+
 bool build_port_index(const SvcText &text, const EntryRecord *records, size_t count,
                       orvex_fru_t fru, PortIndex *index) {
     size_t numbers = 0, names = 0;
@@ -245,7 +266,7 @@ bool build_port_index(const SvcText &text, const EntryRecord *records, size_t co
         const int c = compare_port_words(text, records[a], records[b]);
         return c != 0 ? c < 0 : a < b;
     });
-    return true;
+    return build_number_slots(index);
 }
 
 bool build_error_list(ServiceImage *image, const EntryRecord *records) {

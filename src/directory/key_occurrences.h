@@ -107,9 +107,15 @@ inline bool has_space(const char *text, size_t len) {
 
 // Sorted keys: the first and last of a range are equal only when all are.
 inline bool same_key(const ImageBase &image, const KeyEntry &a, const KeyEntry &b) {
-    return a.len == b.len && memcmp(image.text.data + a.pos, image.text.data + b.pos, a.len) == 0;
+    return &a == &b ||
+           (a.len == b.len && memcmp(image.text.data + a.pos, image.text.data + b.pos, a.len) == 0);
 }
 
+// Calls visit(rec) for each record whose key a text search for `key` at
+// line starts from `start` meets, in file order, until visit answers
+// true. Every record visited has a key that begins with `key` (or, for a
+// key with white space, with its first word), so a visited record whose
+// key is exactly key_len long has the key itself.
 template <class Visit>
 void for_each_key_occurrence(const ImageBase &image, const char *key, size_t key_len,
                              uint32_t start, Visit visit) {

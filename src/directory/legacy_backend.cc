@@ -11,6 +11,7 @@
 #include "common/location_record.h"
 #include "common/trace.h"
 #include "directory/backends.h"
+#include "directory/entry_traces.h"
 #include "directory/get_sid.h"
 #include "directory/key_occurrences.h"
 #include "directory/legacy_format.h"
@@ -107,7 +108,8 @@ orvex_sid_t legacy_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_
 
     const int64_t offset = find_line(*image, name, *loc, ipct);
     if (offset < 0) return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
-    return sid_request_matched(handle, err, *loc, ipct, name, offset, kPeerInstNone);
+    return sid_request_matched(handle, err, *loc, ipct, SidMatch{name, offset, debug_traces_on()},
+                               kPeerInstNone);
 }
 
 }  // namespace orvex

@@ -3,8 +3,9 @@
 #include "directory/placement.h"
 
 #include <errno.h>
-#include <stdio.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "common/chassis_limits.h"
 #include "common/limits.h"
@@ -27,7 +28,42 @@ Span span(const ServiceImage &image, const EntryRecord &r, EntryField f) {
     return Span{r.len[f], image.base.text.data + r.pos[f]};
 }
 
-int local_endpoint(const ServiceImage &image, const EntryRecord &r, const SidParts &p,
+// Bounded appends into a fixed text field, for the endpoint names that
+// snprintf would form ("%.*s-b%d-p%d"), with its truncation.
+class FieldWriter {
+public:
+    FieldWriter(char *out, size_t cap) : out_(out), cap_(cap) {}
+    FieldWriter &text(const char *chars, size_t n) {
+        n = std::min(n, room());
+        memcpy(out_ + len_, chars, n);
+        len_ += n;
+        return *this;
+    }
+    FieldWriter &number(int value) {
+        constexpr unsigned kRadix = 10;
+        char digits[kIntDigitsMax];
+        size_t n = 0;
+        // Unsigned arithmetic: the most negative int has no positive twin.
+        unsigned magnitude =
+            value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+        do {
+            digits[sizeof digits - ++n] = static_cast<char>('0' + magnitude % kRadix);
+            magnitude /= kRadix;
+        } while (magnitude != 0);
+        if (value < 0) digits[sizeof digits - ++n] = '-';
+        return text(digits + sizeof digits - n, n);
+    }
+    void finish() { out_[len_] = '\0'; }
+
+private:
+    static constexpr size_t kIntDigitsMax = 12;  // "-2147483648"
+    size_t room() const { return cap_ - 1 - len_; }
+    char *out_;
+    size_t cap_;
+    size_t len_ = 0;
+};
+
+int local_endpoint(const ServiceImage &image, const EntryRecord &r, const SidParts &p, bool debug,
                    orvex_svc_port_t *out) {
     const auto place = static_cast<Placement>(r.placement);
     const Span key = span(image, r, kFieldKey), port = span(image, r, kFieldPort);
@@ -36,22 +72,15 @@ int local_endpoint(const ServiceImage &image, const EntryRecord &r, const SidPar
         return EINVAL;
     }
     // Names are at most 35 + 8 characters: they always fit the field.
-    char *name = out->portname;
-    const size_t cap = sizeof out->portname;
-    if (place == Placement::kFixed) {
-        if (p.has_peer)
-            snprintf(name, cap, "%.*s-p%d", port.len, port.chars, p.peer_inst_id);
-        else
-            copy_span(name, cap, image.base.text, r.pos[kFieldPort], r.len[kFieldPort]);
-    } else if (p.has_peer) {
-        snprintf(name, cap, "%.*s-b%d-p%d", port.len, port.chars, p.bay, p.peer_inst_id);
-    } else {
-        snprintf(name, cap, "%.*s-b%d", port.len, port.chars, p.bay);
-    }
+    FieldWriter name(out->portname, sizeof out->portname);
+    name.text(port.chars, static_cast<size_t>(port.len));
+    if (place != Placement::kFixed) name.text("-b", 2).number(p.bay);
+    if (p.has_peer) name.text("-p", 2).number(p.peer_inst_id);
+    name.finish();
     out->peer_inst_id_flag = p.has_peer ? 1u : 0u;
     copy_span(out->grp, sizeof out->grp, image.base.text, r.pos[kFieldGroup], r.len[kFieldGroup]);
     out->mode = r.mode;
-    SVC_DEBUG("Group %s mode %d", out->grp, out->mode);
+    if (debug) SVC_DEBUG("Group %s mode %d", out->grp, out->mode);
     return 0;
 }
 
@@ -122,14 +151,14 @@ int refuse_port_word(const SvcText &text, uint32_t key_pos, uint32_t key_len, ui
 }
 
 int entry_port(const ServiceImage &image, const EntryRecord &r, const SidParts &p,
-               orvex_ipct_t ipct, bool dynamic, orvex_svc_port_t *out) {
+               orvex_ipct_t ipct, PortMode mode, orvex_svc_port_t *out) {
     const Span key = span(image, r, kFieldKey);
     switch (ipct) {
         case ORVEX_IPCT_LIPC:
-        case ORVEX_IPCT_MQIPC: return local_endpoint(image, r, p, out);
+        case ORVEX_IPCT_MQIPC: return local_endpoint(image, r, p, mode.debug, out);
         case ORVEX_IPCT_RIPC:
             if (!numbered_port_readable(image, r)) return EINVAL;
-            return remote_port(image, r, p, dynamic, out);
+            return remote_port(image, r, p, mode.dynamic, out);
         case ORVEX_IPCT_CIPC:
         case ORVEX_IPCT_WEBSOCKET:
             if (!numbered_port_readable(image, r)) return EINVAL;
@@ -166,6 +195,8 @@ bool slot_below_total(int slot) {
     return false;
 }
 
+const orvex_svc_port_t kClearedPortRecord{};
+
 void copy_text(char *dst, size_t cap, const char *src) {
     if (cap == 0) return;
     const size_t n = strnlen(src, cap - 1);
@@ -173,10 +204,28 @@ void copy_text(char *dst, size_t cap, const char *src) {
     dst[n] = '\0';
 }
 
+namespace {
+
+// Copy of a span (a word: at most kSvcWordMax bytes) in fixed-size pieces,
+// which compile to plain moves: a call of memcpy costs more than the copy.
+// Reads and writes stay within the n bytes.
+void copy_word_bytes(char *dst, const char *src, size_t n) {
+    constexpr size_t kPiece = 8;
+    size_t i = 0;
+    for (; n - i >= kPiece; i += kPiece) memcpy(dst + i, src + i, kPiece);
+    for (size_t piece = kPiece / 2; piece > 0; piece /= 2)
+        if (n - i >= piece) {
+            memcpy(dst + i, src + i, piece);
+            i += piece;
+        }
+}
+
+}  // namespace
+
 void copy_span(char *dst, size_t cap, const SvcText &text, uint32_t pos, uint32_t len) {
     if (cap == 0) return;
     const size_t n = len < cap - 1 ? len : cap - 1;
-    memcpy(dst, text.data + pos, n);
+    copy_word_bytes(dst, text.data + pos, n);
     dst[n] = '\0';
 }
 

@@ -7,12 +7,18 @@
 
 namespace orvex {
 
+// How a lookup resolves a port: under dynamic launch or not, and whether
+// its debug traces are on (tested once per lookup).
+struct PortMode {
+    bool dynamic;
+    bool debug;
+};
+
 // Fills `out` (cleared by the caller) from `record` for the place in
-// `parts`; `dynamic` tells whether the process runs under dynamic launch.
-// 0, or EINVAL (traced) when the transport, the port word or the placement
-// does not apply.
+// `parts`. 0, or EINVAL (traced) when the transport, the port word or the
+// placement does not apply.
 int entry_port(const ServiceImage &image, const EntryRecord &record, const SidParts &parts,
-               orvex_ipct_t ipct, bool dynamic, orvex_svc_port_t *out);
+               orvex_ipct_t ipct, PortMode mode, orvex_svc_port_t *out);
 
 // The refusal of a numbered port word that is no port number: traced,
 // EINVAL; the trace names the entry by its key.
@@ -23,6 +29,11 @@ int refuse_port_word(const SvcText &text, uint32_t key_pos, uint32_t key_len, ui
 // below it.
 unsigned chassis_slot_total();
 bool slot_below_total(int slot);
+// A cleared port record, kept apart so that clearing is a copy of it: a
+// compiler turns a memset of this size into a string instruction that
+// costs more than the whole lookup around it.
+extern const orvex_svc_port_t kClearedPortRecord;
+inline void clear_port_record(orvex_svc_port_t *out) { *out = kClearedPortRecord; }
 // Bounded copy into a fixed text field (always terminated).
 void copy_text(char *dst, size_t cap, const char *src);
 // Copy of a span of the text into a fixed text field.

@@ -11,10 +11,12 @@ namespace orvex {
 namespace {
 
 size_t first_number(const PortIndex &index, unsigned port) {
-    const PortNumberKey *end = index.numbers + index.number_count;
-    const PortNumberKey *it = std::lower_bound(
-        index.numbers, end, port, [](const PortNumberKey &k, unsigned p) { return k.number < p; });
-    return it != end && it->number == port ? it->rec : kNoRecord;
+    for (uint32_t at = port_number_hash(port) & index.number_slot_mask;;
+         at = (at + 1) & index.number_slot_mask) {
+        const uint16_t slot = index.number_slots[at];
+        if (slot == kNoKeySlot) return kNoRecord;
+        if (index.numbers[slot].number == port) return index.numbers[slot].rec;
+    }
 }
 
 int compare_word(const ServiceImage &image, uint16_t rec, const char *word, size_t len) {

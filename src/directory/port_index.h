@@ -1,6 +1,7 @@
 // Queries of the reverse-lookup index: per FRU type, the port numbers and
 // port words of the entries that serve it, each sorted with ties in file
-// order, so the first carrier of a port is found by binary search.
+// order; the first carrier of a number is found through a hash table over
+// the numbers, of a word by binary search.
 #pragma once
 
 #include <stddef.h>

@@ -58,7 +58,7 @@ int refuse_unparsed_entry(const ImageBase &image, uint32_t offset, int words) {
 int sid_lookup_begin(orvex_svcs_handle_t *handle, const ImageBase &image, uint32_t offset) {
     handle->lookup_sid = 0;
     memset(handle->lookup_name, 0, sizeof handle->lookup_name);
-    memset(&handle->lookup_port, 0, sizeof handle->lookup_port);
+    clear_port_record(&handle->lookup_port);
     handle->lookup_ipct = 0;
     handle->lookup_owner = 0;
     handle->lookup_peer = 0;
@@ -78,7 +78,8 @@ int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
     const int rec = sid_lookup_begin(handle, image->base, parts.offset);
     if (rec < 0) return EINVAL;
     const EntryRecord &r = image->records[rec];
-    trace_entry_parse(*image, r);
+    const bool debug = debug_traces_on();  // one test for the lookup's debug traces
+    trace_entry_parse(*image, r, debug);
     if (r.words < kEntryMinWords) return refuse_unparsed_entry(image->base, parts.offset, r.words);
     const SvcText &text = image->base.text;
     copy_span(handle->lookup_name, sizeof handle->lookup_name, text, r.pos[kFieldKey],
@@ -89,7 +90,8 @@ int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
         // Start-up chose the table from the launch: its choice is the
         // process's, and costs no read of the environment per lookup.
         const bool dynamic = services_table() == &dynamic_services_vft;
-        const int err = entry_port(*image, r, parts, r.ipct, dynamic, &handle->lookup_port);
+        const int err =
+            entry_port(*image, r, parts, r.ipct, PortMode{dynamic, debug}, &handle->lookup_port);
         if (err) return err;
         if (dynamic && handle->lookup_port.port != 0)
             dynamic_launch_port(handle->lookup_name, &handle->lookup_port);
@@ -101,8 +103,11 @@ int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
 
 int sid_get_port(orvex_svcs_handle_t *handle, orvex_sid_t sid, orvex_svc_port_t *out) {
     if (!out) return EINVAL;
-    memset(out, 0, sizeof *out);
-    if (sid_is_reserved(sid)) return reserved_port(sid, out);
+    // Every answer but the lookup's own copy starts from a cleared record.
+    if (sid_is_reserved(sid)) {
+        clear_port_record(out);
+        return reserved_port(sid, out);
+    }
 
     if (handle) orvex_svcs_check_owner(handle, "orvex_sid_get_port failed the thread check");
     const bool debug = debug_traces_on();  // one test for the request's own traces
@@ -110,10 +115,11 @@ int sid_get_port(orvex_svcs_handle_t *handle, orvex_sid_t sid, orvex_svc_port_t 
     const orvex_services_vft_t *table = services_table();
     const int err = handle && table && table->sid_lookup ? table->sid_lookup(handle, sid) : EINVAL;
     if (err) {
+        clear_port_record(out);
         if (debug) SVC_DEBUG("%s[srvc-e]:returns:port=%d", kSidGetPort, -1);
         return err;
     }
-    *out = handle->lookup_port;
+    *out = handle->lookup_port;  // the lookup cleared it first
     if (debug)
         SVC_DEBUG("%s[srvc-e]:returns:port=%d,name=%s,grp=%s,mode=%d", kSidGetPort, out->port,
                   out->portname, out->grp, out->mode);

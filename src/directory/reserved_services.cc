@@ -21,8 +21,11 @@ constexpr char kReservedPrefix[] = "resv-";
 }  // namespace
 
 int reserved_service_index(const char *name) {
-    // Every reserved name starts alike: most names are told apart at once.
-    if (strncmp(name, kReservedPrefix, sizeof kReservedPrefix - 1) != 0) return -1;
+    // Every reserved name starts alike: most names are told apart at their
+    // first byte, with no call (a name shorter than the prefix differs at
+    // its NUL at the latest).
+    for (size_t i = 0; i + 1 < sizeof kReservedPrefix; ++i)
+        if (name[i] != kReservedPrefix[i]) return -1;
     for (size_t i = 0; i < kReservedCount; ++i)
         if (strcmp(name, reserved_services[i].name) == 0) return static_cast<int>(i);
     return -1;
