@@ -138,8 +138,7 @@ void summary(const orvex_bench::RecordingReporter &) {
     summary_row("replacement with / without the directory's fsync", spread_text(dir_sync),
                 fmt("<= %.1fx", kMaxDirectorySync), dir_sync.median <= kMaxDirectorySync);
     const Spread atomic = interleaved([] { replace_file(true); }, overwrite_in_place);
-    summary_row("replacement / in-place overwrite of the port column", spread_text(atomic), "",
-                -1);
+    summary_row("replacement / in-place overwrite of the port column", spread_text(atomic), "", -1);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Ports under dynamic (test) launch: the file's number is a position in
 // the host's range of reserved test ports, or, for 65535, a port that the
 // serving process records at run time in the dynamic port file.
-#include "common/env.h"
 #include "directory/dynamic_launch_ports.h"
+#include "common/env.h"
 
 #include <errno.h>
 #include <limits.h>

@@ -35,12 +35,12 @@ int dynamic_port_file_open_fd(const char *path);
 FILE *dynamic_port_file_open_shared(const char *path);
 
 struct PortFileLine {
-    const char *text;    // terminated; without the newline; cut when overlong
-    size_t len;          // characters in `text`
-    uint64_t offset;     // of the line's first character in the file
-    uint64_t full_len;   // length of the whole line without its newline
+    const char *text;   // terminated; without the newline; cut when overlong
+    size_t len;         // characters in `text`
+    uint64_t offset;    // of the line's first character in the file
+    uint64_t full_len;  // length of the whole line without its newline
     bool has_newline;
-    bool overlong;       // the line did not fit the buffer
+    bool overlong;  // the line did not fit the buffer
 };
 
 // Reads the lines of an open file in order. Bytes are taken as they are

@@ -98,7 +98,8 @@ char *parse_gen_port_dynamic_entry2(const char *path, int port) {
     }
     if (file) fclose(file);
     dynamic_line_release(buf);
-    if (found) SVC_DEBUG("Found dynamic port %u for service: %s", static_cast<unsigned>(port), answer);
+    if (found)
+        SVC_DEBUG("Found dynamic port %u for service: %s", static_cast<unsigned>(port), answer);
     return answer;
 }
 

@@ -111,9 +111,9 @@ int PortFileReplacement::name_files() {
 }
 
 int PortFileReplacement::lock_writers() {
-    lock_fd_ = openat(dir_fd_, details_->lock,
-                      O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                      kLockFileMode);
+    lock_fd_ =
+        openat(dir_fd_, details_->lock,
+               O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kLockFileMode);
     if (lock_fd_ < 0) return report("locking", path_, errno);
     struct stat st;
     if (fstat(lock_fd_, &st) != 0) return report("locking", path_, errno);

@@ -60,7 +60,7 @@ private:
 
     const char *path_ = nullptr;  // as the caller names the file, for traces
     Details *details_ = nullptr;
-    int dir_fd_ = -1;             // the file's directory: every name is taken in it
+    int dir_fd_ = -1;  // the file's directory: every name is taken in it
     int lock_fd_ = -1;
     FILE *current_ = nullptr;
     int temp_fd_ = -1;

@@ -69,8 +69,7 @@ constexpr SidParts sid_decode(orvex_sid_t sid) {
 // keep their low 6 bits. `peer_inst_id` is kPeerInstNone or 0..63.
 constexpr orvex_sid_t sid_encode(const orvex_loc_t &loc, orvex_ipct_t ipct, uint32_t offset,
                                  int peer_inst_id) {
-    orvex_sid_t sid = kSidFru.put(loc.fru) |
-                      kSidSlot.put(static_cast<uint16_t>(loc.slotnum)) |
+    orvex_sid_t sid = kSidFru.put(loc.fru) | kSidSlot.put(static_cast<uint16_t>(loc.slotnum)) |
                       kSidBay.put(static_cast<uint16_t>(loc.baynum)) | kSidIpct.put(ipct) |
                       kSidOffset.put(offset);
     if (peer_inst_id != kPeerInstNone)

@@ -12,13 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "services_world.h"
 #include "hostile_inputs.h"
+#include "services_world.h"
 
 namespace {
 
 using namespace orvex_test;
-
 
 // Entries of every transport and placement, numbers beyond 16 bits,
 // fields that fill their buffers, lines without colons, a line longer
@@ -35,10 +34,13 @@ std::string hostile_services_text() {
            "er__eripc eripc 2 : x : :\n"
            "na__native native 3 : : : :\n"
            "hub-cc__ripc ripc 65535 : OPROC_NRD per_bay cc : : :\n"
-           "hub-cc__lipc lipc " + std::string(35, 'n') + " : " + std::string(35, 'o') +
-           " per_bay cc : : group " + std::string(35, 'g') + " mode 0777 :\n"
+           "hub-cc__lipc lipc " +
+           std::string(35, 'n') + " : " + std::string(35, 'o') + " per_bay cc : : group " +
+           std::string(35, 'g') +
+           " mode 0777 :\n"
            "nocolon__ripc ripc 7200\n"
-           "short x\n" + std::string(300, 'L') + " ripc 1 : : : :\n" +
+           "short x\n" +
+           std::string(300, 'L') + " ripc 1 : : : :\n" +
            " space__ripc ripc 1 : : : :\n"
            "last__ripc ripc 7300 : OPROC_NRD fixed rp";
 }
@@ -76,7 +78,9 @@ protected:
                         const int rc = orvex_sid_get_port(handle_, sid, &port);
                         EXPECT_TRUE(memchr(port.portname, '\0', sizeof port.portname) &&
                                     memchr(port.grp, '\0', sizeof port.grp));
-                        if (fru == 15u || fru == ORVEX_FRU_NONE) { EXPECT_EQ(rc, EINVAL); }
+                        if (fru == 15u || fru == ORVEX_FRU_NONE) {
+                            EXPECT_EQ(rc, EINVAL);
+                        }
                         // The accessors answer from the same lookup.
                         EXPECT_EQ(orvex_sid_get_owner(handle_, sid, &owner), rc);
                         EXPECT_EQ(orvex_sid_get_ipctype(handle_, sid, &ipct), rc);
@@ -171,14 +175,22 @@ TEST_F(ServicesRobustness, ReverseLookupOfHostileArguments) {
                     Block name(len);
                     const int rc = orvex_port_get_service_name(len ? name.get() : nullptr, len, fru,
                                                                port, portname.c_str());
-                    if (len == 0 || !orvex_fru_valid(fru)) { EXPECT_EQ(rc, EINVAL); }
-                    if (rc == 0) { EXPECT_TRUE(name.terminated()); }
+                    if (len == 0 || !orvex_fru_valid(fru)) {
+                        EXPECT_EQ(rc, EINVAL);
+                    }
+                    if (rc == 0) {
+                        EXPECT_TRUE(name.terminated());
+                    }
                 }
                 Block name(len);
                 const int rc = orvex_port_get_service_name(len ? name.get() : nullptr, len, fru,
                                                            port, nullptr);
-                if (len == 0 || !orvex_fru_valid(fru)) { EXPECT_EQ(rc, EINVAL); }
-                if (rc == 0) { EXPECT_TRUE(name.terminated()); }
+                if (len == 0 || !orvex_fru_valid(fru)) {
+                    EXPECT_EQ(rc, EINVAL);
+                }
+                if (rc == 0) {
+                    EXPECT_TRUE(name.terminated());
+                }
             }
         }
     }
@@ -242,8 +254,7 @@ TEST(ApiRobustness, LegacyBackendOfArbitraryIdentifiers) {
     orvex_svc_port_t port;
     for (uint64_t offset = 0; offset <= size + 1; ++offset)
         for (orvex_fru_t fru : {0u, 1u, 3u})
-            for (orvex_ipct_t t = 0; t < ORVEX_IPCT_NOT_FOUND; ++t)
-            {
+            for (orvex_ipct_t t = 0; t < ORVEX_IPCT_NOT_FOUND; ++t) {
                 const int rc = orvex_sid_get_port(h, make_sid(fru, 63, 63, t, offset), &port);
                 EXPECT_TRUE(rc == 0 || rc == EINVAL || rc == ENOENT) << rc;
                 EXPECT_TRUE(memchr(port.portname, '\0', sizeof port.portname) &&

@@ -217,7 +217,7 @@ constexpr int kPadLines = 200;
 constexpr uint32_t kPadPortBase = 60000;
 constexpr uint32_t kPadForeignPort = 1;
 constexpr uint32_t kOwnPortBase = kPadForeignPort + 1;
-constexpr int kOwnPerPad = 4;      // own recordings between two pad recordings
+constexpr int kOwnPerPad = 4;  // own recordings between two pad recordings
 constexpr int kLookupsPerScan = 16;
 constexpr auto kKillPhase = std::chrono::seconds(6);
 constexpr int kMaxKillDelayUs = 15000;
@@ -253,7 +253,8 @@ struct Expected {
 enum class Verdict { kGood, kLost, kWrong };
 
 uint32_t own_port(int writer, int name, int step) {
-    return kOwnPortBase + static_cast<uint32_t>((writer * kKillNames + name) * kStepsPerName + step);
+    return kOwnPortBase +
+           static_cast<uint32_t>((writer * kKillNames + name) * kStepsPerName + step);
 }
 std::string kill_name(int writer, int name) {
     return "kill-w" + std::to_string(writer) + "-n" + std::to_string(name) + "__ripc";
@@ -303,10 +304,9 @@ bool parse_line(const std::string &line, std::string *name, uint32_t *port) {
     if (space == std::string::npos || space == 0) return false;
     *name = line.substr(0, space);
     const std::string digits = line.substr(space + 1);
-    const bool own_form = digits.size() == kPortColumns &&
-                          digits.find_first_not_of(' ') != std::string::npos &&
-                          digits.find_first_not_of("0123456789", digits.find_first_not_of(' ')) ==
-                              std::string::npos;
+    const bool own_form =
+        digits.size() == kPortColumns && digits.find_first_not_of(' ') != std::string::npos &&
+        digits.find_first_not_of("0123456789", digits.find_first_not_of(' ')) == std::string::npos;
     const bool pad_form = digits == std::to_string(kPadForeignPort) && name->rfind("pad", 0) == 0;
     if (!own_form && !pad_form) return false;
     *port = static_cast<uint32_t>(std::stoul(digits));
@@ -318,7 +318,8 @@ bool parse_line(const std::string &line, std::string *name, uint32_t *port) {
 void check_whole_file(Board *board, const std::map<std::string, Expected> &names,
                       const std::string &path) {
     std::map<const Recorded *, uint32_t> committed;
-    for (const auto &entry : names) committed[entry.second.recorded] = entry.second.recorded->committed;
+    for (const auto &entry : names)
+        committed[entry.second.recorded] = entry.second.recorded->committed;
     const std::string text = read_file(path);
     std::map<std::string, uint32_t> seen;
     std::istringstream in(text);
@@ -360,7 +361,8 @@ void check_lookup(Board *board, const std::string &path, const std::string &name
           name + " answered port " + std::to_string(port));
     if (port == 0 || port == e.initial) return;
     // The port may have moved on since: then no name, never another one.
-    const std::string back = orvex_parse_gen_port_dynamic_entry2(path.c_str(), static_cast<int>(port));
+    const std::string back =
+        orvex_parse_gen_port_dynamic_entry2(path.c_str(), static_cast<int>(port));
     if (!back.empty() && back != name) {
         board->wrong++;
         note_failure(board, "port " + std::to_string(port) + " answered " + back + ", not " + name);
@@ -454,10 +456,12 @@ TEST_F(DynamicPortStressTest, KilledWritersNeverTearOrForgeALine) {
     const unsigned seed = stress_seed();
     SCOPED_TRACE("seed " + std::to_string(seed) + " (ORVEX_STRESS_SEED repeats its kill schedule)");
     std::string pads;
-    for (int p = 0; p < kPadLines; ++p) pads += pad_name(p) + " " + std::to_string(kPadForeignPort) + "\n";
+    for (int p = 0; p < kPadLines; ++p)
+        pads += pad_name(p) + " " + std::to_string(kPadForeignPort) + "\n";
     dir_.write("dynamic.ports", pads);
 
-    void *shared = mmap(nullptr, sizeof(Board), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void *shared =
+        mmap(nullptr, sizeof(Board), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(shared, MAP_FAILED) << strerror(errno);
     Board *board = new (shared) Board();
 
@@ -468,9 +472,11 @@ TEST_F(DynamicPortStressTest, KilledWritersNeverTearOrForgeALine) {
     const ino_t lock_inode = lock_stat.st_ino;
 
     std::vector<pid_t> writers, readers;
-    for (int w = 0; w < kKillWriters; ++w) writers.push_back(start([&] { return run_kill_writer(board, w); }));
+    for (int w = 0; w < kKillWriters; ++w)
+        writers.push_back(start([&] { return run_kill_writer(board, w); }));
     for (int r = 0; r < kKillReaders; ++r)
-        readers.push_back(start([&] { return run_kill_reader(board, path_, seed + 1 + static_cast<unsigned>(r)); }));
+        readers.push_back(start(
+            [&] { return run_kill_reader(board, path_, seed + 1 + static_cast<unsigned>(r)); }));
 
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> delay_us(0, kMaxKillDelayUs), victim(0, kKillWriters - 1);
@@ -493,12 +499,13 @@ TEST_F(DynamicPortStressTest, KilledWritersNeverTearOrForgeALine) {
                                 << " (1/2 a recording failed, -1 did not stop)";
     check_whole_file(board, expectations(board), path_);  // the final file
 
-    printf("kill-stress: seed %u, %d writers, %d readers, %u kills (%u amid a replacement), "
-           "%u recordings, %u lookups, %u whole-file checks, %u lines checked, %u lost, "
-           "%u torn, %u wrong\n",
-           seed, kKillWriters, kKillReaders, kills, amid, board->recordings.load(),
-           board->lookups.load(), board->scans.load(), board->lines_checked.load(),
-           board->lost.load(), board->torn.load(), board->wrong.load());
+    printf(
+        "kill-stress: seed %u, %d writers, %d readers, %u kills (%u amid a replacement), "
+        "%u recordings, %u lookups, %u whole-file checks, %u lines checked, %u lost, "
+        "%u torn, %u wrong\n",
+        seed, kKillWriters, kKillReaders, kills, amid, board->recordings.load(),
+        board->lookups.load(), board->scans.load(), board->lines_checked.load(), board->lost.load(),
+        board->torn.load(), board->wrong.load());
     EXPECT_GT(amid, 0u) << "no kill landed amid a replacement";
     EXPECT_EQ(board->lost.load(), 0u) << board->first_failure;
     EXPECT_EQ(board->torn.load(), 0u) << board->first_failure;

@@ -81,8 +81,9 @@ TEST_F(DynamicPortFile, RecordAppendsThenReplacesTheLine) {
     Capture capture;
     ASSERT_EQ(record("hub-fp__ripc", 40123), 0);
     EXPECT_EQ(contents(), "hub-fp__ripc 40123\n");
-    EXPECT_EQ(capture.count_trace(kDebug, "orvex_sid_set_port[srvc-e]:portname=hub-fp__ripc,"
-                                          "port=40123"),
+    EXPECT_EQ(capture.count_trace(kDebug,
+                                  "orvex_sid_set_port[srvc-e]:portname=hub-fp__ripc,"
+                                  "port=40123"),
               1);
     ASSERT_EQ(record("hub-fp__ripc", 80), 0);
     EXPECT_EQ(contents(), "hub-fp__ripc    80\n");
@@ -99,16 +100,16 @@ TEST_F(DynamicPortFile, ReadByName) {
     };
     const std::string long_comment = "#" + std::string(200, 'x') + "\nhub 6\n";
     const Case cases[] = {
-        {"hubx 1\nhub     2\n", 2},           // only the line that begins with "hub "
-        {"hub     0\nhub 41000\n", 41000},    // a line without a port does not count
+        {"hubx 1\nhub     2\n", 2},         // only the line that begins with "hub "
+        {"hub     0\nhub 41000\n", 41000},  // a line without a port does not count
         {"hub     0\n", 0},
         {"other 5\n", 0},
-        {"hub 65536\n", 0},                   // 0 modulo 65536
-        {"hub 70000\n", 4464},                // its low 16 bits
+        {"hub 65536\n", 0},                        // 0 modulo 65536
+        {"hub 70000\n", 4464},                     // its low 16 bits
         {"hub 99999999999999999999\nhub 3\n", 3},  // beyond a long
-        {"hub -1\nhub 9\n", 9},               // a sign is no port
+        {"hub -1\nhub 9\n", 9},                    // a sign is no port
         {"hub    12 trailing\n", 12},
-        {"hub 5", 5},                         // last line without its newline
+        {"hub 5", 5},  // last line without its newline
         // A line longer than a line of the file can be is foreign as a
         // whole: its tail is never read as a line of its own.
         {long_comment.c_str(), 6},
@@ -130,9 +131,9 @@ TEST_F(DynamicPortFile, ReadByPort) {
     EXPECT_EQ(capture.count_trace(kDebug, "Found dynamic port 40123 for service: hub-fp__ripc"), 1);
     // No line carries these ports: the answer is empty, never the last
     // line read or the previous answer.
-    EXPECT_EQ(name_of(1000), "");     // a name of 64 characters
-    EXPECT_EQ(name_of(12345), "");    // six digits are no 5-digit port
-    EXPECT_EQ(name_of(4464), "");     // 70000 is no 16-bit port
+    EXPECT_EQ(name_of(1000), "");   // a name of 64 characters
+    EXPECT_EQ(name_of(12345), "");  // six digits are no 5-digit port
+    EXPECT_EQ(name_of(4464), "");   // 70000 is no 16-bit port
     EXPECT_EQ(name_of(0), "");
     EXPECT_EQ(name_of(-1), "");
     EXPECT_EQ(capture.count_trace_containing(kDebug, "Found dynamic port"), 1);
@@ -149,7 +150,8 @@ TEST_F(DynamicPortFile, ReadByPortAnswersPerThread) {
             theirs = their_buffer;
         }
     });
-    for (int i = 0; i < 200; ++i) EXPECT_STREQ(orvex_parse_gen_port_dynamic_entry2(path_.c_str(), 1), "alpha");
+    for (int i = 0; i < 200; ++i)
+        EXPECT_STREQ(orvex_parse_gen_port_dynamic_entry2(path_.c_str(), 1), "alpha");
     t.join();
     EXPECT_STREQ(mine, "alpha");
     EXPECT_EQ(theirs, "beta");
@@ -167,8 +169,8 @@ TEST_F(DynamicPortFile, ForeignLinesAreRewrittenWhole) {
         {"a 1\nhub 80\nz 2\n", "a 1\nhub 40123\nz 2\n"},
         {"hub 123456\nz 2\n", "hub 40123\nz 2\n"},
         {"hub    80 note\n", "hub 40123\n"},
-        {"hub 40123", "hub 40123\n"},          // own form but no newline
-        {"a     1", "a     1\nhub 40123\n"},   // never glued onto a last line
+        {"hub 40123", "hub 40123\n"},         // own form but no newline
+        {"a     1", "a     1\nhub 40123\n"},  // never glued onto a last line
         {long_line + "\nz 2\n", "hub 40123\nz 2\n"},
         {"hubx    80\n", "hubx    80\nhub 40123\n"},
         {"hub  1234\nhub 5\n", "hub 40123\nhub 5\n"},  // the first line counts
@@ -200,12 +202,10 @@ TEST_F(DynamicPortFile, NamesThatCouldForgeALineAreRefused) {
 // recorder forever: past a generous size the walk stops, with an error
 // trace. Lines before the limit still answer.
 TEST_F(DynamicPortFile, WalksStopAtTheSizeLimit) {
-    constexpr off_t kLimit = off_t{16} << 20;  // the library's bound on the file
-    start("hub 4012\nfor     9\n");  // hub's line is not in the library's form
+    constexpr off_t kLimit = off_t{16} << 20;       // the library's bound on the file
+    start("hub 4012\nfor     9\n");                 // hub's line is not in the library's form
     ASSERT_EQ(truncate(path_.c_str(), kLimit), 0);  // NUL bytes, read as one line
-    {
-        std::ofstream(path_, std::ios::app) << "late     5\n";
-    }
+    { std::ofstream(path_, std::ios::app) << "late     5\n"; }
     const std::string before = contents();
     const std::string trace = "Services dynamic file " + path_ + " is larger than " +
                               std::to_string(kLimit) + " bytes: the rest is not read";
@@ -373,8 +373,8 @@ using DynamicPortFileDeathTest = DynamicPortFile;
 TEST_F(DynamicPortFileDeathTest, MissingFileOrVariable) {
     start();
     const std::string missing = world_.tmp().path() + "/none.ports";
-    const std::string opening = "Error opening services dynamic file " + missing +
-                                ": No such file or directory";
+    const std::string opening =
+        "Error opening services dynamic file " + missing + ": No such file or directory";
     EXPECT_DEATH(orvex_parse_gen_port_dynamic_entry(missing.c_str(), "hub"), opening);
     EXPECT_DEATH(orvex_parse_gen_port_dynamic_entry2(missing.c_str(), 1), opening);
     world_.set_env("ORVEX_SRVCONF_PORT_DYNAMIC", missing.c_str());
@@ -430,13 +430,13 @@ int run_reader(const std::string &path, int reader) {
     for (int i = 0; i < kReadsPerReader; ++i) {
         const int writer = (i + reader) % kWriters, n = i % kNamesPerWriter;
         const int round = (i / kNamesPerWriter) % kRoundsPerWriter;
-        const std::string name = orvex_parse_gen_port_dynamic_entry2(
-            path.c_str(), writer_port(writer, n, round));
+        const std::string name =
+            orvex_parse_gen_port_dynamic_entry2(path.c_str(), writer_port(writer, n, round));
         if (!name.empty() && name != writer_name(writer, n)) return 2;
-        const uint16_t port = orvex_parse_gen_port_dynamic_entry(
-            path.c_str(), writer_name(writer, n).c_str());
-        if (port != 0 && (port < writer_port(writer, n, 0) ||
-                          port >= writer_port(writer, n, kRoundsPerWriter)))
+        const uint16_t port =
+            orvex_parse_gen_port_dynamic_entry(path.c_str(), writer_name(writer, n).c_str());
+        if (port != 0 &&
+            (port < writer_port(writer, n, 0) || port >= writer_port(writer, n, kRoundsPerWriter)))
             return 3;
         const uint16_t foreign = orvex_parse_gen_port_dynamic_entry(path.c_str(), "foreign");
         if (foreign != 4242) return 4;

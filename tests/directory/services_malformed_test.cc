@@ -20,8 +20,8 @@ using orvex_test::ServicesWorld;
 struct Lookup {
     std::string name;
     orvex_ipct_t ipct;
-    int err;            // of orvex_get_sid (0: found)
-    uint16_t port;      // of orvex_sid_get_port when found
+    int err;        // of orvex_get_sid (0: found)
+    uint16_t port;  // of orvex_sid_get_port when found
     const char *portname;
 };
 
@@ -62,8 +62,8 @@ TEST_P(Malformed, LoadsAndAnswers) {
     }
     for (const Reverse &r : f.reverses) {
         char name[64] = "";
-        const int err = orvex_port_get_service_name(name, sizeof name, ORVEX_FRU_RP, r.port,
-                                                    r.portname);
+        const int err =
+            orvex_port_get_service_name(name, sizeof name, ORVEX_FRU_RP, r.port, r.portname);
         EXPECT_EQ(err, r.key ? 0 : EINVAL) << r.port;
         EXPECT_STREQ(name, r.key ? r.key : "") << r.port;
     }
@@ -74,21 +74,21 @@ TEST_P(Malformed, LoadsAndAnswers) {
 INSTANTIATE_TEST_SUITE_P(
     Files, Malformed,
     ::testing::Values(
-        MalformedFile{"long_words.conf",
-                      {{"ok", ORVEX_IPCT_RIPC, 0, 7002, ""},
-                       // The fru word is cut: it names no FRU type.
-                       {"hub", ORVEX_IPCT_RIPC, EINVAL, 0, ""},
-                       {"averyveryveryverylongservicename", ORVEX_IPCT_RIPC, EINVAL, 0, ""}},
-                      // The cut key's rest is its transport, "ripc" its port.
-                      {{7000, nullptr, nullptr},
-                       {0, "ripc", "averyveryveryverylongservicenametha"}},
-                      {"unable to copy transport type to service "
-                       "averyveryveryverylongservicename, rc 38"}},
-        MalformedFile{"long_lines.conf",
-                      {{"long", ORVEX_IPCT_RIPC, 0, 7500, ""},
-                       {"after", ORVEX_IPCT_RIPC, 0, 7501, ""}},
-                      {{7600, nullptr, nullptr}, {7501, nullptr, "after__ripc"}},
-                      {}},
+        MalformedFile{
+            "long_words.conf",
+            {{"ok", ORVEX_IPCT_RIPC, 0, 7002, ""},
+             // The fru word is cut: it names no FRU type.
+             {"hub", ORVEX_IPCT_RIPC, EINVAL, 0, ""},
+             {"averyveryveryverylongservicename", ORVEX_IPCT_RIPC, EINVAL, 0, ""}},
+            // The cut key's rest is its transport, "ripc" its port.
+            {{7000, nullptr, nullptr}, {0, "ripc", "averyveryveryverylongservicenametha"}},
+            {"unable to copy transport type to service "
+             "averyveryveryverylongservicename, rc 38"}},
+        MalformedFile{
+            "long_lines.conf",
+            {{"long", ORVEX_IPCT_RIPC, 0, 7500, ""}, {"after", ORVEX_IPCT_RIPC, 0, 7501, ""}},
+            {{7600, nullptr, nullptr}, {7501, nullptr, "after__ripc"}},
+            {}},
         MalformedFile{"binary_bytes.conf",
                       {{"bin\xff\x01", ORVEX_IPCT_RIPC, 0, 7000, ""},
                        {"plain", ORVEX_IPCT_RIPC, 0, 7001, ""},
@@ -108,10 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
                        {"fine", ORVEX_IPCT_RIPC, 0, 7002, ""}},
                       {{0, "sock", "nomode__lipc"}},
                       {"unable to read server group for service name nomode__lipc conversion 1"}},
-        MalformedFile{"no_final_newline.conf",
-                      {{"first", ORVEX_IPCT_RIPC, 0, 7000, ""},
-                       {"last", ORVEX_IPCT_CIPC, 0, 7100, ""}},
-                      {{7100, nullptr, "last__cipc"}},
-                      {}}));
+        MalformedFile{
+            "no_final_newline.conf",
+            {{"first", ORVEX_IPCT_RIPC, 0, 7000, ""}, {"last", ORVEX_IPCT_CIPC, 0, 7100, ""}},
+            {{7100, nullptr, "last__cipc"}},
+            {}}));
 
 }  // namespace
