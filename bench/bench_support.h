@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -291,5 +292,30 @@ inline std::string fmt(const char *format, double v) {
     return buf;
 }
 #pragma GCC diagnostic pop
+
+// Runs `child` in a fresh process (a process's first calls are what cold
+// figures measure); the child fills `count` figures, which come back
+// through a pipe. False when the child failed or sent fewer.
+template <class Child>
+bool in_fresh_process(Child child, double *figures, size_t count) {
+    int fds[2];
+    if (pipe(fds) != 0) abort();
+    const pid_t pid = fork();
+    if (pid < 0) abort();
+    const ssize_t bytes = static_cast<ssize_t>(sizeof(double) * count);
+    if (pid == 0) {
+        close(fds[0]);
+        std::vector<double> mine(count, 0.0);
+        const int ok = child(mine.data()) ? 0 : 1;
+        if (write(fds[1], mine.data(), sizeof(double) * count) != bytes) _exit(2);
+        _exit(ok);
+    }
+    close(fds[1]);
+    const bool read_all = read(fds[0], figures, sizeof(double) * count) == bytes;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return read_all && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 }  // namespace orvex_bench

@@ -50,30 +50,18 @@ std::string attribute_file(int keys) {
 // Seconds that a fresh process takes for its first read of the file of
 // `keys` keys; aborts when the child fails or reads a wrong value.
 double load_seconds(int keys) {
-    int fds[2];
-    if (pipe(fds) != 0) abort();
-    const pid_t pid = fork();
-    if (pid < 0) abort();
-    if (pid == 0) {
-        close(fds[0]);
-        setenv("ORVEX_PEXA_FILE", g_files[keys].c_str(), 1);
-        const std::string last = key_name(keys - 1);
-        const auto t0 = std::chrono::steady_clock::now();
-        const uint8_t value = pexa_get_uint8(nullptr, last.c_str(), 0);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const bool ok = value == (keys - 1) % 256;
-        const ssize_t n = write(fds[1], &seconds, sizeof seconds);
-        _exit(ok && n == static_cast<ssize_t>(sizeof seconds) ? 0 : 1);
-    }
-    close(fds[1]);
     double seconds = 0;
-    const ssize_t n = read(fds[0], &seconds, sizeof seconds);
-    close(fds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        n != static_cast<ssize_t>(sizeof seconds))
-        abort();
+    const bool ok = orvex_bench::in_fresh_process(
+        [&](double *out) {
+            setenv("ORVEX_PEXA_FILE", g_files[keys].c_str(), 1);
+            const std::string last = key_name(keys - 1);
+            const auto t0 = std::chrono::steady_clock::now();
+            const uint8_t value = pexa_get_uint8(nullptr, last.c_str(), 0);
+            out[0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            return value == (keys - 1) % 256;
+        },
+        &seconds, 1);
+    if (!ok) abort();
     return seconds;
 }
 

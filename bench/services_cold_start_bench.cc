@@ -45,30 +45,6 @@ double now_us() {
     return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
-// Runs `child` (which fills kPhases times) in a fresh process; false when
-// the child failed.
-template <class Child>
-bool in_fresh_process(Child child, double *times) {
-    int fds[2];
-    if (pipe(fds) != 0) abort();
-    const pid_t pid = fork();
-    if (pid < 0) abort();
-    if (pid == 0) {
-        close(fds[0]);
-        double t[kPhases] = {};
-        const int ok = child(t) ? 0 : 1;
-        if (write(fds[1], t, sizeof t) != static_cast<ssize_t>(sizeof t)) _exit(2);
-        _exit(ok);
-    }
-    close(fds[1]);
-    const bool read_all = read(fds[0], times, sizeof(double) * kPhases) ==
-                          static_cast<ssize_t>(sizeof(double) * kPhases);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return read_all && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 struct Spread {
     double median, min, max;
 };
@@ -117,7 +93,7 @@ Figures ours_and_glibc(size_t bytes) {
     f.glibc = true;
     for (int p = 0; p < kProcesses; ++p) {
         double t[kPhases];
-        if (!in_fresh_process(
+        if (!orvex_bench::in_fresh_process(
                 [&](double *out) {
                     orvex_svcs_handle_t *h = nullptr;
                     const double t0 = now_us();
@@ -129,11 +105,11 @@ Figures ours_and_glibc(size_t bytes) {
                     out[1] = now_us() - t1;
                     return true;
                 },
-                t))
+                t, kPhases))
             abort();
         start_first.push_back(t[0]);
         second.push_back(t[1]);
-        const bool glibc_ok = in_fresh_process(
+        const bool glibc_ok = orvex_bench::in_fresh_process(
             [&](double *out) {
                 if (unshare(CLONE_NEWNS) != 0 ||
                     mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -147,7 +123,7 @@ Figures ours_and_glibc(size_t bytes) {
                 out[1] = now_us() - t1;
                 return true;
             },
-            t);
+            t, kPhases);
         f.glibc = f.glibc && glibc_ok;
         if (glibc_ok) {
             g_first.push_back(t[0]);

@@ -206,7 +206,10 @@ int run_script(const PropdirStore *store, const char *script, const std::vector<
 // The notification thread's state is held across the fork so that the
 // child's copy is whole; the connection and the cache are not: the child
 // starts new ones, since threads of the parent may hold their locks.
-void after_fork_prepare() { redis_watch_lock(); }
+void after_fork_prepare() {
+    redis_watch_lock();  // also keeps forks of two threads from racing on the spares
+    redis_fork_prepare_spares();
+}
 
 void after_fork_parent() { redis_watch_unlock(); }
 

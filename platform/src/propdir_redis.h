@@ -77,6 +77,9 @@ void redis_watch(const std::string &url, const RedisUrl &address);
 
 RedisLink &redis_link();
 // In a forked child: a new connection state (its own socket on first use).
+// Before a fork, in the parent: the state a child's renewals take, so that
+// they allocate nothing in the child.
+void redis_fork_prepare_spares();
 void redis_link_renew();
 HashCache &redis_cache();
 // In a forked child: a new, empty cache that is off. The parent's may

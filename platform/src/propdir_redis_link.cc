@@ -179,11 +179,31 @@ std::atomic<RedisLink *> g_link{new RedisLink};
 
 RedisLink &redis_link() { return *g_link.load(std::memory_order_acquire); }
 
+namespace {
+// Made in the parent before a fork, so that the child's handler allocates
+// nothing: another thread of the parent may hold the allocator's lock at
+// the moment of the fork, and the child has no thread to release it.
+RedisLink *g_spare_link = nullptr;
+HashCache *g_spare_cache = nullptr;
+
+template <typename T>
+T *take_spare(T *&spare) {
+    T *taken = spare != nullptr ? spare : new T;
+    spare = nullptr;
+    return taken;
+}
+}  // namespace
+
+void redis_fork_prepare_spares() {
+    if (g_spare_link == nullptr) g_spare_link = new RedisLink;
+    if (g_spare_cache == nullptr) g_spare_cache = new HashCache;
+}
+
 void redis_link_renew() {
     // The old state may be mid-command in a parent's thread: left as it
     // is, reachable for leak checkers through `retired`.
     static RedisLink *retired = nullptr;
-    retired = g_link.exchange(new RedisLink, std::memory_order_acq_rel);
+    retired = g_link.exchange(take_spare(g_spare_link), std::memory_order_acq_rel);
     retired->abandon();
 }
 
@@ -197,7 +217,7 @@ void redis_cache_renew() {
     // The old cache is left as it is: its lock may be held for good. It
     // stays reachable for leak checkers through `retired`.
     static HashCache *retired = nullptr;
-    retired = g_cache.exchange(new HashCache, std::memory_order_acq_rel);
+    retired = g_cache.exchange(take_spare(g_spare_cache), std::memory_order_acq_rel);
     (void)retired;
 }
 

@@ -315,6 +315,12 @@ TEST(RedisOutage, StoreOpensWhileTheServerIsAway) {
         orvex_propdir_ctx_t refused = 0;
         ASSERT_TRUE(eventually_succeeds([&] {
             const int rc = propdir_initialize(missing.c_str(), &refused);
+            if (rc == 0) {
+                // Opened unchecked: the client had not reached the server again yet.
+                propdir_terminate(refused);
+                refused = 0;
+                return EAGAIN;
+            }
             return rc == ENOENT ? 0 : rc;
         }));
         EXPECT_EQ(refused, 0u);
