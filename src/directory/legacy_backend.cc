@@ -22,10 +22,6 @@
 namespace orvex {
 namespace {
 
-void refuse_second_load() {
-    SVC_ERROR("Legacy services file already loaded: a second load is refused");
-}
-
 // The load's traces: lines that are no entry.
 void trace_short_lines(const LegacyImage &image) {
     for (size_t i = 0; i < image.base.record_count; ++i) {
@@ -76,23 +72,17 @@ int64_t find_line(const LegacyImage &image, const char *name, const orvex_loc_t 
 }  // namespace
 
 int legacy_services_init() {
-    if (legacy_image()) {
-        refuse_second_load();
-        return EALREADY;
-    }
-    ServicesPath path;
-    services_path_form(kLegacyServicesDefaultPath, &path);
-    LoadedText text;
-    if (!load_services_text(path, &text)) return ENOMEM;
-    const LegacyImage *image = build_legacy_image(text);
-    if (!image) return ENOMEM;
-    if (!publish_legacy_image(image)) {
-        release_legacy_image(image);
-        refuse_second_load();
-        return EALREADY;
-    }
-    trace_short_lines(*image);
-    return 0;
+    static const ImageLoad<LegacyImage> kLoad = {
+        kLegacyServicesDefaultPath,
+        "Legacy services file already loaded: a second load is refused",
+        legacy_image,
+        build_legacy_image,
+        publish_legacy_image,
+        release_legacy_image};
+    const LegacyImage *image = nullptr;
+    const int rc = load_image_once(kLoad, &image);
+    if (rc == 0) trace_short_lines(*image);
+    return rc;
 }
 
 orvex_sid_t legacy_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct_t ipct,

@@ -83,22 +83,12 @@ bool load_services_text(const ServicesPath &path, LoadedText *out) {
 }
 
 int current_services_init() {
-    if (service_image()) {
-        SVC_ERROR("Services file already loaded: a second load is refused");
-        return EALREADY;
-    }
-    ServicesPath path;
-    services_path_form(kServicesDefaultPath, &path);
-    LoadedText text;
-    if (!load_services_text(path, &text)) return ENOMEM;
-    const ServiceImage *image = build_service_image(text);
-    if (!image) return ENOMEM;
-    if (!publish_service_image(image)) {
-        release_service_image(image);
-        SVC_ERROR("Services file already loaded: a second load is refused");
-        return EALREADY;
-    }
-    return 0;
+    static const ImageLoad<ServiceImage> kLoad = {
+        kServicesDefaultPath,  "Services file already loaded: a second load is refused",
+        service_image,         build_service_image,
+        publish_service_image, release_service_image};
+    const ServiceImage *image = nullptr;
+    return load_image_once(kLoad, &image);
 }
 
 }  // namespace orvex
