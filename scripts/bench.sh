@@ -49,10 +49,12 @@ rows = []
 # Programs print "summary|figure|value|goal|verdict"; the lookup benchmark
 # of the service directory prints "  figure   1.23x  (goal <= 1.5x)  ok".
 goal_line = re.compile(r"^\s+(\S.*?)\s{2,}([0-9.]+x)\s+\(goal ([^)]*)\)\s+(\S+)\s*$")
+# A program's colour codes may run into the line after them.
+ansi = re.compile(r"\x1b\[[0-9;]*m")
 for name in sorted(os.listdir(results)):
     prog = name[:-len(".txt")]
     for line in open(os.path.join(results, name), errors="replace"):
-        line = line.rstrip("\n")
+        line = ansi.sub("", line.rstrip("\n"))
         if line.startswith("summary|"):
             _, figure, value, goal, verdict = (line.split("|") + [""] * 5)[:5]
             rows.append((prog, figure, value, goal, verdict))
