@@ -293,6 +293,16 @@ inline std::string fmt(const char *format, double v) {
 }
 #pragma GCC diagnostic pop
 
+// Median, min and max of a set of figures (all 0 for none).
+struct Spread {
+    double median, min, max;
+};
+inline Spread spread_of(std::vector<double> v) {
+    if (v.empty()) return Spread{0, 0, 0};
+    std::sort(v.begin(), v.end());
+    return Spread{v[v.size() / 2], v.front(), v.back()};
+}
+
 // Runs `child` in a fresh process (a process's first calls are what cold
 // figures measure); the child fills `count` figures, which come back
 // through a pipe. False when the child failed or sent fewer.

@@ -35,9 +35,7 @@ constexpr int kRounds = 15;
 constexpr int kOpsPerRound = 20;
 constexpr double kMaxDirectorySync = 1.5;  // with / without, median
 
-struct Spread {
-    double min, median, max;
-};
+using orvex_bench::Spread;
 
 // Ratios of `op` to `reference`, each timed over kOpsPerRound calls in
 // alternating rounds, so that both see the same load of the machine.
@@ -53,8 +51,7 @@ Spread interleaved(const std::function<void()> &op, const std::function<void()> 
         const double a = time_of(op);
         ratios.push_back(a / time_of(reference));
     }
-    std::sort(ratios.begin(), ratios.end());
-    return {ratios.front(), ratios[ratios.size() / 2], ratios.back()};
+    return orvex_bench::spread_of(ratios);
 }
 
 std::string spread_text(const Spread &s) {

@@ -99,10 +99,10 @@ std::vector<std::pair<std::string, double>> run_probe(const char *probe) {
     return values;
 }
 
+using orvex_bench::Spread;
+using orvex_bench::spread_of;
+
 // Median, min and max of each probe value over kProbeRuns fresh processes.
-struct Spread {
-    double median, min, max;
-};
 std::string shown(const Spread &s) {
     return fmt("%.1f", s.median) + fmt(" (%.1f", s.min) + fmt("..%.1f)", s.max);
 }
@@ -110,11 +110,6 @@ std::string shown(const Spread &s) {
 struct ProbeFigures {
     Spread rss, libs_at_load, libs, heap;
 };
-
-Spread spread_of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return Spread{v[v.size() / 2], v.front(), v.back()};
-}
 
 ProbeFigures probe_figures(const char *probe) {
     std::vector<double> rss, libs_at_load, libs, heap;

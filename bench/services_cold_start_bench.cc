@@ -13,10 +13,10 @@
 #include <string.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -40,18 +40,14 @@ constexpr double kMaxPerByteGrowth = 1.5;  // per-byte load cost, 60 KiB against
 constexpr int kPhases = 3;
 
 double now_us() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+    return std::chrono::duration<double, std::micro>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-struct Spread {
-    double median, min, max;
-};
-Spread spread_of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? Spread{0, 0, 0} : Spread{v[v.size() / 2], v.front(), v.back()};
-}
+using orvex_bench::Spread;
+using orvex_bench::spread_of;
+
 std::string shown(const Spread &s) {
     char buf[80];
     snprintf(buf, sizeof buf, "%7.1f (%.1f..%.1f)", s.median, s.min, s.max);
