@@ -3,7 +3,6 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +22,6 @@ constexpr int kFirstBackoffMs = 10;
 constexpr int kMaxBackoffMs = 1000;
 constexpr long kMsPerSecond = 1000;
 constexpr long kUsPerMs = 1000;
-constexpr long kNsPerMs = 1000000;
 
 // Registered once; the id is then only read, by any thread.
 uint16_t trace_module() {
@@ -37,9 +35,10 @@ uint16_t trace_module() {
 }
 
 long long now_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * kMsPerSecond + ts.tv_nsec / kNsPerMs;
+    using std::chrono::milliseconds;
+    return std::chrono::duration_cast<milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool errstr_is(const redisContext *c, int err) { return strcmp(c->errstr, strerror(err)) == 0; }

@@ -20,17 +20,17 @@ namespace {
 // Global numbers are signed 16-bit: no slot may be numbered above this.
 constexpr int32_t kGlobalNumberMax = INT16_MAX;
 
-struct BlockSpec {
+struct BlockPlan {
     orvex_fru_t fru;
     unsigned int (*reservation)();  // slots reserved per chassis
 };
 
 // Block order of the global space; FC comes second here, unlike the
 // per-chassis numbering.
-constexpr BlockSpec kGlobalBlocks[] = {
-    {ORVEX_FRU_CC, orvex_chassis_max_ccs_pf}, {ORVEX_FRU_FC, orvex_chassis_max_fcs_pf},
-    {ORVEX_FRU_RP, orvex_chassis_max_rps_pf}, {ORVEX_FRU_FP, orvex_chassis_max_fps_pf},
-    {ORVEX_FRU_BP, orvex_chassis_max_bps_pf},
+constexpr BlockPlan kGlobalBlocks[] = {
+    {ORVEX_FRU_CC, chassis_max_ccs_pf}, {ORVEX_FRU_FC, chassis_max_fcs_pf},
+    {ORVEX_FRU_RP, chassis_max_rps_pf}, {ORVEX_FRU_FP, chassis_max_fps_pf},
+    {ORVEX_FRU_BP, chassis_max_bps_pf},
 };
 static_assert(sizeof(kGlobalBlocks) / sizeof(kGlobalBlocks[0]) == ORVEX_FRU_COUNT - 1,
               "every FRU type but none has a block");
@@ -76,12 +76,12 @@ bool read_layout(Layout *layout) {
     layout->chassis_count = static_cast<int32_t>(max_chassis_count_per_pf());
     int32_t reserved_before = 0;
     bool sound = true;
-    for (const BlockSpec &spec : kGlobalBlocks) {
-        const int32_t reserved = static_cast<int32_t>(spec.reservation());
-        Block &block = layout->blocks[spec.fru];
+    for (const BlockPlan &plan : kGlobalBlocks) {
+        const int32_t reserved = static_cast<int32_t>(plan.reservation());
+        Block &block = layout->blocks[plan.fru];
         block.start = layout->chassis_count * reserved_before;
-        block.count = static_cast<int32_t>(slot_relative_end(spec.fru)) + 1;
-        sound = block_fits(spec.fru, block.count, reserved) && sound;
+        block.count = static_cast<int32_t>(slot_relative_end(plan.fru)) + 1;
+        sound = block_fits(plan.fru, block.count, reserved) && sound;
         reserved_before += reserved;
     }
     layout->size = layout->chassis_count * reserved_before;
