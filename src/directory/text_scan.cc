@@ -23,14 +23,6 @@ bool SvcScanner::word_span(size_t *pos, size_t *len) {
     return true;
 }
 
-bool SvcScanner::word(SvcWord &out) {
-    size_t pos = 0, n = 0;
-    if (!word_span(&pos, &n)) return false;
-    memcpy(out, text_.data + pos, n);
-    out[n] = '\0';
-    return true;
-}
-
 bool SvcScanner::literal(const char *literal, bool *ended) {
     skip_space();
     *ended = false;
@@ -42,20 +34,6 @@ bool SvcScanner::literal(const char *literal, bool *ended) {
         if (text_.data[pos_] != *c) return false;
     }
     return true;
-}
-
-int svc_scan_into(SvcText text, size_t pos, SvcWord *const *out, int count) {
-    SvcScanner scan(text, pos);
-    int read = 0;
-    while (read < count && scan.word(*out[read])) ++read;
-    return read == 0 && count > 0 ? kScanEof : read;
-}
-
-int svc_scan_words(SvcText text, size_t pos, SvcWord *out, int count) {
-    SvcScanner scan(text, pos);
-    int read = 0;
-    while (read < count && scan.word(out[read])) ++read;
-    return read == 0 && count > 0 ? kScanEof : read;
 }
 
 size_t svc_find_char(SvcText text, size_t from, char c) {

@@ -41,10 +41,8 @@ class SvcScanner {
 public:
     SvcScanner(SvcText text, size_t pos) : text_(text), pos_(pos < text.size ? pos : text.size) {}
 
-    // Skips white space, then copies up to kSvcWordMax non-space
-    // characters into `out`. False (and `out` untouched) at the end.
-    bool word(SvcWord &out);
-    // The same read without a copy: where the word starts and its length.
+    // Skips white space, then finds up to kSvcWordMax non-space characters:
+    // where the word starts and its length. False at the end of the text.
     bool word_span(size_t *pos, size_t *len);
     // Skips white space, then matches `literal` exactly. False when it
     // does not match or the text ends; `ended` tells which.
@@ -58,12 +56,6 @@ private:
     SvcText text_;
     size_t pos_;
 };
-
-// Reads up to `count` words into `out[0..count)` like sscanf with
-// "%35s %35s ...": the number read, or kScanEof when none could be.
-int svc_scan_words(SvcText text, size_t pos, SvcWord *out, int count);
-// The same into separate destinations.
-int svc_scan_into(SvcText text, size_t pos, SvcWord *const *out, int count);
 
 // Position of the first `c` in [from, text.size), or text.size.
 size_t svc_find_char(SvcText text, size_t from, char c);
