@@ -16,6 +16,4 @@ const char *lookup_env(const char *name) {
     return value;
 }
 
-const char *read_env(const char *name) { return name != nullptr ? getenv(name) : nullptr; }
-
 }  // namespace orvex

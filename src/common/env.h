@@ -2,6 +2,8 @@
 // these two, so that where the library looks is one grep away.
 #pragma once
 
+#include <stdlib.h>
+
 namespace orvex {
 
 // Value of an environment variable, with the debug traces of every
@@ -9,8 +11,8 @@ namespace orvex {
 const char *lookup_env(const char *name);
 
 // Value of an environment variable without a trace (for reads on paths
-// where a trace per call would flood); nullptr when unset or for a null
-// name.
-const char *read_env(const char *name);
+// where a trace per call would flood, and for code that has no traces);
+// nullptr when unset or for a null name.
+inline const char *read_env(const char *name) { return name != nullptr ? getenv(name) : nullptr; }
 
 }  // namespace orvex

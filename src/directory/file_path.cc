@@ -4,8 +4,8 @@
 #include <stdlib.h>
 
 #include "common/env.h"
-#include "common/trace.h"
 #include "directory/file_path.h"
+#include "orvex_platform.h"
 
 namespace orvex {
 namespace {

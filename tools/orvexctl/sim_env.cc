@@ -12,6 +12,7 @@
 #include <fstream>
 #include <vector>
 
+#include "directory/file_path.h"
 #include "orvex_platform.h"
 #include "orvexctl.h"
 
@@ -21,7 +22,6 @@ namespace {
 constexpr const char *kSysrootVar = "ORVEX_SYSROOT";
 constexpr const char *kSysrootPlaceholder = "${ORVEX_SYSROOT}";
 constexpr const char *kEnvFileName = "env";
-constexpr const char *kServicesFile = "/usr/orvex/conf/global.service.conf";
 constexpr const char *kPexaFileVar = "ORVEX_PEXA_FILE";
 constexpr const char *kPexaFile = "/etc/orvex/pexa.conf";
 constexpr const char *kSimHint = "try --sim examples/single-chassis";
@@ -260,13 +260,13 @@ std::string last_library_error() { return g_last_error; }
 
 void clear_library_error() { g_last_error.clear(); }
 
+// The library's own rule for where the services file is.
 std::string services_file_path() {
-    if (const char *path = getenv("ORVEX_SRVCONF_PATH")) return path;
-    if (const char *base = getenv("SW_FRU_BASE")) return std::string(base) + kServicesFile;
-    char buf[PATH_MAX];
-    if (platform_fixed_path(kServicesFile, buf, sizeof buf) != 0)
+    orvex::ServicesPath path;
+    orvex::services_path_form(orvex::kServicesDefaultPath, &path);
+    if (!path.fits)
         throw Failure(kExitNotFound, std::string("services file path: ") + strerror(ENAMETOOLONG));
-    return buf;
+    return path.text;
 }
 
 void require_services_file() {
