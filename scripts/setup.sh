@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ gcc clang clang-format libclang-rt-dev pkg-config libgtest-dev libgmock-dev
   libbenchmark-dev nlohmann-json3-dev libcli11-dev valgrind python3 file iproute2 libhiredis-dev
-  redis-server)
+  redis-server redis-tools)
 if [[ "${ORVEX_SETUP_CROSS:-0}" == 1 ]]; then
   packages+=(gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf qemu-user)
 fi
