@@ -92,15 +92,17 @@ static int look_up_all(void) {
 
 int main(int argc, char **argv) {
     const double libs_at_load = mapped_kib("liborvex_svcs.so") + mapped_kib("liborvex_platform.so");
-    double heap_before;
+    double heap_before, heap_used;
     if (argc != 2 || !read_requests(argv[1])) return 2;
     heap_before = heap_kib();
 #ifndef ORVEX_PROBE_BARE
     if (!look_up_all()) return 1;
 #endif
+    /* Before any output: stdout's buffer is the probe's, not the library's. */
+    heap_used = heap_kib() - heap_before;
     printf("rss %.1f\n", status_kib("VmRSS:"));
     printf("libs_at_load %.1f\n", libs_at_load);
     printf("libs %.1f\n", mapped_kib("liborvex_svcs.so") + mapped_kib("liborvex_platform.so"));
-    printf("heap %.1f\n", heap_kib() - heap_before);
+    printf("heap %.1f\n", heap_used);
     return 0;
 }
