@@ -2,19 +2,20 @@
 // and across entry positions (first, middle, last): the lookup by name
 // (orvex_get_sid_ext + orvex_sid_get_port) should be flat in both, and so
 // should the reverse lookup (orvex_port_get_service_name): it answers from
-// an index built at load, walking the lines only when the walk would trace
-// something; its growth with the file size is the curve reported. The
-// files are the realistic mix (every FRU type, transport, placement mode
-// and owners from the whole process-type table). Each position cycles
-// through a window of consecutive entries that holds every FRU type and
-// transport (the whole file when it is smaller), so positions and sizes
-// compare the same mix; the reverse lookup asks for each entry's port
-// number, or its endpoint name when it has none.
+// an index built at load, and its traces come from the records stored with
+// the entries, not from a walk of the lines; its growth with the file size
+// is the curve reported. The files are the realistic mix (every FRU type,
+// transport, placement mode and owners from the whole process-type table).
+// Each position cycles through a window of consecutive entries that holds
+// every FRU type and transport (the whole file when it is smaller), so
+// positions and sizes compare the same mix; the reverse lookup asks for
+// each entry's port number, or its endpoint name when it has none.
 //
-// A process maps its services file once for its life, so each file size
-// runs in a child process of its own. Across children, costs are compared
-// only as multiples of a fixed calibration loop timed in alternating rounds
-// with them in the same child, which cancels most of the machine's noise.
+// A process reads its services file into memory once for its life, so each
+// file size runs in a child process of its own. Across children, costs are
+// compared only as multiples of a fixed calibration loop timed in
+// alternating rounds with them in the same child, which cancels most of the
+// machine's noise.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
