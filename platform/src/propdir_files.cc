@@ -20,8 +20,11 @@
 
 namespace orvex {
 
+// The store's directory is held at its own length, in the same block as
+// the record: every thread of every process opens at least one store, and
+// its path is far shorter than PATH_MAX.
 struct PropdirStore {
-    char path[PATH_MAX];
+    const char *path;
 };
 
 namespace {
@@ -129,13 +132,15 @@ int files_open(const char *, const char *path, bool create, PropdirStore **out) 
     if (create && mkdir(path, kDirMode) != 0 && errno != EEXIST) return errno;
     if (stat(path, &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    auto *store = static_cast<PropdirStore *>(malloc(sizeof(PropdirStore)));
+    // Every path built from the store's must fit in PATH_MAX as well.
+    const size_t len = strnlen(path, PATH_MAX);
+    if (len >= PATH_MAX) return ENAMETOOLONG;
+    auto *store = static_cast<PropdirStore *>(malloc(sizeof(PropdirStore) + len + 1));
     if (!store) return ENOMEM;
-    const int n = snprintf(store->path, sizeof store->path, "%s", path);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof store->path) {
-        free(store);
-        return ENAMETOOLONG;
-    }
+    char *copy = reinterpret_cast<char *>(store + 1);
+    memcpy(copy, path, len);
+    copy[len] = '\0';
+    store->path = copy;
     *out = store;
     return 0;
 }

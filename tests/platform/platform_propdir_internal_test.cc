@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -130,6 +131,30 @@ TEST(PropdirOpen, GlobalStoreFromVariableOrSysroot) {
     ASSERT_EQ(propdir_initialize(nullptr, &ctx), 0);
     EXPECT_EQ(propdir_property_get_string(ctx, ".", "p", buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "from-sysroot");
+    EXPECT_EQ(propdir_terminate(ctx), 0);
+}
+
+// A store holds its own path, however long, and no fixed PATH_MAX buffer:
+// every thread of every process opens one.
+TEST(PropdirOpen, StoreHoldsItsWholePathAtItsLength) {
+    TempDir dir;
+    std::string rel;
+    for (int i = 0; i < 8; ++i)
+        rel += (i ? "/" : "") + std::string(200, static_cast<char>('a' + i));
+    const std::string path = dir.mkdir(rel);
+    ASSERT_GT(path.size(), 1600u);
+    const size_t heap_before = mallinfo2().uordblks;
+    orvex_propdir_ctx_t ctx = 0;
+    ASSERT_EQ(propdir_initialize(path.c_str(), &ctx), 0);
+    const size_t held = mallinfo2().uordblks - heap_before;
+    EXPECT_LT(held, path.size() + 256) << "bytes of heap held by one open store";
+
+    const size_t len = 5;
+    ASSERT_EQ(propdir_property_set(ctx, "obj", "p", "value", &len), 0);
+    EXPECT_EQ(read_file(path + "/obj/p"), "value");
+    char buf[16];
+    EXPECT_EQ(propdir_property_get_string(ctx, "obj", "p", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "value");
     EXPECT_EQ(propdir_terminate(ctx), 0);
 }
 
