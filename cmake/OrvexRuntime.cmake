@@ -11,3 +11,15 @@ function(orvex_without_cxx_runtime target)
       -Wl,--exclude-libs=libstdc++.a:libsupc++.a:libgcc.a:libgcc_eh.a)
   endif()
 endfunction()
+
+# Both shared libraries bind every symbol when they are loaded and then
+# make their relocated data read-only (full RELRO): no function pointer of
+# theirs stays writable for a process's life, and a process's first calls
+# take no detour through the dynamic linker. services_cold_start_bench
+# shows what that moves to load time (ORVEX_BIND_AT_LOAD=OFF for the
+# figures without it).
+function(orvex_bind_at_load target)
+  if(ORVEX_BIND_AT_LOAD)
+    target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now)
+  endif()
+endfunction()
