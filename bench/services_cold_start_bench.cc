@@ -6,12 +6,21 @@
 // services database is used; glibc's file is bind-mounted over
 // /etc/services in the child's own mount namespace. Figures: medians
 // (min..max) over the processes, and ratios of medians.
+//
+// A forked child inherits what its parent already paid when the libraries
+// were loaded (relocations, symbols bound at load), so the bench also
+// execs a plain C program (cold_start_probe.c), with the library and bare,
+// and reports fork + exec to main for both, their difference (what loading
+// the library costs a process) and start-up + first lookup after the exec.
+// In the build tree the probe finds the libraries through its run path, so
+// the loader's directory search is part of that difference.
 #include <netdb.h>
 #include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +143,59 @@ Figures ours_and_glibc(size_t bytes) {
     return f;
 }
 
+// Time from just before fork to the probe's main, and the probe's own
+// figure (start-up + first lookup, 0 for the bare probe); false when the
+// probe failed.
+bool exec_probe(const char *probe, const ServiceRequest &r, double *to_main, double *run) {
+    const std::string fru = std::to_string(static_cast<int>(r.fru));
+    const std::string slot = std::to_string(r.slot);
+    const std::string ipct = std::to_string(static_cast<int>(r.ipct));
+    const char *argv[] = {probe, r.name.c_str(), fru.c_str(), slot.c_str(), ipct.c_str(), nullptr};
+    int fds[2];
+    if (pipe(fds) != 0) abort();
+    const double t0 = now_us();
+    const pid_t pid = fork();
+    if (pid < 0) abort();
+    if (pid == 0) {
+        if (dup2(fds[1], 3) != 3) _exit(126);
+        execv(probe, const_cast<char *const *>(argv));
+        _exit(127);
+    }
+    close(fds[1]);
+    double figures[2];
+    const bool got = read(fds[0], figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    *to_main = figures[0] - t0;
+    *run = figures[1] - figures[0];
+    return true;
+}
+
+struct ExecFigures {
+    Spread with_library, bare, run, total;
+};
+
+ExecFigures exec_figures(size_t bytes) {
+    std::vector<ServiceRequest> requests;
+    const std::string text = orvex_bench::realistic_services_file(bytes, &requests);
+    const std::string dir = orvex_bench::setup_services_process(text);
+    const ServiceRequest &last = requests.back();  // served: the file is under 64 KiB
+    std::vector<double> with_library, bare, run, total;
+    for (int p = 0; p < kProcesses; ++p) {
+        double to_main = 0, ran = 0;
+        if (!exec_probe(ORVEX_COLD_START_PROBE, last, &to_main, &ran)) abort();
+        with_library.push_back(to_main);
+        run.push_back(ran);
+        total.push_back(to_main + ran);
+        if (!exec_probe(ORVEX_COLD_START_PROBE_BARE, last, &to_main, &ran)) abort();
+        bare.push_back(to_main);
+    }
+    orvex_bench::remove_tree(dir);
+    return ExecFigures{spread_of(with_library), spread_of(bare), spread_of(run), spread_of(total)};
+}
+
 }  // namespace
 
 int main() {
@@ -163,5 +225,17 @@ int main() {
     summary_row("cold start: cost per byte, 60 KiB / 16 KiB file", fmt("%.2fx", growth),
                 fmt("<= %.1fx", kMaxPerByteGrowth), growth <= kMaxPerByteGrowth);
     summary_row("cold start: second lookup, 60 KiB", fmt("%.2f us", at_goal.second.median), "", -1);
+
+    printf("\nAfter exec, µs, median (min..max) over %d processes, %zu KiB file\n", kProcesses,
+           kGoalKiB);
+    const ExecFigures e = exec_figures(kGoalKiB * kKiB);
+    printf("  fork + exec to main, with the library  %s\n", shown(e.with_library).c_str());
+    printf("  fork + exec to main, bare C program    %s\n", shown(e.bare).c_str());
+    printf("  start-up + first lookup after exec     %s\n", shown(e.run).c_str());
+    printf("  with the library, exec to first answer %s\n", shown(e.total).c_str());
+    summary_row("cold start: loading the library (exec to main, with - bare)",
+                fmt("%.1f us", e.with_library.median - e.bare.median), "", -1);
+    summary_row("cold start: start-up + first lookup after exec, 60 KiB",
+                fmt("%.1f us", e.run.median), "", -1);
     return 0;
 }
