@@ -214,8 +214,10 @@ int files_create_object(PropdirStore *store, const char *object) {
 int propdir_global_store_dir(char *buf, size_t len) {
     const char *given = getenv(kGlobalStoreEnv);
     if (!given || !*given) return platform_fixed_path(kDefaultGlobalStore, buf, len);
-    const int n = snprintf(buf, len, "%s", given);
-    return n < 0 || static_cast<size_t>(n) >= len ? ENAMETOOLONG : 0;
+    const size_t given_len = strlen(given);
+    if (given_len >= len) return ENAMETOOLONG;
+    memcpy(buf, given, given_len + 1);
+    return 0;
 }
 
 const PropdirBackend kPropdirFiles = {

@@ -28,10 +28,10 @@ extern "C" int platform_fixed_path(const char *fixed, char *buf, size_t len) {
     if (fixed[0] != '/') return EINVAL;
     const char *root = getenv(kSysrootEnv);
     const size_t root_len = (root && *root) ? sysroot_length(root) : 0;
-    const int n = snprintf(buf, len, "%.*s%s", static_cast<int>(root_len), root ? root : "", fixed);
-    if (n < 0 || static_cast<size_t>(n) >= len) {
-        buf[0] = '\0';  // never leave a cut path that looks usable
-        return ENAMETOOLONG;
-    }
+    // Copies instead of snprintf: start-up then runs no formatting code.
+    const size_t fixed_len = strlen(fixed);
+    if (root_len >= len || fixed_len >= len - root_len) return ENAMETOOLONG;  // buf stays ""
+    if (root_len) memcpy(buf, root, root_len);
+    memcpy(buf + root_len, fixed, fixed_len + 1);
     return 0;
 }

@@ -1,7 +1,7 @@
 // Where the services file is: the environment decides, else the default
 // path under the platform's sysroot.
-#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "common/env.h"
 #include "directory/file_path.h"
@@ -13,12 +13,19 @@ namespace {
 constexpr const char *kServicesPathEnv = "ORVEX_SRVCONF_PATH";
 constexpr const char *kFruBaseEnv = "SW_FRU_BASE";
 
+// Two copies instead of snprintf: start-up then runs no formatting code.
 void set_parts(ServicesPath *out, const char *head, const char *tail) {
     out->head = head;
     out->tail = tail;
-    const int n = snprintf(out->text, sizeof out->text, "%s%s", head, tail);
-    out->fits = n >= 0 && static_cast<size_t>(n) < sizeof out->text;
-    if (!out->fits) out->text[0] = '\0';
+    const size_t head_len = strlen(head);
+    const size_t tail_len = strlen(tail);
+    out->fits = head_len < sizeof out->text && tail_len < sizeof out->text - head_len;
+    if (!out->fits) {
+        out->text[0] = '\0';
+        return;
+    }
+    memcpy(out->text, head, head_len);
+    memcpy(out->text + head_len, tail, tail_len + 1);
 }
 
 }  // namespace

@@ -343,6 +343,11 @@ TEST(ServicesPath, EnvironmentRules) {
     const std::string long_path = "/" + std::string(300, 'p');
     const std::string long_base = "/" + std::string(230, 'b');
     const std::string just_too_long(256, 'q');
+    // A base that with the default path fills the 255 characters, and one longer.
+    const size_t base_room = 255 - strlen(orvex::kServicesDefaultPath);
+    const std::string exact_base = "/" + std::string(base_room - 1, 'x');
+    const std::string over_base = exact_base + "x";
+    const std::string exact_whole = exact_base + orvex::kServicesDefaultPath;
     const Case cases[] = {
         {"/etc/a.conf", "/sim/fru0", nullptr, "/etc/a.conf"},
         {nullptr, "/sim/fru0", nullptr, "/sim/fru0/usr/orvex/conf/global.service.conf"},
@@ -351,6 +356,8 @@ TEST(ServicesPath, EnvironmentRules) {
         {long_path.c_str(), nullptr, nullptr, nullptr},
         {nullptr, long_base.c_str(), nullptr, nullptr},
         {just_too_long.c_str(), nullptr, nullptr, nullptr},
+        {nullptr, exact_base.c_str(), nullptr, exact_whole.c_str()},
+        {nullptr, over_base.c_str(), nullptr, nullptr},
     };
     for (const Case &c : cases) {
         ScopedEnv path("ORVEX_SRVCONF_PATH", c.path);
