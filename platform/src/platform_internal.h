@@ -92,9 +92,11 @@ private:
         char name[kNameLen];
         size_t len;
     };
-    Entry entries_[kCapacity] = {};
+    // Count and lock ahead of the table: the first additions of a process
+    // then touch one page of it, not also the one at its far end.
     std::atomic<size_t> count_{0};
     std::mutex mu_;
+    Entry entries_[kCapacity] = {};
 };
 
 // A test hook (function and user pointer). Calls hold a read lock, so once
