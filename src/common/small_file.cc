@@ -7,7 +7,7 @@
 
 namespace orvex {
 
-int open_regular_file(const char *path, int *fd) {
+int open_regular_file(const char *path, int *fd, size_t *size) {
     if (path == nullptr || fd == nullptr) return EINVAL;
     const int opened = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (opened < 0) return errno;
@@ -22,6 +22,7 @@ int open_regular_file(const char *path, int *fd) {
         return err;
     }
     *fd = opened;
+    if (size) *size = static_cast<size_t>(st.st_size);
     return 0;
 }
 

@@ -10,7 +10,9 @@ namespace orvex {
 // Opens `path` read-only, close-on-exec and without blocking, and keeps it
 // only when it is a regular file. 0 and the descriptor in *fd; the open's
 // errno; EINVAL (descriptor closed) for anything but a regular file.
-int open_regular_file(const char *path, int *fd);
+// With `size`, the file's size at the open goes there (the check's own
+// fstat: a caller needs no second one).
+int open_regular_file(const char *path, int *fd, size_t *size = nullptr);
 
 // Reads from `fd` until end of file or `cap` bytes, retrying interrupted
 // reads. 0 with the count in *len; EFBIG when the file holds more than

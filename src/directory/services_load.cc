@@ -6,7 +6,6 @@
 
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/errno_text.h"
@@ -72,11 +71,9 @@ bool load_services_text(const ServicesPath &path, LoadedText *out) {
     int fd = -1;
     // Regular files only, opened without blocking: a FIFO or a device at
     // the path must not hang start-up.
-    if (const int err = open_regular_file(path.text, &fd)) die_open(path, err);
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        SVC_FATAL("Error fstating file %s: %s", path.text, orvex_errno_text(errno));
-    const bool read = read_text(path, fd, static_cast<size_t>(st.st_size), out);
+    size_t file_size = 0;
+    if (const int err = open_regular_file(path.text, &fd, &file_size)) die_open(path, err);
+    const bool read = read_text(path, fd, file_size, out);
     close(fd);
     if (read) report_unserved_tail(path, *out);
     return read;

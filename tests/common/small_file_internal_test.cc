@@ -60,3 +60,22 @@ TEST(SmallFile, ReportsTheOpenErrorAndBadArguments) {
 }
 
 }  // namespace
+
+// The size comes from the same check that accepted the file, so a caller
+// sizes its buffer from the file it holds open.
+TEST(SmallFile, OpenGivesTheSizeOfTheFileItAccepted) {
+    TempDir dir;
+    for (const std::string &content :
+         {std::string(), std::string("abc\n"), std::string(70000, 'x')}) {
+        const std::string path = dir.write("f", content);
+        int fd = -1;
+        size_t size = 12345;
+        ASSERT_EQ(orvex::open_regular_file(path.c_str(), &fd, &size), 0);
+        EXPECT_EQ(size, content.size());
+        close(fd);
+    }
+    int fd = -1;
+    size_t size = 7;
+    EXPECT_EQ(orvex::open_regular_file(dir.path().c_str(), &fd, &size), EINVAL);
+    EXPECT_EQ(size, 7u);  // untouched when the file is refused
+}
