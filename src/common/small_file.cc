@@ -26,7 +26,7 @@ int open_regular_file(const char *path, int *fd, size_t *size) {
     return 0;
 }
 
-int read_fully(int fd, char *buf, size_t cap, size_t *len) {
+int read_at_most(int fd, char *buf, size_t cap, size_t *len) {
     size_t got = 0;
     while (got < cap) {
         const ssize_t n = read(fd, buf + got, cap - got);
@@ -36,7 +36,12 @@ int read_fully(int fd, char *buf, size_t cap, size_t *len) {
         got += static_cast<size_t>(n);
     }
     *len = got;
-    if (got < cap) return 0;
+    return 0;
+}
+
+int read_fully(int fd, char *buf, size_t cap, size_t *len) {
+    if (const int err = read_at_most(fd, buf, cap, len)) return err;
+    if (*len < cap) return 0;
     // Full: one more byte tells a file of exactly `cap` bytes from a longer one.
     char probe;
     for (;;) {

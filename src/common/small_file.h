@@ -15,8 +15,12 @@ namespace orvex {
 int open_regular_file(const char *path, int *fd, size_t *size = nullptr);
 
 // Reads from `fd` until end of file or `cap` bytes, retrying interrupted
-// reads. 0 with the count in *len; EFBIG when the file holds more than
-// `cap` bytes (the first `cap` are in `buf`); a read's errno otherwise.
+// reads. 0 with the count in *len; a read's errno otherwise. Whether the
+// file holds more than `cap` bytes is left unknown (no further read).
+int read_at_most(int fd, char *buf, size_t cap, size_t *len);
+
+// As read_at_most, but tells a file of exactly `cap` bytes from a longer
+// one: EFBIG when it holds more (the first `cap` are in `buf`).
 int read_fully(int fd, char *buf, size_t cap, size_t *len);
 
 // The whole of a small regular file as a terminated text: at most

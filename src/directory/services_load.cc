@@ -35,16 +35,18 @@ void report_unserved_tail(const ServicesPath &path, const LoadedText &text) {
             path.head, path.tail, text.file_size, kSidMaxOffset);
 }
 
-// Reads at most kServedFileBytes; a file that grows meanwhile is read up
-// to that bound, one that shrinks up to its new end.
+// Reads what the open saw, at most kServedFileBytes: a file that grows
+// meanwhile is read up to that size, one that shrinks up to its new end.
+// Nothing past that is read, not even to learn whether there is more: the
+// size reported is the open's, and the text is the same either way.
 bool read_text(const ServicesPath &path, int fd, size_t file_size, LoadedText *out) {
     const size_t cap = file_size < kServedFileBytes ? file_size : kServedFileBytes;
     char *buf =
         static_cast<char *>(__tavlok_malloc(cap ? cap : 1, kTextType, ORVEX_SVCS_ALLOC_MODULE));
     if (!buf) return false;
     size_t len = 0;
-    const int err = read_fully(fd, buf, cap, &len);
-    if (err != 0 && err != EFBIG) {
+    const int err = read_at_most(fd, buf, cap, &len);
+    if (err != 0) {
         __tavlok_free(buf);
         die_read(path, orvex_errno_text(err));
     }

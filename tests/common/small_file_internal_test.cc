@@ -79,3 +79,38 @@ TEST(SmallFile, OpenGivesTheSizeOfTheFileItAccepted) {
     EXPECT_EQ(orvex::open_regular_file(dir.path().c_str(), &fd, &size), EINVAL);
     EXPECT_EQ(size, 7u);  // untouched when the file is refused
 }
+
+// read_at_most stops at the bound and reads nothing past it (the services
+// load takes the open's size and makes no further read); read_fully reads
+// one byte more to tell an exact fit from a longer file.
+TEST(SmallFile, ReadAtMostStopsAtTheBoundAndReadFullyLooksOneFurther) {
+    TempDir dir;
+    const std::string path = dir.write("f", "abcdef");
+    struct Case {
+        size_t cap;
+        size_t len;
+        int fully_rc;
+        const char *rest_after_at_most;
+    };
+    const Case cases[] = {
+        {0, 0, EFBIG, "abcdef"}, {3, 3, EFBIG, "def"}, {6, 6, 0, ""}, {10, 6, 0, ""}};
+    for (const Case &c : cases) {
+        char buf[16] = {};
+        char rest[16] = {};
+        size_t len = 99;
+        int fd = -1;
+        ASSERT_EQ(orvex::open_regular_file(path.c_str(), &fd), 0);
+        EXPECT_EQ(orvex::read_at_most(fd, buf, c.cap, &len), 0) << c.cap;
+        EXPECT_EQ(len, c.len) << c.cap;
+        EXPECT_EQ(std::string(buf, len), std::string("abcdef").substr(0, c.len)) << c.cap;
+        const ssize_t n = read(fd, rest, sizeof rest);
+        EXPECT_EQ(std::string(rest, n > 0 ? static_cast<size_t>(n) : 0), c.rest_after_at_most)
+            << c.cap;
+        close(fd);
+
+        ASSERT_EQ(orvex::open_regular_file(path.c_str(), &fd), 0);
+        EXPECT_EQ(orvex::read_fully(fd, buf, c.cap, &len), c.fully_rc) << c.cap;
+        EXPECT_EQ(len, c.len) << c.cap;
+        close(fd);
+    }
+}
