@@ -73,14 +73,13 @@ void release_legacy_image(const LegacyImage *image) {
 
 int record_at(const ImageBase &image, uint32_t offset) {
     if (offset >= kServedFileBytes) return -1;
-    const size_t block = offset >> kOffsetBlockShift;
-    const uint16_t *first = image.offsets + image.block_first[block];
-    const uint16_t *last = block + 1 < kOffsetBlocks ? image.offsets + image.block_first[block + 1]
-                                                     : image.offsets + image.record_count;
-    // A block holds a few lines: a step or two.
-    const uint16_t *it = first;
-    while (it != last && *it < offset) ++it;
-    return it != last && *it == offset ? static_cast<int>(it - image.offsets) : -1;
+    // A block holds a few lines: steps without branches, then a loop for
+    // the blocks of many short lines. kOffsetsEnd stops every step.
+    size_t i = image.block_first[offset >> kOffsetBlockShift];
+    constexpr int kSteps = 3;
+    for (int step = 0; step < kSteps; ++step) i += image.offsets[i] < offset ? 1 : 0;
+    while (image.offsets[i] < offset) ++i;
+    return i < image.record_count && image.offsets[i] == offset ? static_cast<int>(i) : -1;
 }
 
 int line_print_length(const ImageBase &image, uint32_t offset) {

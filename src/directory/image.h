@@ -150,7 +150,7 @@ struct ImageBase {
     SvcText text;  // the private copy; ends at the file's first NUL
     size_t file_size;
     FruBounds bounds[ORVEX_FRU_COUNT];
-    const uint16_t *offsets;  // of the records, in file order
+    const uint16_t *offsets;  // of the records, in file order, then kOffsetsEnd
     size_t record_count;
     // Per block of (1 << kOffsetBlockShift) bytes of the text, the first
     // record at or after the block's start.
@@ -163,6 +163,8 @@ struct ImageBase {
     uint32_t key_slot_mask;
 };
 constexpr uint16_t kNoKeySlot = UINT16_MAX;
+// Ends ImageBase::offsets: no offset searched for is above it.
+constexpr uint16_t kOffsetsEnd = UINT16_MAX;
 
 struct ServiceImage {
     ImageBase base;

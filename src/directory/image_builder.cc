@@ -192,10 +192,11 @@ bool build_keys(ImageBase *image, KeyOf key_of) {
 }
 
 bool build_offsets(ImageBase *image) {
-    uint16_t *offsets = allocate<uint16_t>(image->record_count);
+    uint16_t *offsets = allocate<uint16_t>(image->record_count + 1);
     if (!offsets) return false;
     size_t n = 0;
     for_each_walked_line(image->text, [&](uint16_t offset) { offsets[n++] = offset; });
+    offsets[n] = kOffsetsEnd;
     image->offsets = offsets;
     return true;
 }
@@ -255,6 +256,9 @@ static_assert(kEntryDiagMax == 3, "a record holds three diagnostics");
 // what strtoull makes of a word that is not just digits.
 uint64_t port_word_number(const SvcText &text, const WordSpan &span, bool valid, uint16_t port) {
     if (valid) return port;
+    const char first = span.len ? text.data[span.pos] : '\0';
+    const bool may_be_number = (first >= '0' && first <= '9') || first == '+' || first == '-';
+    if (!may_be_number) return 0;
     SvcWord word;
     span_word(text, span.pos, span.len, word);
     return strtoull(word, nullptr, kDecimal);
@@ -359,13 +363,20 @@ bool entry_record(const SvcText &text, uint16_t offset, uint16_t rec, EntryRecor
 
 // ---- The reverse-lookup index. ----
 
-int compare_port_words(const ServiceImage &image, uint16_t a, uint16_t b) {
-    const WordSpan x = entry_field(image, image.records[a], kFieldPort);
-    const WordSpan y = entry_field(image, image.records[b], kFieldPort);
+// Port words while the index is sorted, heads first as for the keys.
+bool port_word_before(const ServiceImage &image, const SortKey &a, const SortKey &b) {
+    if (a.head != b.head) return a.head < b.head;
+    const WordSpan x = entry_field(image, image.records[a.rec], kFieldPort);
+    const WordSpan y = entry_field(image, image.records[b.rec], kFieldPort);
+    const size_t common = std::min(x.len, y.len);
     const char *text = image.base.text.data;
-    const int c = memcmp(text + x.pos, text + y.pos, std::min(x.len, y.len));
-    if (c != 0) return c;
-    return static_cast<int>(x.len) - static_cast<int>(y.len);
+    const int c = common > kKeyHeadBytes
+                      ? memcmp(text + x.pos + kKeyHeadBytes, text + y.pos + kKeyHeadBytes,
+                               common - kKeyHeadBytes)
+                      : 0;
+    if (c != 0) return c < 0;
+    if (x.len != y.len) return x.len < y.len;
+    return a.rec < b.rec;
 }
 
 // The table of PortIndex::number_slots over the sorted numbers, the first
@@ -420,16 +431,22 @@ bool build_port_names(const ServiceImage &image, PortIndex *index) {
     size_t names = 0;
     for (size_t i = 0; i < image.base.record_count; ++i)
         if (indexed_for_ports(image.records[i])) ++names;
+    Scratch<SortKey> sorting(names);
     uint16_t *by_name = allocate<uint16_t>(names);
     index->names = by_name;
-    if (!by_name) return false;
-    for (size_t i = 0; i < image.base.record_count; ++i)
-        if (indexed_for_ports(image.records[i]))
-            by_name[index->name_count++] = static_cast<uint16_t>(i);
-    sort_unless_sorted(by_name, by_name + index->name_count, [&](uint16_t a, uint16_t b) {
-        const int c = compare_port_words(image, a, b);
-        return c != 0 ? c < 0 : a < b;
+    if (!sorting.get() || !by_name) return false;
+    SortKey *sort = sorting.get();
+    for (size_t i = 0; i < image.base.record_count; ++i) {
+        if (!indexed_for_ports(image.records[i])) continue;
+        const WordSpan word = entry_field(image, image.records[i], kFieldPort);
+        sort[index->name_count++] =
+            SortKey{key_head(image.base.text.data + word.pos, word.len), static_cast<uint16_t>(i),
+                    static_cast<uint8_t>(word.len)};
+    }
+    sort_unless_sorted(sort, sort + index->name_count, [&](const SortKey &a, const SortKey &b) {
+        return port_word_before(image, a, b);
     });
+    for (size_t i = 0; i < index->name_count; ++i) by_name[i] = sort[i].rec;
     return true;
 }
 
