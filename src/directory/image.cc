@@ -59,6 +59,7 @@ void release_service_image(const ServiceImage *image) {
     free_const(image->error_records);
     free_const(image->ports.numbers);
     free_const(image->ports.number_slots);
+    free_const(image->ports.number_tags);
     free_const(image->ports.wide_numbers);
     free_const(image->ports.names);
     free_const(image);
@@ -73,12 +74,14 @@ void release_legacy_image(const LegacyImage *image) {
 
 int record_at(const ImageBase &image, uint32_t offset) {
     if (offset >= kServedFileBytes) return -1;
-    // A block holds a few lines: steps without branches, then a loop for
-    // the blocks of many short lines. kOffsetsEnd stops every step.
+    // A block holds a few lines: the offsets are sorted, so the number of
+    // the next ones below `offset` is the step, read at once; blocks of many
+    // short lines go on one by one. kOffsetsEnd stops every read.
     size_t i = image.block_first[offset >> kOffsetBlockShift];
-    constexpr int kSteps = 3;
-    for (int step = 0; step < kSteps; ++step) i += image.offsets[i] < offset ? 1 : 0;
-    while (image.offsets[i] < offset) ++i;
+    const uint16_t *o = image.offsets;
+    i += static_cast<size_t>(o[i] < offset) + static_cast<size_t>(o[i + 1] < offset) +
+         static_cast<size_t>(o[i + 2] < offset);
+    while (o[i] < offset) ++i;
     return i < image.record_count && image.offsets[i] == offset ? static_cast<int>(i) : -1;
 }
 

@@ -104,6 +104,9 @@ struct LegacyRecord {
 };
 constexpr int32_t kAnyNumber = -1;
 
+// PortIndex::number_tags of a number.
+inline uint8_t port_number_tag(uint32_t number) { return static_cast<uint8_t>(number); }
+
 // Slot of a port number in a PortIndex's table, before probing.
 inline uint32_t port_number_hash(uint32_t number) {
     constexpr uint32_t kMix = 0x9E3779B1u;
@@ -138,6 +141,9 @@ struct PortIndex {
     // in file order, of each (kNoKeySlot when empty); capacity mask + 1. A
     // search is a probe or two, and most numbers have one record.
     const uint16_t *number_slots;
+    // Per slot, the low byte of its number: a probe that meets another
+    // number moves on without reading the record.
+    const uint8_t *number_tags;
     uint32_t number_slot_mask;
     const PortNumberKey *wide_numbers;  // kWide numbers, sorted
     size_t wide_count;
@@ -163,8 +169,10 @@ struct ImageBase {
     uint32_t key_slot_mask;
 };
 constexpr uint16_t kNoKeySlot = UINT16_MAX;
-// Ends ImageBase::offsets: no offset searched for is above it.
+// Ends ImageBase::offsets, kOffsetsEndCount times: no offset searched for
+// is above it, and a search reads a few entries ahead at once.
 constexpr uint16_t kOffsetsEnd = UINT16_MAX;
+constexpr size_t kOffsetsEndCount = 4;
 
 struct ServiceImage {
     ImageBase base;

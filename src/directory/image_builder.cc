@@ -192,11 +192,11 @@ bool build_keys(ImageBase *image, KeyOf key_of) {
 }
 
 bool build_offsets(ImageBase *image) {
-    uint16_t *offsets = allocate<uint16_t>(image->record_count + 1);
+    uint16_t *offsets = allocate<uint16_t>(image->record_count + kOffsetsEndCount);
     if (!offsets) return false;
     size_t n = 0;
     for_each_walked_line(image->text, [&](uint16_t offset) { offsets[n++] = offset; });
-    offsets[n] = kOffsetsEnd;
+    for (size_t i = 0; i < kOffsetsEndCount; ++i) offsets[n + i] = kOffsetsEnd;
     image->offsets = offsets;
     return true;
 }
@@ -381,10 +381,15 @@ bool port_word_before(const ServiceImage &image, const SortKey &a, const SortKey
 
 // The table of PortIndex::number_slots over the sorted numbers, the first
 // record of each distinct number entered.
+// At most three quarters full: the tags keep the probes cheap.
 bool build_number_slots(const EntryRecord *records, PortIndex *index) {
-    const size_t capacity = table_capacity(index->number_count);
+    size_t capacity = 1;
+    while (capacity < index->number_count + index->number_count / 3 + 1) capacity <<= 1;
     uint16_t *slots = allocate<uint16_t>(capacity);
-    if (!slots) return false;
+    uint8_t *tags = allocate<uint8_t>(capacity);
+    index->number_slots = slots;
+    index->number_tags = tags;
+    if (!slots || !tags) return false;
     for (size_t i = 0; i < capacity; ++i) slots[i] = kNoKeySlot;
     const auto mask = static_cast<uint32_t>(capacity - 1);
     for (size_t i = 0; i < index->number_count; ++i) {
@@ -393,8 +398,8 @@ bool build_number_slots(const EntryRecord *records, PortIndex *index) {
         uint32_t at = port_number_hash(number) & mask;
         while (slots[at] != kNoKeySlot) at = (at + 1) & mask;
         slots[at] = index->numbers[i];
+        tags[at] = port_number_tag(number);
     }
-    index->number_slots = slots;
     index->number_slot_mask = mask;
     return true;
 }

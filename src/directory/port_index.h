@@ -34,6 +34,7 @@ inline size_t first_port_number_carrier(const ServiceImage &image, orvex_fru_t f
          at = (at + 1) & index.number_slot_mask) {
         const uint16_t rec = index.number_slots[at];
         if (rec == kNoKeySlot) return kNoRecord;
+        if (index.number_tags[at] != port_number_tag(port)) continue;
         const EntryRecord &r = image.records[rec];
         if (r.port != port) continue;
         return entry_serves(r, fru) ? rec : next_port_number_carrier(image, fru, rec);
