@@ -61,8 +61,26 @@ std::string expected_key(const KeyParts &k) {
     return key + "__" + orvex_ipct_to_shortstring(k.ipct);
 }
 
-std::string field(const SvcText &text, const orvex::EntryRecord &r, orvex::EntryField f) {
-    return std::string(text.data + r.pos[f], r.len[f]);
+std::string field(const orvex::ServiceImage &image, const orvex::EntryRecord &r,
+                  orvex::EntryField f) {
+    const orvex::WordSpan span = orvex::entry_field(image, r, f);
+    return std::string(image.base.text.data + span.pos, span.len);
+}
+
+// The packed record gives back every span its line's parse reads.
+void check_spans(const orvex::ServiceImage &image, const orvex::EntryRecord &r) {
+    const orvex::EntryParse parse = orvex::parse_entry(image.base.text, r.offset);
+    FUZZ_CHECK(parse.words == r.words);
+    for (int f = 0; f < orvex::kEntryFieldCount; ++f) {
+        const orvex::WordSpan got = orvex::entry_field(image, r, static_cast<orvex::EntryField>(f));
+        FUZZ_CHECK(got.len == parse.field[f].len);
+        FUZZ_CHECK(got.len == 0 || got.pos == parse.field[f].pos);
+    }
+    FUZZ_CHECK(static_cast<int>(r.diag_count) == parse.diag_count);
+    for (int i = 0; i < parse.diag_count; ++i) {
+        FUZZ_CHECK(orvex::entry_diag(r, i) == parse.diag[i]);
+        FUZZ_CHECK(orvex::entry_diag_conversions(r, i) == parse.diag_conversions[i]);
+    }
 }
 
 // Everything the queries answer, in order: compared across trace levels.
@@ -104,7 +122,7 @@ void ask_by_name(const orvex::ServiceImage &image, const orvex::EntryRecord &r,
                  orvex_fuzz::Picker &pick, Answers *out) {
     const SvcText &text = image.base.text;
     KeyParts k;
-    if (!split_key(field(text, r, orvex::kFieldKey), &k)) return;
+    if (!split_key(field(image, r, orvex::kFieldKey), &k)) return;
     orvex_svcs_handle_t *h = orvex_fuzz::services_world().handle;
     const orvex_loc_t loc{k.fru, static_cast<int16_t>(pick.next(kSlotChoices)),
                           static_cast<int16_t>(pick.next(kBayChoices)), -1, 0};
@@ -121,18 +139,18 @@ void ask_by_name(const orvex::ServiceImage &image, const orvex::EntryRecord &r,
     const int rec = orvex::record_at(image.base, offset);
     FUZZ_CHECK(rec >= 0);
     const orvex::EntryRecord &found = image.records[rec];
-    FUZZ_CHECK(field(text, found, orvex::kFieldKey) == expected_key(k));
+    FUZZ_CHECK(field(image, found, orvex::kFieldKey) == expected_key(k));
     // Found by name, found back by its port word, unless the walk of the
     // reverse lookup stops before its line.
     if (found.offset >= image.base.bounds[k.fru].end) return;
     char name[kNameRoom];
-    const std::string word = field(text, found, orvex::kFieldPort);
+    const std::string word = field(image, found, orvex::kFieldPort);
     FUZZ_CHECK(orvex_port_get_service_name(name, sizeof name, k.fru, 0, word.c_str()) == 0);
 }
 
 void ask_reverse(const orvex::ServiceImage &image, const orvex::EntryRecord &r,
                  orvex_fuzz::Picker &pick, Answers *out) {
-    const std::string word = field(image.base.text, r, orvex::kFieldPort);
+    const std::string word = field(image, r, orvex::kFieldPort);
     const size_t len = 1 + pick.next(kNameBufChoices);
     std::string answer(len, '\x7f');
     const orvex_fru_t frus[] = {ORVEX_FRU_RP, ORVEX_FRU_FP, ORVEX_FRU_CC,
@@ -156,6 +174,7 @@ void ask_line(const orvex::ServiceImage &image, size_t pos, orvex_fuzz::Picker &
     const int rec = orvex::record_at(image.base, static_cast<uint32_t>(pos));
     if (rec < 0) return;
     const orvex::EntryRecord &r = image.records[rec];
+    check_spans(image, r);
     if (r.words < orvex::kEntryMinWords) return;
     ask_by_name(image, r, pick, out);
     if (reverse) ask_reverse(image, r, pick, out);

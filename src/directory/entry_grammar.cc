@@ -202,6 +202,13 @@ bool port_word_value(const char *word, size_t len, uint16_t *port) {
 }
 
 int32_t mode_word_value(const char *word) {
+    // Octal digits only (the usual "0660"): no need of strtoul.
+    int32_t value = 0;
+    size_t n = 0;
+    constexpr size_t kPlainDigitsMax = 10;  // below INT32_MAX in octal
+    for (; word[n] >= '0' && word[n] <= '7' && n < kPlainDigitsMax; ++n)
+        value = value * kOctal + (word[n] - '0');
+    if (n > 0 && word[n] == '\0') return value;
     char *end = nullptr;
     const unsigned long mode = strtoul(word, &end, kOctal);
     return end == word || mode > INT32_MAX ? 0 : static_cast<int32_t>(mode);

@@ -58,12 +58,11 @@ int form_entry_key(const char *name, orvex_fru_t fru, const char *transport, Svc
 // length (for_each_key_occurrence), so the text need not be compared again.
 bool entry_matches(const ImageBase &image, const EntryRecord &r, const char *key, size_t key_len,
                    orvex_ipct_t ipct, orvex_fru_t fru) {
-    const bool same_key = r.len[kFieldKey] == key_len;
-    assert(!same_key || memcmp(image.text.data + r.pos[kFieldKey], key, key_len) == 0);
+    const bool same_key = r.key_len == key_len;
+    assert(!same_key || memcmp(image.text.data + r.offset, key, key_len) == 0);
     (void)image;
     (void)key;
-    return r.words >= kEntryMinWords && r.key_ipct == ipct && same_key &&
-           (r.fru_mask & (1u << fru)) != 0;
+    return same_key && r.key_ipct == ipct && entry_serves(r, fru);
 }
 
 // Offset of the first entry that answers `key`, in file order; -1 when

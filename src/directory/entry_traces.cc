@@ -11,14 +11,15 @@ namespace {
 // Longest diagnostic text: three 35-character words and the message.
 constexpr size_t kDiagTextMax = 256;
 
-EntryParse parse_of(const EntryRecord &r) {
+EntryParse parse_of(const ServiceImage &image, const EntryRecord &r) {
     EntryParse p{};
     p.words = r.words;
-    for (int f = 0; f < kEntryFieldCount; ++f) p.field[f] = WordSpan{r.pos[f], r.len[f]};
-    p.diag_count = r.diag_count;
-    for (int i = 0; i < r.diag_count; ++i) {
-        p.diag[i] = r.diag[i];
-        p.diag_conversions[i] = r.diag_conversions[i];
+    for (int f = 0; f < kEntryFieldCount; ++f)
+        p.field[f] = entry_field(image, r, static_cast<EntryField>(f));
+    p.diag_count = static_cast<int>(r.diag_count);
+    for (int i = 0; i < p.diag_count; ++i) {
+        p.diag[i] = entry_diag(r, i);
+        p.diag_conversions[i] = static_cast<int8_t>(entry_diag_conversions(r, i));
     }
     return p;
 }
@@ -39,9 +40,9 @@ bool debug_traces_on() {
 void trace_entry_parse(const ServiceImage &image, const EntryRecord &r, bool debug) {
     if (r.diag_count == 0 || (!r.has_errors && !debug)) return;
     const uint16_t id = orvex_svcs_trace_id();
-    const EntryParse parse = parse_of(r);
-    for (int i = 0; i < r.diag_count; ++i) {
-        const int level = entry_diag_level(r.diag[i]);
+    const EntryParse parse = parse_of(image, r);
+    for (int i = 0; i < parse.diag_count; ++i) {
+        const int level = entry_diag_level(parse.diag[i]);
         if (!trace_level_enabled(id, level)) continue;
         char text[kDiagTextMax];
         format_entry_diag(image.base.text, parse, i, text, sizeof text);

@@ -1,8 +1,10 @@
 // Publication of the images and the reads every query shares.
 #include "directory/image.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "directory/image_builder.h"
 #include "orvex_platform.h"
 
 namespace orvex {
@@ -53,12 +55,13 @@ void release_service_image(const ServiceImage *image) {
     if (!image) return;
     release_base(image->base);
     free_const(image->records);
+    free_const(image->wide_spans);
     free_const(image->error_records);
-    for (const PortIndex &index : image->ports) {
-        free_const(index.numbers);
-        free_const(index.number_slots);
-        free_const(index.names);
-    }
+    free_const(image->ports.numbers);
+    free_const(image->ports.number_slots);
+    free_const(image->ports.number_tags);
+    free_const(image->ports.wide_numbers);
+    free_const(image->ports.names);
     free_const(image);
 }
 
@@ -71,13 +74,46 @@ void release_legacy_image(const LegacyImage *image) {
 
 int record_at(const ImageBase &image, uint32_t offset) {
     if (offset >= kServedFileBytes) return -1;
+    // A block holds a few lines: the offsets are sorted, so the number of
+    // the next ones below `offset` is the step, read at once; blocks of many
+    // short lines go on one by one. kOffsetsEnd stops every read.
     size_t i = image.block_first[offset >> kOffsetBlockShift];
-    while (i < image.record_count && image.offsets[i] < offset) ++i;
+    const uint16_t *o = image.offsets;
+    i += static_cast<size_t>(o[i] < offset) + static_cast<size_t>(o[i + 1] < offset) +
+         static_cast<size_t>(o[i + 2] < offset);
+    while (o[i] < offset) ++i;
     return i < image.record_count && image.offsets[i] == offset ? static_cast<int>(i) : -1;
 }
 
 int line_print_length(const ImageBase &image, uint32_t offset) {
     return svc_line_print_length(image.text, offset, kWalkLineChars);
+}
+
+WordSpan wide_entry_field(const ServiceImage &image, const EntryRecord &r, EntryField f) {
+    const size_t rec = static_cast<size_t>(&r - image.records);
+    const WideSpans *end = image.wide_spans + image.wide_span_count;
+    const WideSpans *it = std::lower_bound(image.wide_spans, end, rec,
+                                           [](const WideSpans &w, size_t i) { return w.rec < i; });
+    return it != end && it->rec == rec ? it->field[f] : WordSpan{0, 0};
+}
+
+EntryDiag entry_diag(const EntryRecord &r, int i) {
+    const unsigned code = i == 0 ? r.diag0 : i == 1 ? r.diag1 : r.diag2;
+    return static_cast<EntryDiag>(code);
+}
+
+int entry_diag_conversions(const EntryRecord &r, int i) {
+    const EntryDiag diag = entry_diag(r, i);
+    const bool counted = diag == EntryDiag::kServerUnread || diag == EntryDiag::kGroupUnread;
+    return counted ? static_cast<int>(r.diag_conversions) - 1 : 0;
+}
+
+int32_t entry_mode(const ServiceImage &image, const EntryRecord &r) {
+    if (!r.mode_wide) return r.mode;
+    const WordSpan span = entry_field(image, r, kFieldMode);
+    SvcWord word;
+    span_word(image.base.text, span.pos, span.len, word);
+    return mode_word_value(word);
 }
 
 }  // namespace orvex

@@ -34,6 +34,76 @@ T *allocate(size_t count) {
         __tavlok_calloc(count ? count : 1, sizeof(T), kImageType, ORVEX_SVCS_ALLOC_MODULE));
 }
 
+// Memory the build needs only while it runs.
+template <class T>
+class Scratch {
+public:
+    explicit Scratch(size_t count) : items_(allocate<T>(count)) {}
+    ~Scratch() { __tavlok_free(items_); }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    T *get() const { return items_; }
+
+private:
+    T *items_;
+};
+
+// A list for what the build rarely meets: it grows as needed, and the image
+// takes its items.
+template <class T>
+class GrowingList {
+public:
+    GrowingList() = default;
+    ~GrowingList() { __tavlok_free(items_); }
+    GrowingList(const GrowingList &) = delete;
+    GrowingList &operator=(const GrowingList &) = delete;
+    bool push(const T &item) {
+        if (count_ == capacity_ && !grow()) return false;
+        items_[count_++] = item;
+        return true;
+    }
+    T *items() const { return items_; }
+    size_t count() const { return count_; }
+    // The items, for the image to own (nullptr when there are none).
+    const T *release(size_t *count) {
+        *count = count_;
+        T *items = items_;
+        items_ = nullptr;
+        count_ = capacity_ = 0;
+        return items;
+    }
+
+private:
+    bool grow() {
+        constexpr size_t kFirst = 4;
+        const size_t next = capacity_ ? 2 * capacity_ : kFirst;
+        T *grown = allocate<T>(next);
+        if (!grown) return false;
+        if (count_) memcpy(grown, items_, count_ * sizeof(T));
+        __tavlok_free(items_);
+        items_ = grown;
+        capacity_ = next;
+        return true;
+    }
+    T *items_ = nullptr;
+    size_t count_ = 0, capacity_ = 0;
+};
+
+// Capacity of an open-addressing table for `count` keys: a power of two,
+// at most two thirds full, so that probes stay short.
+size_t table_capacity(size_t count) {
+    size_t capacity = 1;
+    while (capacity < count + count / 2 + 1) capacity <<= 1;
+    return capacity;
+}
+
+// Sorts with `before` unless the items are in order already, as the
+// lines of a services file usually are.
+template <class T, class Before>
+void sort_unless_sorted(T *first, T *last, Before before) {
+    if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
+}
+
 // Calls `fn(offset)` for every line the walks parse (not a comment or blank
 // line), in file order.
 template <class Fn>
@@ -50,22 +120,29 @@ size_t count_walked_lines(const SvcText &text) {
 
 // ---- The shared part: text, offsets, key view. ----
 
-bool key_before(const ImageBase &image, const KeyEntry &a, const KeyEntry &b) {
+// A key while the view is sorted: its first bytes decide most comparisons.
+struct SortKey {
+    uint64_t head;
+    uint16_t rec;
+    uint8_t len;
+};
+
+bool key_before(const ImageBase &image, const SortKey &a, const SortKey &b) {
     if (a.head != b.head) return a.head < b.head;
     const size_t common = std::min(a.len, b.len);
+    const char *text = image.text.data;
     const int c = common > kKeyHeadBytes
-                      ? memcmp(image.text.data + a.pos + kKeyHeadBytes,
-                               image.text.data + b.pos + kKeyHeadBytes, common - kKeyHeadBytes)
+                      ? memcmp(text + image.offsets[a.rec] + kKeyHeadBytes,
+                               text + image.offsets[b.rec] + kKeyHeadBytes, common - kKeyHeadBytes)
                       : 0;
     if (c != 0) return c < 0;
     if (a.len != b.len) return a.len < b.len;
-    return a.pos < b.pos;
+    return a.rec < b.rec;
 }
 
-// At most half full: probes stay short.
+// At most a third full: a lookup by name probes it first, hit or miss.
 bool build_key_slots(ImageBase *image) {
-    size_t capacity = 1;
-    while (capacity < 2 * image->key_count + 1) capacity <<= 1;
+    const size_t capacity = table_capacity(2 * image->key_count);
     uint16_t *slots = allocate<uint16_t>(capacity);
     if (!slots) return false;
     for (size_t i = 0; i < capacity; ++i) slots[i] = kNoKeySlot;
@@ -74,7 +151,8 @@ bool build_key_slots(ImageBase *image) {
         const KeyEntry &e = image->keys[i];
         // Only the first entry of each distinct key is entered.
         if (i > 0 && same_key(*image, image->keys[i - 1], e)) continue;
-        uint32_t at = key_hash(image->text.data + e.pos, e.len, e.head) & mask;
+        const char *key = key_text(*image, e);
+        uint32_t at = key_hash(key, e.len, key_head(key, e.len)) & mask;
         while (slots[at] != kNoKeySlot) at = (at + 1) & mask;
         slots[at] = static_cast<uint16_t>(i);
     }
@@ -83,34 +161,42 @@ bool build_key_slots(ImageBase *image) {
     return true;
 }
 
-// `key_of(i, &pos, &len)` gives record i's key, false when a lookup by name
-// cannot meet the record.
+// `key_of(i, &len)` gives the length of record i's key (at its offset),
+// false when a lookup by name cannot meet the record.
 template <class KeyOf>
 bool build_keys(ImageBase *image, KeyOf key_of) {
     size_t count = 0;
-    uint16_t pos = 0;
     uint8_t len = 0;
     for (size_t i = 0; i < image->record_count; ++i)
-        if (key_of(i, &pos, &len)) ++count;
+        if (key_of(i, &len)) ++count;
+    Scratch<SortKey> sorting(count);
     KeyEntry *keys = allocate<KeyEntry>(count);
-    if (!keys) return false;
+    image->keys = keys;
+    if (!sorting.get() || !keys) return false;
+    SortKey *sort = sorting.get();
     size_t n = 0;
     for (size_t i = 0; i < image->record_count; ++i)
-        if (key_of(i, &pos, &len))
-            keys[n++] =
-                KeyEntry{key_head(image->text.data + pos, len), static_cast<uint16_t>(i), pos, len};
-    std::sort(keys, keys + n,
-              [image](const KeyEntry &a, const KeyEntry &b) { return key_before(*image, a, b); });
-    image->keys = keys;
+        if (key_of(i, &len))
+            sort[n++] = SortKey{key_head(image->text.data + image->offsets[i], len),
+                                static_cast<uint16_t>(i), len};
+    sort_unless_sorted(sort, sort + n, [image](const SortKey &a, const SortKey &b) {
+        return key_before(*image, a, b);
+    });
+    for (size_t i = 0; i < n; ++i) {
+        const char *key = image->text.data + image->offsets[sort[i].rec];
+        const uint8_t tag = key_tag(key_hash(key, sort[i].len, sort[i].head));
+        keys[i] = KeyEntry{sort[i].rec, sort[i].len, tag};
+    }
     image->key_count = n;
     return build_key_slots(image);
 }
 
 bool build_offsets(ImageBase *image) {
-    uint16_t *offsets = allocate<uint16_t>(image->record_count);
+    uint16_t *offsets = allocate<uint16_t>(image->record_count + kOffsetsEndCount);
     if (!offsets) return false;
     size_t n = 0;
     for_each_walked_line(image->text, [&](uint16_t offset) { offsets[n++] = offset; });
+    for (size_t i = 0; i < kOffsetsEndCount; ++i) offsets[n + i] = kOffsetsEnd;
     image->offsets = offsets;
     return true;
 }
@@ -159,114 +245,225 @@ uint8_t fru_mask_of(const char *word) {
     return mask;
 }
 
-void derive_fields(const SvcText &text, EntryRecord *r) {
-    SvcWord word;
-    auto field = [&](EntryField f) -> const char * {
-        span_word(text, r->pos[f], r->len[f], word);
-        return word;
-    };
-    r->ipct = static_cast<uint8_t>(string_to_ipct(field(kFieldTransport), nullptr));
-    r->key_ipct = transport_of_key(word);
-    r->placement = static_cast<uint8_t>(placement_of(field(kFieldLoc)));
-    r->fru_mask = fru_mask_of(field(kFieldFru));
-    r->owner = owner_code(field(kFieldOwner));
-    r->mode = mode_word_value(field(kFieldMode));
-    r->port_valid = port_word_value(text.data + r->pos[kFieldPort], r->len[kFieldPort], &r->port);
-}
+constexpr unsigned kIpctBits = 0xFu;
+constexpr unsigned kTwoBits = 0x3u;  // placement, port number kind, diagnostic count
+constexpr unsigned kDiagBits = 0x7u;
+static_assert(ORVEX_IPCT_NOT_FOUND <= kIpctBits, "transport codes fit their field");
+static_assert(static_cast<unsigned>(EntryDiag::kGroupUnread) <= kDiagBits, "diagnostics fit");
+static_assert(kEntryDiagMax == 3, "a record holds three diagnostics");
 
-EntryRecord entry_record(const SvcText &text, uint16_t offset) {
-    const EntryParse parse = parse_entry(text, offset);
-    EntryRecord r{};
-    r.offset = offset;
-    r.words = static_cast<int8_t>(parse.words);
-    for (int f = 0; f < kEntryFieldCount; ++f) {
-        r.pos[f] = static_cast<uint16_t>(parse.field[f].pos);
-        r.len[f] = static_cast<uint8_t>(parse.field[f].len);
-    }
-    r.diag_count = static_cast<uint8_t>(parse.diag_count);
-    for (int i = 0; i < parse.diag_count; ++i) {
-        r.diag[i] = parse.diag[i];
-        r.diag_conversions[i] = parse.diag_conversions[i];
-        if (entry_diag_level(parse.diag[i]) == TRACE_LEVEL_ERROR) r.has_errors = true;
-    }
-    r.by_name = line_reachable_by_name(text.data[offset]);
-    r.ipct = r.key_ipct = ORVEX_IPCT_NOT_FOUND;
-    if (r.words >= kEntryMinWords) derive_fields(text, &r);
-    return r;
+// The port word as the reverse lookup reads it: a decimal number, with
+// what strtoull makes of a word that is not just digits.
+uint64_t port_word_number(const SvcText &text, const WordSpan &span, bool valid, uint16_t port) {
+    if (valid) return port;
+    const char first = span.len ? text.data[span.pos] : '\0';
+    const bool may_be_number = (first >= '0' && first <= '9') || first == '+' || first == '-';
+    if (!may_be_number) return 0;
+    SvcWord word;
+    span_word(text, span.pos, span.len, word);
+    return strtoull(word, nullptr, kDecimal);
 }
 
 // Port 0 is never looked for, and a number beyond `unsigned` never equals
 // one.
-bool number_indexed(uint64_t number) { return number != 0 && number <= UINT_MAX; }
+PortNumber port_number_kind(uint64_t number) {
+    if (number == 0 || number > UINT_MAX) return PortNumber::kNone;
+    return number <= UINT16_MAX ? PortNumber::kInRecord : PortNumber::kWide;
+}
 
-uint64_t port_word_number(const SvcText &text, const EntryRecord &r) {
+// What the rarely needed parts of the records go to.
+struct RecordSink {
+    GrowingList<WideSpans> wide_spans;
+    GrowingList<PortNumberKey> wide_numbers;
+};
+
+bool indexed_for_ports(const EntryRecord &r) {
+    return r.words >= kEntryMinWords && r.fru_mask != 0;
+}
+
+bool derive_fields(const SvcText &text, const EntryParse &parse, uint16_t rec, EntryRecord *r,
+                   RecordSink *sink) {
     SvcWord word;
-    span_word(text, r.pos[kFieldPort], r.len[kFieldPort], word);
-    return strtoull(word, nullptr, kDecimal);
+    auto field = [&](EntryField f) -> const char * {
+        span_word(text, parse.field[f].pos, parse.field[f].len, word);
+        return word;
+    };
+    r->ipct = static_cast<unsigned>(string_to_ipct(field(kFieldTransport), nullptr)) & kIpctBits;
+    r->key_ipct = transport_of_key(word) & kIpctBits;
+    r->placement = static_cast<unsigned>(placement_of(field(kFieldLoc))) & kTwoBits;
+    r->fru_mask = fru_mask_of(field(kFieldFru));
+    r->owner = owner_code(field(kFieldOwner));
+    const int32_t mode = mode_word_value(field(kFieldMode));
+    if (mode <= UINT16_MAX)
+        r->mode = static_cast<uint16_t>(mode);
+    else
+        r->mode_wide = 1;
+    const WordSpan &port = parse.field[kFieldPort];
+    uint16_t value = 0;
+    const bool valid = port_word_value(text.data + port.pos, port.len, &value);
+    r->port_valid = valid;
+    const uint64_t number = port_word_number(text, port, valid, value);
+    const PortNumber kind = port_number_kind(number);
+    r->number = static_cast<unsigned>(kind) & kTwoBits;
+    if (kind == PortNumber::kInRecord) r->port = static_cast<uint16_t>(number);
+    if (kind == PortNumber::kWide && indexed_for_ports(*r))
+        return sink->wide_numbers.push(PortNumberKey{static_cast<uint32_t>(number), rec});
+    return true;
 }
 
-bool serves(const EntryRecord &r, orvex_fru_t fru) {
-    return r.words >= kEntryMinWords && (r.fru_mask & (1u << fru)) != 0;
+void store_diags(const EntryParse &parse, EntryRecord *r) {
+    r->diag_count = static_cast<unsigned>(parse.diag_count) & kTwoBits;
+    for (int i = 0; i < parse.diag_count; ++i) {
+        const auto code = static_cast<unsigned>(parse.diag[i]);
+        if (i == 0) r->diag0 = code & kDiagBits;
+        if (i == 1) r->diag1 = code & kDiagBits;
+        if (i == 2) r->diag2 = code & kDiagBits;
+        if (parse.diag[i] == EntryDiag::kServerUnread || parse.diag[i] == EntryDiag::kGroupUnread)
+            r->diag_conversions = static_cast<unsigned>(parse.diag_conversions[i] + 1) & kTwoBits;
+        if (entry_diag_level(parse.diag[i]) == TRACE_LEVEL_ERROR) r->has_errors = 1;
+    }
 }
 
-int compare_port_words(const SvcText &text, const EntryRecord &a, const EntryRecord &b) {
-    const size_t common = std::min(a.len[kFieldPort], b.len[kFieldPort]);
-    const int c = memcmp(text.data + a.pos[kFieldPort], text.data + b.pos[kFieldPort], common);
-    if (c != 0) return c;
-    return a.len[kFieldPort] - b.len[kFieldPort];
+// Spans within a byte of the line in the record, others in the sink.
+bool store_spans(const EntryParse &parse, uint16_t rec, EntryRecord *r, RecordSink *sink) {
+    r->key_len = static_cast<uint8_t>(parse.field[kFieldKey].len);
+    r->port_len = static_cast<uint8_t>(parse.field[kFieldPort].len);
+    bool wide = false;
+    for (int f = 0; f < kEntryFieldCount; ++f) {
+        const WordSpan &span = parse.field[f];
+        const uint32_t rel = span.pos - r->offset;
+        if (span.len == 0) {
+            r->rel[f] = kNoField;
+        } else if (span.pos >= r->offset && rel < kNoField) {
+            r->rel[f] = static_cast<uint8_t>(rel);
+        } else {
+            wide = true;
+        }
+    }
+    if (!wide) return true;
+    r->wide_spans = 1;
+    WideSpans spans{};
+    spans.rec = rec;
+    for (int f = 0; f < kEntryFieldCount; ++f) spans.field[f] = parse.field[f];
+    return sink->wide_spans.push(spans);
 }
 
-// The table of PortIndex::number_slots over the sorted numbers: at most
-// half full, the first key of each distinct number entered.
-bool build_number_slots(PortIndex *index) {
+bool entry_record(const SvcText &text, uint16_t offset, uint16_t rec, EntryRecord *r,
+                  RecordSink *sink) {
+    const EntryParse parse = parse_entry(text, offset);
+    *r = EntryRecord{};
+    r->offset = offset;
+    r->words = static_cast<int8_t>(parse.words);
+    r->by_name = line_reachable_by_name(text.data[offset]);
+    r->ipct = r->key_ipct = ORVEX_IPCT_NOT_FOUND;
+    store_diags(parse, r);
+    if (!store_spans(parse, rec, r, sink)) return false;
+    return r->words < kEntryMinWords || derive_fields(text, parse, rec, r, sink);
+}
+
+// ---- The reverse-lookup index. ----
+
+// Port words while the index is sorted, heads first as for the keys.
+bool port_word_before(const ServiceImage &image, const SortKey &a, const SortKey &b) {
+    if (a.head != b.head) return a.head < b.head;
+    const WordSpan x = entry_field(image, image.records[a.rec], kFieldPort);
+    const WordSpan y = entry_field(image, image.records[b.rec], kFieldPort);
+    const size_t common = std::min(x.len, y.len);
+    const char *text = image.base.text.data;
+    const int c = common > kKeyHeadBytes
+                      ? memcmp(text + x.pos + kKeyHeadBytes, text + y.pos + kKeyHeadBytes,
+                               common - kKeyHeadBytes)
+                      : 0;
+    if (c != 0) return c < 0;
+    if (x.len != y.len) return x.len < y.len;
+    return a.rec < b.rec;
+}
+
+// The table of PortIndex::number_slots over the sorted numbers, the first
+// record of each distinct number entered.
+// At most three quarters full: the tags keep the probes cheap.
+bool build_number_slots(const EntryRecord *records, PortIndex *index) {
     size_t capacity = 1;
-    while (capacity < 2 * index->number_count + 1) capacity <<= 1;
+    while (capacity < index->number_count + index->number_count / 3 + 1) capacity <<= 1;
     uint16_t *slots = allocate<uint16_t>(capacity);
-    if (!slots) return false;
+    uint8_t *tags = allocate<uint8_t>(capacity);
+    index->number_slots = slots;
+    index->number_tags = tags;
+    if (!slots || !tags) return false;
     for (size_t i = 0; i < capacity; ++i) slots[i] = kNoKeySlot;
     const auto mask = static_cast<uint32_t>(capacity - 1);
     for (size_t i = 0; i < index->number_count; ++i) {
-        const uint32_t number = index->numbers[i].number;
-        if (i > 0 && index->numbers[i - 1].number == number) continue;
+        const uint16_t number = records[index->numbers[i]].port;
+        if (i > 0 && records[index->numbers[i - 1]].port == number) continue;
         uint32_t at = port_number_hash(number) & mask;
         while (slots[at] != kNoKeySlot) at = (at + 1) & mask;
-        slots[at] = static_cast<uint16_t>(i);
+        slots[at] = index->numbers[i];
+        tags[at] = port_number_tag(number);
     }
-    index->number_slots = slots;
     index->number_slot_mask = mask;
     return true;
 }
 
-bool build_port_index(const SvcText &text, const EntryRecord *records, size_t count,
-                      orvex_fru_t fru, PortIndex *index) {
-    size_t numbers = 0, names = 0;
-    for (size_t i = 0; i < count; ++i) {
-        if (!serves(records[i], fru)) continue;
-        ++names;
-        if (number_indexed(port_word_number(text, records[i]))) ++numbers;
-    }
-    PortNumberKey *by_number = allocate<PortNumberKey>(numbers);
-    uint16_t *by_name = allocate<uint16_t>(names);
+bool has_record_number(const EntryRecord &r) {
+    return indexed_for_ports(r) && r.number == static_cast<unsigned>(PortNumber::kInRecord);
+}
+
+// Records by number: sorted as (number << 16 | record) words.
+bool build_port_numbers(const ServiceImage &image, PortIndex *index) {
+    const EntryRecord *records = image.records;
+    const size_t count = image.base.record_count;
+    size_t numbers = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (has_record_number(records[i])) ++numbers;
+    Scratch<uint32_t> sorting(numbers);
+    uint16_t *by_number = allocate<uint16_t>(numbers);
     index->numbers = by_number;
+    if (!sorting.get() || !by_number) return false;
+    constexpr unsigned kRecordBits = 16;
+    uint32_t *sort = sorting.get();
+    for (size_t i = 0; i < count; ++i)
+        if (has_record_number(records[i]))
+            sort[index->number_count++] =
+                uint32_t{records[i].port} << kRecordBits | static_cast<uint32_t>(i);
+    sort_unless_sorted(sort, sort + index->number_count,
+                       [](uint32_t a, uint32_t b) { return a < b; });
+    for (size_t i = 0; i < index->number_count; ++i)
+        by_number[i] = static_cast<uint16_t>(sort[i] & UINT16_MAX);
+    return build_number_slots(records, index);
+}
+
+bool build_port_names(const ServiceImage &image, PortIndex *index) {
+    size_t names = 0;
+    for (size_t i = 0; i < image.base.record_count; ++i)
+        if (indexed_for_ports(image.records[i])) ++names;
+    Scratch<SortKey> sorting(names);
+    uint16_t *by_name = allocate<uint16_t>(names);
     index->names = by_name;
-    if (!by_number || !by_name) return false;
-    for (size_t i = 0; i < count; ++i) {
-        if (!serves(records[i], fru)) continue;
-        by_name[index->name_count++] = static_cast<uint16_t>(i);
-        const uint64_t number = port_word_number(text, records[i]);
-        if (number_indexed(number))
-            by_number[index->number_count++] =
-                PortNumberKey{static_cast<uint32_t>(number), static_cast<uint16_t>(i)};
+    if (!sorting.get() || !by_name) return false;
+    SortKey *sort = sorting.get();
+    for (size_t i = 0; i < image.base.record_count; ++i) {
+        if (!indexed_for_ports(image.records[i])) continue;
+        const WordSpan word = entry_field(image, image.records[i], kFieldPort);
+        sort[index->name_count++] =
+            SortKey{key_head(image.base.text.data + word.pos, word.len), static_cast<uint16_t>(i),
+                    static_cast<uint8_t>(word.len)};
     }
-    std::sort(by_number, by_number + index->number_count,
-              [](const PortNumberKey &a, const PortNumberKey &b) {
-                  return a.number != b.number ? a.number < b.number : a.rec < b.rec;
-              });
-    std::sort(by_name, by_name + index->name_count, [&](uint16_t a, uint16_t b) {
-        const int c = compare_port_words(text, records[a], records[b]);
-        return c != 0 ? c < 0 : a < b;
+    sort_unless_sorted(sort, sort + index->name_count, [&](const SortKey &a, const SortKey &b) {
+        return port_word_before(image, a, b);
     });
-    return build_number_slots(index);
+    for (size_t i = 0; i < index->name_count; ++i) by_name[i] = sort[i].rec;
+    return true;
+}
+
+bool build_port_index(ServiceImage *image, RecordSink *sink) {
+    PortIndex &index = image->ports;
+    PortNumberKey *wide = sink->wide_numbers.items();
+    sort_unless_sorted(wide, wide + sink->wide_numbers.count(),
+                       [](const PortNumberKey &a, const PortNumberKey &b) {
+                           return a.number != b.number ? a.number < b.number : a.rec < b.rec;
+                       });
+    index.wide_numbers = sink->wide_numbers.release(&index.wide_count);
+    return build_port_numbers(*image, &index) && build_port_names(*image, &index);
 }
 
 bool build_error_list(ServiceImage *image, const EntryRecord *records) {
@@ -283,19 +480,21 @@ bool build_error_list(ServiceImage *image, const EntryRecord *records) {
 
 bool fill_service_image(ServiceImage *image) {
     const SvcText &text = image->base.text;
-    EntryRecord *records = allocate<EntryRecord>(image->base.record_count);
+    const size_t count = image->base.record_count;
+    EntryRecord *records = allocate<EntryRecord>(count);
     if (!records) return false;
     image->records = records;
-    size_t n = 0;
-    for_each_walked_line(text, [&](uint16_t offset) { records[n++] = entry_record(text, offset); });
-    const bool keys = build_keys(&image->base, [records](size_t i, uint16_t *pos, uint8_t *len) {
-        *pos = records[i].pos[kFieldKey];
-        *len = records[i].len[kFieldKey];
-        return records[i].by_name;
+    RecordSink sink;
+    for (size_t i = 0; i < count; ++i)
+        if (!entry_record(text, image->base.offsets[i], static_cast<uint16_t>(i), &records[i],
+                          &sink))
+            return false;
+    image->wide_spans = sink.wide_spans.release(&image->wide_span_count);
+    const bool keys = build_keys(&image->base, [records](size_t i, uint8_t *len) {
+        *len = records[i].key_len;
+        return records[i].by_name != 0;
     });
-    if (!keys || !build_error_list(image, records)) return false;
-    for (orvex_fru_t fru : kFruTypes)
-        if (!build_port_index(text, records, n, fru, &image->ports[fru])) return false;
+    if (!keys || !build_error_list(image, records) || !build_port_index(image, &sink)) return false;
     const auto end = static_cast<uint16_t>(std::min<size_t>(image->base.file_size, kSidMaxOffset));
     for (orvex_fru_t fru : kFruTypes) image->base.bounds[fru] = FruBounds{0, end};
     return true;
@@ -326,8 +525,7 @@ bool fill_legacy_image(LegacyImage *image) {
     for_each_walked_line(text,
                          [&](uint16_t offset) { records[n++] = legacy_record(text, offset); });
     fill_legacy_bounds(image);
-    return build_keys(&image->base, [records](size_t i, uint16_t *pos, uint8_t *len) {
-        *pos = records[i].pos[kLegacyName];
+    return build_keys(&image->base, [records](size_t i, uint8_t *len) {
         *len = records[i].len[kLegacyName];
         return records[i].by_name;
     });

@@ -38,17 +38,43 @@ inline uint32_t key_hash(const char *key, size_t len, uint64_t head) {
     return static_cast<uint32_t>(h ^ (h >> kHighHalf));
 }
 
+// KeyEntry::tag of a key's hash: bits the table's index does not use.
+inline uint8_t key_tag(uint32_t hash) {
+    constexpr unsigned kTagShift = 24;
+    return static_cast<uint8_t>(hash >> kTagShift);
+}
+
+// The key of a view entry: the line of its record starts with it.
+inline const char *key_text(const ImageBase &image, const KeyEntry &e) {
+    return image.text.data + image.offsets[e.rec];
+}
+inline uint32_t key_pos(const ImageBase &image, const KeyEntry &e) { return image.offsets[e.rec]; }
+
+// Whether `len` bytes at `a` and `b` are equal: keys are short, and words
+// compared in place beat a call of memcmp. Reads only within both.
+inline bool short_text_equal(const char *a, const char *b, size_t len) {
+    auto word_at = [](const char *p) {
+        uint64_t w;
+        memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (len < kKeyHeadBytes) return memcmp(a, b, len) == 0;
+    // Whole words from the start, then the last word (overlapping).
+    for (size_t i = 0; i + kKeyHeadBytes < len; i += kKeyHeadBytes)
+        if (word_at(a + i) != word_at(b + i)) return false;
+    return word_at(a + len - kKeyHeadBytes) == word_at(b + len - kKeyHeadBytes);
+}
+
 // Index in image.keys of the first entry whose key is exactly `key`, or
 // image.key_count.
 inline size_t exact_key_index(const ImageBase &image, const char *key, size_t len, uint64_t head) {
-    for (uint32_t at = key_hash(key, len, head) & image.key_slot_mask;;
-         at = (at + 1) & image.key_slot_mask) {
+    const uint32_t hash = key_hash(key, len, head);
+    const uint8_t tag = key_tag(hash);
+    for (uint32_t at = hash & image.key_slot_mask;; at = (at + 1) & image.key_slot_mask) {
         const uint16_t slot = image.key_slots[at];
         if (slot == kNoKeySlot) return image.key_count;
         const KeyEntry &e = image.keys[slot];
-        if (e.head == head && e.len == len &&
-            (len <= kKeyHeadBytes || memcmp(image.text.data + e.pos + kKeyHeadBytes,
-                                            key + kKeyHeadBytes, len - kKeyHeadBytes) == 0))
+        if (e.len == len && e.tag == tag && short_text_equal(key_text(image, e), key, len))
             return slot;
     }
 }
@@ -56,14 +82,8 @@ inline size_t exact_key_index(const ImageBase &image, const char *key, size_t le
 // memcmp order over the first `len` bytes of the entry's key against
 // `key`: 0 when the entry's key begins with `key`.
 inline int compare_key_prefix(const ImageBase &image, const KeyEntry &entry, const char *key,
-                              size_t len, uint64_t head, uint64_t head_mask) {
-    const uint64_t h = entry.head & head_mask;
-    if (h != head) return h < head ? -1 : 1;
-    if (len <= kKeyHeadBytes) return 0;
-    // Equal heads over a full head: the entry's key has kKeyHeadBytes too.
-    const size_t common = std::min<size_t>(entry.len, len);
-    const int c = memcmp(image.text.data + entry.pos + kKeyHeadBytes, key + kKeyHeadBytes,
-                         common - kKeyHeadBytes);
+                              size_t len) {
+    const int c = memcmp(key_text(image, entry), key, std::min<size_t>(entry.len, len));
     if (c != 0) return c;
     return entry.len < len ? -1 : 0;
 }
@@ -75,28 +95,21 @@ struct KeyRange {
 };
 
 // `lo` is where the range starts: the first entry not below `key`.
-inline KeyRange range_from(const ImageBase &image, const KeyEntry *lo, const char *key, size_t len,
-                           uint64_t head, uint64_t mask) {
+inline KeyRange range_from(const ImageBase &image, const KeyEntry *lo, const char *key,
+                           size_t len) {
     const KeyEntry *last = image.keys + image.key_count;
     const KeyEntry *hi = lo;
-    while (hi < last && compare_key_prefix(image, *hi, key, len, head, mask) == 0) ++hi;
+    // Entries from `lo` on are not below `key`: one that begins with it
+    // is at least as long and equal over its length.
+    while (hi < last && hi->len >= len && short_text_equal(key_text(image, *hi), key, len)) ++hi;
     return KeyRange{lo, hi};
 }
 
-inline uint64_t head_mask(size_t len) {
-    constexpr unsigned kBitsPerByte = 8;
-    const size_t n = std::min(len, kKeyHeadBytes);
-    return n == kKeyHeadBytes ? ~uint64_t{0} : ~(~uint64_t{0} >> (n * kBitsPerByte));
-}
-
 inline KeyRange keys_beginning_with(const ImageBase &image, const char *key, size_t len) {
-    const uint64_t mask = head_mask(len);
-    const uint64_t head = key_head(key, len);
     const KeyEntry *first = image.keys, *last = image.keys + image.key_count;
-    const KeyEntry *lo = std::partition_point(first, last, [&](const KeyEntry &e) {
-        return compare_key_prefix(image, e, key, len, head, mask) < 0;
-    });
-    return range_from(image, lo, key, len, head, mask);
+    const KeyEntry *lo = std::partition_point(
+        first, last, [&](const KeyEntry &e) { return compare_key_prefix(image, e, key, len) < 0; });
+    return range_from(image, lo, key, len);
 }
 
 inline bool has_space(const char *text, size_t len) {
@@ -108,7 +121,7 @@ inline bool has_space(const char *text, size_t len) {
 // Sorted keys: the first and last of a range are equal only when all are.
 inline bool same_key(const ImageBase &image, const KeyEntry &a, const KeyEntry &b) {
     return &a == &b ||
-           (a.len == b.len && memcmp(image.text.data + a.pos, image.text.data + b.pos, a.len) == 0);
+           (a.len == b.len && memcmp(key_text(image, a), key_text(image, b), a.len) == 0);
 }
 
 // Calls visit(rec) for each record whose key a text search for `key` at
@@ -127,7 +140,7 @@ void for_each_key_occurrence(const ImageBase &image, const char *key, size_t key
     size_t word_len = key_len;
     KeyRange range{};
     if (exact < image.key_count) {
-        range = range_from(image, image.keys + exact, key, key_len, head, head_mask(key_len));
+        range = range_from(image, image.keys + exact, key, key_len);
     } else {
         // A key with white space in it begins a line only where the
         // line's first word is the key's first word and the text goes on
@@ -138,10 +151,11 @@ void for_each_key_occurrence(const ImageBase &image, const char *key, size_t key
     }
     const bool spaced = word_len < key_len;
     auto occurs = [&](const KeyEntry &e) {
-        if (e.pos < start) return false;
+        const uint32_t pos = key_pos(image, e);
+        if (pos < start) return false;
         if (!spaced) return true;
-        return e.len == word_len && image.text.size - e.pos >= key_len &&
-               memcmp(image.text.data + e.pos, key, key_len) == 0;
+        return e.len == word_len && image.text.size - pos >= key_len &&
+               memcmp(image.text.data + pos, key, key_len) == 0;
     };
     // Keys equal to the searched word come first, already in file order; a
     // range that also holds longer keys (hub__lipc, hub__lipcx) is merged
@@ -156,9 +170,11 @@ void for_each_key_occurrence(const ImageBase &image, const char *key, size_t key
     for (;;) {
         const KeyEntry *best = nullptr;
         for (const KeyEntry *e = range.begin; e < range.end; ++e)
-            if (e->pos > last && occurs(*e) && (!best || e->pos < best->pos)) best = e;
+            if (key_pos(image, *e) > last && occurs(*e) &&
+                (!best || key_pos(image, *e) < key_pos(image, *best)))
+                best = e;
         if (!best) return;
-        last = best->pos;
+        last = key_pos(image, *best);
         if (visit(best->rec)) return;
     }
 }

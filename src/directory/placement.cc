@@ -25,7 +25,8 @@ struct Span {
     const char *chars;
 };
 Span span(const ServiceImage &image, const EntryRecord &r, EntryField f) {
-    return Span{r.len[f], image.base.text.data + r.pos[f]};
+    const WordSpan s = entry_field(image, r, f);
+    return Span{static_cast<int>(s.len), image.base.text.data + s.pos};
 }
 
 // Bounded appends into a fixed text field, for the endpoint names that
@@ -78,8 +79,9 @@ int local_endpoint(const ServiceImage &image, const EntryRecord &r, const SidPar
     if (p.has_peer) name.text("-p", 2).number(p.peer_inst_id);
     name.finish();
     out->peer_inst_id_flag = p.has_peer ? 1u : 0u;
-    copy_span(out->grp, sizeof out->grp, image.base.text, r.pos[kFieldGroup], r.len[kFieldGroup]);
-    out->mode = r.mode;
+    const WordSpan group = entry_field(image, r, kFieldGroup);
+    copy_span(out->grp, sizeof out->grp, image.base.text, group.pos, group.len);
+    out->mode = entry_mode(image, r);
     if (debug) SVC_DEBUG("Group %s mode %d", out->grp, out->mode);
     return 0;
 }
@@ -135,8 +137,9 @@ int remote_port(const ServiceImage &image, const EntryRecord &r, const SidParts 
 // A numbered port is taken only from a port word that is a port number.
 bool numbered_port_readable(const ServiceImage &image, const EntryRecord &r) {
     if (r.port_valid) return true;
-    refuse_port_word(image.base.text, r.pos[kFieldKey], r.len[kFieldKey], r.pos[kFieldPort],
-                     r.len[kFieldPort]);
+    const WordSpan key = entry_field(image, r, kFieldKey);
+    const WordSpan port = entry_field(image, r, kFieldPort);
+    refuse_port_word(image.base.text, key.pos, key.len, port.pos, port.len);
     return false;
 }
 
@@ -152,7 +155,6 @@ int refuse_port_word(const SvcText &text, uint32_t key_pos, uint32_t key_len, ui
 
 int entry_port(const ServiceImage &image, const EntryRecord &r, const SidParts &p,
                orvex_ipct_t ipct, PortMode mode, orvex_svc_port_t *out) {
-    const Span key = span(image, r, kFieldKey);
     switch (ipct) {
         case ORVEX_IPCT_LIPC:
         case ORVEX_IPCT_MQIPC: return local_endpoint(image, r, p, mode.debug, out);
@@ -164,10 +166,12 @@ int entry_port(const ServiceImage &image, const EntryRecord &r, const SidParts &
             if (!numbered_port_readable(image, r)) return EINVAL;
             out->port = r.port;
             return 0;
-        case ORVEX_IPCT_INVALID:
+        case ORVEX_IPCT_INVALID: {
+            const Span key = span(image, r, kFieldKey);
             SVC_ERROR("Invalid transport type %d for svc %.*s",
                       static_cast<int>(ORVEX_IPCT_INVALID), key.len, key.chars);
             return EINVAL;
+        }
         case ORVEX_IPCT_ERIPC: SVC_ERROR("service lookup for ERIPC is invalid"); return EINVAL;
         default: SVC_ERROR("service lookup for NATIVE is invalid"); return EINVAL;
     }

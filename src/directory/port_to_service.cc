@@ -57,8 +57,8 @@ int current_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsig
         if (end <= base.text.size) SVC_DEBUG("Reached end of service configuration file");
         return EINVAL;
     }
-    const EntryRecord &r = image->records[hit];
-    return reverse_lookup_answer(name, len, base.text, r.pos[kFieldKey], r.len[kFieldKey]);
+    const WordSpan key = entry_field(*image, image->records[hit], kFieldKey);
+    return reverse_lookup_answer(name, len, base.text, key.pos, key.len);
 }
 
 int port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsigned port,

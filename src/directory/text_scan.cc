@@ -13,10 +13,7 @@ void SvcScanner::skip_space() {
 bool SvcScanner::word_span(size_t *pos, size_t *len) {
     skip_space();
     if (at_end()) return false;
-    const size_t room = text_.size - pos_ < kSvcWordMax ? text_.size - pos_ : kSvcWordMax;
-    const char *start = text_.data + pos_;
-    size_t n = 0;
-    while (n < room && !svc_is_space(start[n])) ++n;
+    const size_t n = svc_word_length(text_, pos_);
     *pos = pos_;
     *len = n;
     pos_ += n;

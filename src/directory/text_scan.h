@@ -57,6 +57,18 @@ private:
     size_t pos_;
 };
 
+// Length of the word that starts at `pos` (not white space): its
+// non-blank characters, at most kSvcWordMax. A word read there by
+// SvcScanner::word_span has this length.
+inline size_t svc_word_length(SvcText text, size_t pos) {
+    if (pos >= text.size) return 0;
+    const size_t room = text.size - pos < kSvcWordMax ? text.size - pos : kSvcWordMax;
+    const char *start = text.data + pos;
+    size_t n = 0;
+    while (n < room && !svc_is_space(start[n])) ++n;
+    return n;
+}
+
 // Position of the first `c` in [from, text.size), or text.size.
 size_t svc_find_char(SvcText text, size_t from, char c);
 

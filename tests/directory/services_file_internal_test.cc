@@ -20,6 +20,7 @@
 #include "directory/image_builder.h"
 #include "directory/key_occurrences.h"
 #include "directory/legacy_format.h"
+#include "directory/port_index.h"
 #include "services_world.h"
 
 namespace {
@@ -333,6 +334,104 @@ TEST(KeyOccurrences, AgreeWithASearchOfTheText) {
         for (uint32_t start : {0u, 1u, static_cast<uint32_t>(text.size() / 2)})
             EXPECT_EQ(image.occurrences(k, start), searched(k, start))
                 << "'" << k << "' from " << start;
+}
+
+// Records are packed (field starts as bytes into the line, lengths read
+// again from the text, diagnostics as bit fields): every line gives back
+// what its parse read, also where a field starts too far into the text for
+// a byte and where the mode needs more than 16 bits.
+TEST(ImageRecords, GiveBackWhatTheParseRead) {
+    const std::string far(300, ' ');
+    const std::string text =
+        "a__ripc ripc 7100 : OPROC_ZEPD_RP fixed rp : d : group orvex mode 0660 :\n"
+        "b__ripc ripc 7101" +
+        far +
+        ": OPROC_ZEPD_RP per_bay fp : d : group g mode 7777777 :\n"
+        "c__lipc lipc ep1\n"  // no colons: the parse reads on into the next line
+        "  d__ripc ripc 1 : X : d : group :\n"
+        "\te__cipc cipc 2 : OPROC_ZEPD_RP fixed : d : nogroup :\n"
+        "f__ripc ripc 3 :" +
+        far +
+        "OPROC_ZEPD_RP fixed rp : d : group g mode 1 :\n"
+        "g__ripc " +
+        std::string(40, 'w') +
+        " 4 : OPROC_ZEPD_RP fixed rp : d : group g mode x :\n"
+        "h__ripc ripc\n"
+        "i\n";
+    const TestImage image(text);
+    const orvex::ServiceImage &im = *image;
+    ASSERT_GT(im.wide_span_count, 0u) << "the fixture has fields far into the text";
+    for (size_t i = 0; i < im.base.record_count; ++i) {
+        const orvex::EntryRecord &r = im.records[i];
+        const orvex::EntryParse p = orvex::parse_entry(im.base.text, r.offset);
+        SCOPED_TRACE("line at " + std::to_string(r.offset));
+        EXPECT_EQ(r.words, p.words);
+        for (int f = 0; f < orvex::kEntryFieldCount; ++f) {
+            const orvex::WordSpan got =
+                orvex::entry_field(im, r, static_cast<orvex::EntryField>(f));
+            EXPECT_EQ(got.len, p.field[f].len) << "field " << f;
+            if (got.len) {
+                EXPECT_EQ(got.pos, p.field[f].pos) << "field " << f;
+            }
+        }
+        ASSERT_EQ(static_cast<int>(r.diag_count), p.diag_count);
+        for (int d = 0; d < p.diag_count; ++d) {
+            EXPECT_EQ(orvex::entry_diag(r, d), p.diag[d]);
+            EXPECT_EQ(orvex::entry_diag_conversions(r, d), p.diag_conversions[d]);
+        }
+        if (r.words < orvex::kEntryMinWords) continue;
+        const orvex::WordSpan mode = orvex::entry_field(im, r, orvex::kFieldMode);
+        EXPECT_EQ(
+            orvex::entry_mode(im, r),
+            orvex::mode_word_value(std::string(im.base.text.data + mode.pos, mode.len).c_str()));
+    }
+    EXPECT_EQ(orvex::entry_mode(im, im.records[1]), 07777777) << "beyond 16 bits";
+}
+
+// One reverse index for every FRU type: the answer is the first line in
+// file order, among those that serve the FRU type, whose port word reads
+// as the number (beyond 16 bits too) or equals the word.
+TEST(ImageRecords, ReverseIndexTakesTheFirstCarrierOfTheFruType) {
+    const TestImage image(
+        "a-fp__ripc ripc 7100 : OPROC_ZEPD_RP fixed fp : d : group g mode 1 :\n"
+        "b__ripc ripc 7100 : OPROC_ZEPD_RP fixed rp : d : group g mode 1 :\n"
+        "c__ripc ripc 7100 : OPROC_ZEPD_RP fixed rp : d : group g mode 1 :\n"
+        "d__ripc ripc 70000 :  : d : group g mode 1 :\n"  // no server section: every FRU
+        "e-cc__lipc lipc +12x : OPROC_ZEPD_RP fixed cc : d : group g mode 1 :\n"
+        "f-cc__lipc lipc ep9 : OPROC_ZEPD_RP fixed cc : d : group g mode 1 :\n"
+        "g__lipc lipc ep9 : OPROC_ZEPD_RP fixed rp : d : group g mode 1 :\n"
+        "h__ripc ripc 99999999999 :  : d : group g mode 1 :\n");
+    struct Case {
+        orvex_fru_t fru;
+        unsigned port;
+        const char *word;
+        const char *key;  // nullptr: none
+    } cases[] = {
+        {ORVEX_FRU_FP, 7100, nullptr, "a-fp__ripc"},
+        {ORVEX_FRU_RP, 7100, nullptr, "b__ripc"},
+        {ORVEX_FRU_CC, 7100, nullptr, nullptr},
+        {ORVEX_FRU_BP, 70000, nullptr, "d__ripc"},
+        {ORVEX_FRU_RP, 70001, nullptr, nullptr},
+        {ORVEX_FRU_CC, 12, nullptr, "e-cc__lipc"},
+        {ORVEX_FRU_CC, 0, "ep9", "f-cc__lipc"},
+        {ORVEX_FRU_RP, 0, "ep9", "g__lipc"},
+        {ORVEX_FRU_FP, 0, "ep9", nullptr},
+        {ORVEX_FRU_RP, 0, "7100", "b__ripc"},
+        {ORVEX_FRU_RP, 1215752191, nullptr, nullptr},  // 99999999999 is beyond 32 bits
+    };
+    const orvex::ServiceImage &im = *image;
+    for (const Case &c : cases) {
+        const size_t hit = orvex::first_port_carrier(im, c.fru, c.port, c.word);
+        SCOPED_TRACE(std::to_string(c.fru) + " " + std::to_string(c.port) + " " +
+                     (c.word ? c.word : "-"));
+        if (!c.key) {
+            EXPECT_EQ(hit, orvex::kNoRecord);
+            continue;
+        }
+        ASSERT_NE(hit, orvex::kNoRecord);
+        const orvex::WordSpan key = orvex::entry_field(im, im.records[hit], orvex::kFieldKey);
+        EXPECT_EQ(std::string(im.base.text.data + key.pos, key.len), c.key);
+    }
 }
 
 TEST(ServicesPath, EnvironmentRules) {
