@@ -31,6 +31,15 @@ constexpr std::array<IpctNames, ORVEX_IPCT_NOT_FOUND> kIpctNames = {{
 
 static_assert(text_equal(kIpctNames[ORVEX_IPCT_INVALID].short_name, "INVALID", Match::kExact),
               "INVALID row");
+
+// A transport word names the same row whether read by its upper or its
+// short name, ignoring case: the service directory reads it once.
+constexpr bool names_agree_ignoring_case() {
+    for (const IpctNames &row : kIpctNames)
+        if (!text_equal(row.upper, row.short_name, Match::kIgnoreCase)) return false;
+    return true;
+}
+static_assert(names_agree_ignoring_case(), "upper and short names agree");
 static_assert(kIpctNames[ORVEX_IPCT_ERIPC].oipc && kIpctNames[ORVEX_IPCT_NATIVE].oipc &&
                   !kIpctNames[ORVEX_IPCT_MQIPC].oipc,
               "oipc family");

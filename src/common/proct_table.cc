@@ -136,12 +136,29 @@ static_assert(row_named(OPROC_ZEPD_RP, "OPROC_ZEPD_RP") && row_named(OPROC_NRD, 
 // the services file names an owner on every line, and a walk of the rows
 // made that a third of the file's load. Names are unique, so an exact match
 // finds the row a comparison of whole names in row order finds.
-constexpr uint32_t name_hash(const char *text) {
+// FNV-style over four bytes at a time: one multiply per four characters.
+constexpr uint32_t name_hash(const char *text, size_t len) {
     constexpr uint32_t kFnvBasis = 2166136261u;
     constexpr uint32_t kFnvPrime = 16777619u;
-    uint32_t h = kFnvBasis;
-    for (; *text; ++text) h = (h ^ static_cast<unsigned char>(*text)) * kFnvPrime;
+    constexpr size_t kChunk = 4;
+    constexpr unsigned kBitsPerByte = 8;
+    auto byte = [text](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(text[i]));
+    };
+    uint32_t h = kFnvBasis ^ static_cast<uint32_t>(len);
+    size_t i = 0;
+    for (; i + kChunk <= len; i += kChunk)
+        h = (h ^ (byte(i) | byte(i + 1) << kBitsPerByte | byte(i + 2) << (2 * kBitsPerByte) |
+                  byte(i + 3) << (3 * kBitsPerByte))) *
+            kFnvPrime;
+    for (; i < len; ++i) h = (h ^ byte(i)) * kFnvPrime;
     return h;
+}
+
+constexpr size_t name_length(const char *text) {
+    size_t n = 0;
+    while (text[n]) ++n;
+    return n;
 }
 
 // A power of two over twice the rows: probes stay short.
@@ -158,7 +175,8 @@ constexpr ProctSlots build_proct_slots() {
     ProctSlots slots{};
     for (uint16_t &r : slots.row) r = kEmptySlot;
     for (size_t i = 0; i < kProctRows.size(); ++i) {
-        size_t at = name_hash(kProctRows[i].name) & (kProctSlotCount - 1);
+        const char *name = kProctRows[i].name;
+        size_t at = name_hash(name, name_length(name)) & (kProctSlotCount - 1);
         while (slots.row[at] != kEmptySlot) at = (at + 1) & (kProctSlotCount - 1);
         slots.row[at] = static_cast<uint16_t>(i);
     }
@@ -166,13 +184,14 @@ constexpr ProctSlots build_proct_slots() {
 }
 constexpr ProctSlots kProctSlots = build_proct_slots();
 
-size_t find_proct_row(const char *text) {
-    if (!text) return kNoRow;
-    for (size_t at = name_hash(text) & (kProctSlotCount - 1);;
+// The row named by `len` bytes at `text`, or kNoRow.
+size_t find_proct_row(const char *text, size_t len) {
+    for (size_t at = name_hash(text, len) & (kProctSlotCount - 1);;
          at = (at + 1) & (kProctSlotCount - 1)) {
         const uint16_t row = kProctSlots.row[at];
         if (row == kEmptySlot) return kNoRow;
-        if (strcmp(kProctRows[row].name, text) == 0) return row;
+        const char *name = kProctRows[row].name;
+        if (strncmp(name, text, len) == 0 && name[len] == '\0') return row;
     }
 }
 
@@ -183,7 +202,14 @@ const char *proct_name(orvex_proct_t code) {
 }
 
 orvex_proct_t owner_string_to_proct(const char *text, int *err) {
-    return text_to_code_by([text] { return find_proct_row(text); }, OPROC_INVALID, err);
+    return text_to_code_by([text] { return text ? find_proct_row(text, strlen(text)) : kNoRow; },
+                           OPROC_INVALID, err);
+}
+
+orvex_proct_t owner_text_to_proct(const char *text, size_t len) {
+    const size_t row = find_proct_row(text, len);
+    if (row == kNoRow) return OPROC_INVALID;
+    return static_cast<orvex_proct_t>(row);
 }
 
 }  // namespace orvex

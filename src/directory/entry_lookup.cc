@@ -62,7 +62,7 @@ bool entry_matches(const ImageBase &image, const EntryRecord &r, const char *key
     assert(!same_key || memcmp(image.text.data + r.offset, key, key_len) == 0);
     (void)image;
     (void)key;
-    return same_key && r.key_ipct == ipct && entry_serves(r, fru);
+    return same_key && r.ipct == ipct && entry_serves(r, fru);
 }
 
 // Offset of the first entry that answers `key`, in file order; -1 when

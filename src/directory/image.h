@@ -54,10 +54,11 @@ struct EntryRecord {
     uint8_t rel[kEntryFieldCount];  // field start - offset, kNoField when empty
     uint8_t key_len;
     uint8_t port_len;
-    uint8_t fru_mask;         // bit `fru` set when the entry serves that FRU type
-    int8_t words;             // the parse result
-    uint32_t ipct : 4;        // the transport word's code, ORVEX_IPCT_NOT_FOUND when none
-    uint32_t key_ipct : 4;    // transport whose short name the word is, ignoring case; or NOT_FOUND
+    uint8_t fru_mask;  // bit `fru` set when the entry serves that FRU type
+    int8_t words;      // the parse result
+    // The transport word's code, ORVEX_IPCT_NOT_FOUND when none: also the
+    // transport whose short name the word is, ignoring case.
+    uint32_t ipct : 4;
     uint32_t placement : 2;   // Placement
     uint32_t by_name : 1;     // the line is one a lookup by name can meet
     uint32_t port_valid : 1;  // the port word is a port number

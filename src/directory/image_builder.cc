@@ -223,23 +223,34 @@ bool start_base(const LoadedText &text, ImageBase *base) {
 
 // ---- Records of the current format. ----
 
-uint8_t transport_of_key(const char *word) {
-    for (orvex_ipct_t ipct = 0; ipct < ORVEX_IPCT_NOT_FOUND; ++ipct)
-        if (strcasecmp(word, ipct_to_shortstring(ipct)) == 0) return static_cast<uint8_t>(ipct);
-    return ORVEX_IPCT_NOT_FOUND;
+// Whether the span's text is `word`, byte for byte.
+bool span_is(const SvcText &text, const WordSpan &span, const char *word) {
+    size_t i = 0;
+    for (; i < span.len; ++i)
+        if (word[i] != text.data[span.pos + i]) return false;  // also at word's end
+    return word[i] == '\0';
 }
 
-Placement placement_of(const char *word) {
-    if (strcmp(word, kPlacePerBay) == 0) return Placement::kPerBay;
-    if (strcmp(word, kPlaceElastic) == 0) return Placement::kElastic;
+Placement placement_of(const SvcText &text, const WordSpan &loc) {
+    if (span_is(text, loc, kPlacePerBay)) return Placement::kPerBay;
+    if (span_is(text, loc, kPlaceElastic)) return Placement::kElastic;
     return Placement::kFixed;
 }
 
-uint8_t fru_mask_of(const char *word) {
+// Short names of the FRU types, looked up once per build.
+struct FruShortNames {
+    const char *name[ORVEX_FRU_COUNT];
+    FruShortNames() : name() {
+        for (orvex_fru_t fru : kFruTypes) name[fru] = fru_to_shortstring(fru, nullptr);
+    }
+};
+
+// An empty FRU word serves every FRU type.
+uint8_t fru_mask_of(const SvcText &text, const WordSpan &fru_word, const FruShortNames &names) {
     uint8_t mask = 0;
     for (orvex_fru_t fru : kFruTypes) {
-        const char *shortname = fru_to_shortstring(fru, nullptr);
-        if (word[0] == '\0' || (shortname && strcmp(word, shortname) == 0))
+        const char *shortname = names.name[fru];
+        if (fru_word.len == 0 || (shortname && span_is(text, fru_word, shortname)))
             mask = static_cast<uint8_t>(mask | (1u << fru));
     }
     return mask;
@@ -271,8 +282,10 @@ PortNumber port_number_kind(uint64_t number) {
     return number <= UINT16_MAX ? PortNumber::kInRecord : PortNumber::kWide;
 }
 
-// What the rarely needed parts of the records go to.
+// What the records are built with: the names they are read against, and
+// the lists their rarely needed parts go to.
 struct RecordSink {
+    FruShortNames frus;
     GrowingList<WideSpans> wide_spans;
     GrowingList<PortNumberKey> wide_numbers;
 };
@@ -289,10 +302,10 @@ bool derive_fields(const SvcText &text, const EntryParse &parse, uint16_t rec, E
         return word;
     };
     r->ipct = static_cast<unsigned>(string_to_ipct(field(kFieldTransport), nullptr)) & kIpctBits;
-    r->key_ipct = transport_of_key(word) & kIpctBits;
-    r->placement = static_cast<unsigned>(placement_of(field(kFieldLoc))) & kTwoBits;
-    r->fru_mask = fru_mask_of(field(kFieldFru));
-    r->owner = owner_code(field(kFieldOwner));
+    r->placement = static_cast<unsigned>(placement_of(text, parse.field[kFieldLoc])) & kTwoBits;
+    r->fru_mask = fru_mask_of(text, parse.field[kFieldFru], sink->frus);
+    const WordSpan &owner = parse.field[kFieldOwner];
+    r->owner = owner_code(text.data + owner.pos, owner.len);
     const int32_t mode = mode_word_value(field(kFieldMode));
     if (mode <= UINT16_MAX)
         r->mode = static_cast<uint16_t>(mode);
@@ -355,7 +368,7 @@ bool entry_record(const SvcText &text, uint16_t offset, uint16_t rec, EntryRecor
     r->offset = offset;
     r->words = static_cast<int8_t>(parse.words);
     r->by_name = line_reachable_by_name(text.data[offset]);
-    r->ipct = r->key_ipct = ORVEX_IPCT_NOT_FOUND;
+    r->ipct = ORVEX_IPCT_NOT_FOUND;
     store_diags(parse, r);
     if (!store_spans(parse, rec, r, sink)) return false;
     return r->words < kEntryMinWords || derive_fields(text, parse, rec, r, sink);
@@ -556,8 +569,8 @@ const LegacyImage *build_legacy_image(LoadedText text) {
     return build_image<LegacyImage>(text, fill_legacy_image, release_legacy_image);
 }
 
-uint16_t owner_code(const char *word) {
-    const orvex_proct_t proct = owner_string_to_proct(word, nullptr);
+uint16_t owner_code(const char *word, size_t len) {
+    const orvex_proct_t proct = owner_text_to_proct(word, len);
     return proct == OPROC_INVALID || proct > UINT16_MAX ? 0 : static_cast<uint16_t>(proct);
 }
 

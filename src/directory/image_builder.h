@@ -20,8 +20,8 @@ struct LoadedText {
 const ServiceImage *build_service_image(LoadedText text);
 const LegacyImage *build_legacy_image(LoadedText text);
 
-// Owner word as a process type; 0 when it names none.
-uint16_t owner_code(const char *word);
+// Owner word (`len` bytes) as a process type; 0 when it names none.
+uint16_t owner_code(const char *word, size_t len);
 
 // A span of the text as a terminated word (spans are at most kSvcWordMax).
 void span_word(const SvcText &text, uint32_t pos, uint32_t len, SvcWord &out);

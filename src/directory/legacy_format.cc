@@ -60,8 +60,8 @@ void derive_fields(const SvcText &text, LegacyRecord *r) {
     r->ipct = static_cast<uint8_t>(string_to_ipct(at(kLegacyTransport), nullptr));
     const orvex_fru_t fru = string_to_fru(at(kLegacyName));
     r->section_fru = static_cast<uint8_t>(fru_valid(fru) ? fru : orvex_fru_t{ORVEX_FRU_NONE});
-    r->owner = owner_code(at(kLegacyOwner));
-    r->peer = owner_code(at(kLegacyPeer));
+    r->owner = owner_code(text.data + r->pos[kLegacyOwner], r->len[kLegacyOwner]);
+    r->peer = owner_code(text.data + r->pos[kLegacyPeer], r->len[kLegacyPeer]);
     r->mode = mode_word_value(at(kLegacyMode));
     r->slot = accepted_number(at(kLegacySlot), kSlotTextLimit);
     r->bay = accepted_number(at(kLegacyBay), kSlotTextLimit);

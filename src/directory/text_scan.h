@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <string.h>
 
 namespace orvex {
 
@@ -52,7 +53,9 @@ public:
     size_t position() const { return pos_; }
 
 private:
-    void skip_space();
+    void skip_space() {
+        while (pos_ < text_.size && svc_is_space(text_.data[pos_])) ++pos_;
+    }
     SvcText text_;
     size_t pos_;
 };
@@ -70,7 +73,35 @@ inline size_t svc_word_length(SvcText text, size_t pos) {
 }
 
 // Position of the first `c` in [from, text.size), or text.size.
-size_t svc_find_char(SvcText text, size_t from, char c);
+inline size_t svc_find_char(SvcText text, size_t from, char c) {
+    if (from >= text.size) return text.size;
+    const void *hit = memchr(text.data + from, c, text.size - from);
+    return hit ? static_cast<size_t>(static_cast<const char *>(hit) - text.data) : text.size;
+}
+
+// The scanner's reads are inline: the load parses every line with them.
+inline bool SvcScanner::word_span(size_t *pos, size_t *len) {
+    skip_space();
+    if (at_end()) return false;
+    const size_t n = svc_word_length(text_, pos_);
+    *pos = pos_;
+    *len = n;
+    pos_ += n;
+    return true;
+}
+
+inline bool SvcScanner::literal(const char *literal, bool *ended) {
+    skip_space();
+    *ended = false;
+    for (const char *c = literal; *c; ++c, ++pos_) {
+        if (at_end()) {
+            *ended = true;
+            return false;
+        }
+        if (text_.data[pos_] != *c) return false;
+    }
+    return true;
+}
 
 // Length of the line that starts at `pos`, without its newline.
 size_t svc_line_length(SvcText text, size_t pos);
