@@ -169,6 +169,7 @@ static_assert(kProctSlotCount >= 2 * OPROC_COUNT && kProctSlotCount < kEmptySlot
 
 struct ProctSlots {
     uint16_t row[kProctSlotCount];
+    uint8_t name_len[OPROC_COUNT];  // of each row's name: a probe compares lengths first
 };
 
 constexpr ProctSlots build_proct_slots() {
@@ -176,6 +177,7 @@ constexpr ProctSlots build_proct_slots() {
     for (uint16_t &r : slots.row) r = kEmptySlot;
     for (size_t i = 0; i < kProctRows.size(); ++i) {
         const char *name = kProctRows[i].name;
+        slots.name_len[i] = static_cast<uint8_t>(name_length(name));
         size_t at = name_hash(name, name_length(name)) & (kProctSlotCount - 1);
         while (slots.row[at] != kEmptySlot) at = (at + 1) & (kProctSlotCount - 1);
         slots.row[at] = static_cast<uint16_t>(i);
@@ -190,8 +192,8 @@ size_t find_proct_row(const char *text, size_t len) {
          at = (at + 1) & (kProctSlotCount - 1)) {
         const uint16_t row = kProctSlots.row[at];
         if (row == kEmptySlot) return kNoRow;
-        const char *name = kProctRows[row].name;
-        if (strncmp(name, text, len) == 0 && name[len] == '\0') return row;
+        if (kProctSlots.name_len[row] == len && memcmp(kProctRows[row].name, text, len) == 0)
+            return row;
     }
 }
 

@@ -169,25 +169,34 @@ bool build_keys(ImageBase *image, KeyOf key_of) {
     uint8_t len = 0;
     for (size_t i = 0; i < image->record_count; ++i)
         if (key_of(i, &len)) ++count;
-    Scratch<SortKey> sorting(count);
     KeyEntry *keys = allocate<KeyEntry>(count);
     image->keys = keys;
-    if (!sorting.get() || !keys) return false;
-    SortKey *sort = sorting.get();
+    if (!keys) return false;
+    auto sort_key = [image](const KeyEntry &e) {
+        return SortKey{key_head(key_text(*image, e), e.len), e.rec, e.len};
+    };
+    auto entry_of = [image](size_t rec, uint8_t key_len) {
+        const char *key = image->text.data + image->offsets[rec];
+        return KeyEntry{static_cast<uint16_t>(rec), key_len,
+                        key_tag(key_hash(key, key_len, key_head(key, key_len)))};
+    };
     size_t n = 0;
     for (size_t i = 0; i < image->record_count; ++i)
-        if (key_of(i, &len))
-            sort[n++] = SortKey{key_head(image->text.data + image->offsets[i], len),
-                                static_cast<uint16_t>(i), len};
-    sort_unless_sorted(sort, sort + n, [image](const SortKey &a, const SortKey &b) {
-        return key_before(*image, a, b);
-    });
-    for (size_t i = 0; i < n; ++i) {
-        const char *key = image->text.data + image->offsets[sort[i].rec];
-        const uint8_t tag = key_tag(key_hash(key, sort[i].len, sort[i].head));
-        keys[i] = KeyEntry{sort[i].rec, sort[i].len, tag};
-    }
+        if (key_of(i, &len)) keys[n++] = entry_of(i, len);
     image->key_count = n;
+    // Files are mostly written in key order: then the view needs no sort.
+    const bool sorted = std::is_sorted(keys, keys + n, [&](const KeyEntry &a, const KeyEntry &b) {
+        return key_before(*image, sort_key(a), sort_key(b));
+    });
+    if (!sorted) {
+        Scratch<SortKey> sorting(n);
+        SortKey *sort = sorting.get();
+        if (!sort) return false;
+        for (size_t i = 0; i < n; ++i) sort[i] = sort_key(keys[i]);
+        std::sort(sort, sort + n,
+                  [image](const SortKey &a, const SortKey &b) { return key_before(*image, a, b); });
+        for (size_t i = 0; i < n; ++i) keys[i] = entry_of(sort[i].rec, sort[i].len);
+    }
     return build_key_slots(image);
 }
 
@@ -237,22 +246,30 @@ Placement placement_of(const SvcText &text, const WordSpan &loc) {
     return Placement::kFixed;
 }
 
-// Short names of the FRU types, looked up once per build.
+// Short names of the FRU types and their lengths, looked up once per build.
 struct FruShortNames {
     const char *name[ORVEX_FRU_COUNT];
-    FruShortNames() : name() {
-        for (orvex_fru_t fru : kFruTypes) name[fru] = fru_to_shortstring(fru, nullptr);
+    size_t len[ORVEX_FRU_COUNT];
+    FruShortNames() : name(), len() {
+        for (orvex_fru_t fru : kFruTypes) {
+            name[fru] = fru_to_shortstring(fru, nullptr);
+            len[fru] = name[fru] ? strlen(name[fru]) : 0;
+        }
     }
 };
 
 // An empty FRU word serves every FRU type.
 uint8_t fru_mask_of(const SvcText &text, const WordSpan &fru_word, const FruShortNames &names) {
-    uint8_t mask = 0;
-    for (orvex_fru_t fru : kFruTypes) {
-        const char *shortname = names.name[fru];
-        if (fru_word.len == 0 || (shortname && span_is(text, fru_word, shortname)))
-            mask = static_cast<uint8_t>(mask | (1u << fru));
+    if (fru_word.len == 0) {
+        uint8_t all = 0;
+        for (orvex_fru_t fru : kFruTypes) all = static_cast<uint8_t>(all | (1u << fru));
+        return all;
     }
+    uint8_t mask = 0;
+    for (orvex_fru_t fru : kFruTypes)
+        if (names.name[fru] && names.len[fru] == fru_word.len &&
+            memcmp(names.name[fru], text.data + fru_word.pos, fru_word.len) == 0)
+            mask = static_cast<uint8_t>(mask | (1u << fru));
     return mask;
 }
 

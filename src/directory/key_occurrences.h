@@ -20,6 +20,13 @@ constexpr size_t kKeyHeadBytes = sizeof(uint64_t);
 // a shorter key before the longer keys it begins.
 inline uint64_t key_head(const char *key, size_t len) {
     constexpr unsigned kBitsPerByte = 8;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (len >= kKeyHeadBytes) {
+        uint64_t word;
+        memcpy(&word, key, sizeof word);
+        return __builtin_bswap64(word);
+    }
+#endif
     uint64_t head = 0;
     for (size_t i = 0; i < kKeyHeadBytes; ++i)
         head = (head << kBitsPerByte) | (i < len ? static_cast<unsigned char>(key[i]) : 0u);
