@@ -268,7 +268,7 @@ uint8_t fru_mask_of(const SvcText &text, const WordSpan &fru_word, const FruShor
     uint8_t mask = 0;
     for (orvex_fru_t fru : kFruTypes)
         if (names.name[fru] && names.len[fru] == fru_word.len &&
-            memcmp(names.name[fru], text.data + fru_word.pos, fru_word.len) == 0)
+            span_is(text, fru_word, names.name[fru]))
             mask = static_cast<uint8_t>(mask | (1u << fru));
     return mask;
 }
@@ -341,16 +341,17 @@ bool derive_fields(const SvcText &text, const EntryParse &parse, uint16_t rec, E
     return true;
 }
 
+// Diagnostics past the count are never read: all three are stored.
 void store_diags(const EntryParse &parse, EntryRecord *r) {
     r->diag_count = static_cast<unsigned>(parse.diag_count) & kTwoBits;
+    r->diag0 = static_cast<unsigned>(parse.diag[0]) & kDiagBits;
+    r->diag1 = static_cast<unsigned>(parse.diag[1]) & kDiagBits;
+    r->diag2 = static_cast<unsigned>(parse.diag[2]) & kDiagBits;
     for (int i = 0; i < parse.diag_count; ++i) {
-        const auto code = static_cast<unsigned>(parse.diag[i]);
-        if (i == 0) r->diag0 = code & kDiagBits;
-        if (i == 1) r->diag1 = code & kDiagBits;
-        if (i == 2) r->diag2 = code & kDiagBits;
-        if (parse.diag[i] == EntryDiag::kServerUnread || parse.diag[i] == EntryDiag::kGroupUnread)
+        const EntryDiag diag = parse.diag[i];
+        if (diag == EntryDiag::kServerUnread || diag == EntryDiag::kGroupUnread)
             r->diag_conversions = static_cast<unsigned>(parse.diag_conversions[i] + 1) & kTwoBits;
-        if (entry_diag_level(parse.diag[i]) == TRACE_LEVEL_ERROR) r->has_errors = 1;
+        if (entry_diag_level(diag) == TRACE_LEVEL_ERROR) r->has_errors = 1;
     }
 }
 
