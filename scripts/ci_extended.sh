@@ -100,7 +100,9 @@ step_armhf() {
 valgrind_run() {  # log program [args...]
   local log=$1
   shift
-  if ! valgrind --quiet --trace-children=yes --error-exitcode=99 --leak-check=full \
+  # Enough callers that a kept block's stack reaches the start-up frame
+  # the suppressions name, however deep the build that made it.
+  if ! valgrind --quiet --trace-children=yes --error-exitcode=99 --leak-check=full --num-callers=40 \
       --show-leak-kinds=definite,possible --errors-for-leak-kinds=definite,possible \
       --track-origins=yes --suppressions=scripts/valgrind.supp "$@" >"$log" 2>&1; then
     echo "valgrind: $* failed"
