@@ -1,6 +1,8 @@
 // Text forms of IPC transports.
 #include "common/ipct_names.h"
 
+#include <string.h>
+
 #include "common/name_lookup.h"
 #include "common/trace.h"
 
@@ -54,9 +56,31 @@ const char *ipct_to_shortstring(orvex_ipct_t ipct) {
     return code_to_text_or(kIpctNames, &IpctNames::short_name, ipct, kOutsideIpctText);
 }
 
+namespace {
+
+// The first row whose upper name is the `len` bytes at `text`, ignoring
+// case; kNoRow when none is.
+size_t find_ipct_row(const char *text, size_t len) {
+    for (size_t row = 0; row < kIpctNames.size(); ++row) {
+        const char *name = kIpctNames[row].upper;
+        size_t i = 0;
+        while (i < len && name[i] != '\0' && ascii_lower(name[i]) == ascii_lower(text[i])) ++i;
+        if (i == len && name[i] == '\0') return row;
+    }
+    return kNoRow;
+}
+
+}  // namespace
+
+orvex_ipct_t ipct_text_to_code(const char *text, size_t len) {
+    const size_t row = find_ipct_row(text, len);
+    if (row == kNoRow) return ORVEX_IPCT_NOT_FOUND;
+    return static_cast<orvex_ipct_t>(row);
+}
+
 orvex_ipct_t string_to_ipct(const char *text, int *err) {
-    return text_to_code(kIpctNames, &IpctNames::upper, text, Match::kIgnoreCase,
-                        ORVEX_IPCT_NOT_FOUND, err);
+    return text_to_code_by([text] { return text ? find_ipct_row(text, strlen(text)) : kNoRow; },
+                           ORVEX_IPCT_NOT_FOUND, err);
 }
 
 int ipct_is_oipc(orvex_ipct_t ipct) { return ipct < kIpctNames.size() && kIpctNames[ipct].oipc; }

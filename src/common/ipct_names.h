@@ -14,6 +14,9 @@ const char *ipct_to_str(orvex_ipct_t ipct);
 const char *ipct_to_shortstring(orvex_ipct_t ipct);
 // Upper-case name, any case, to code; ORVEX_IPCT_NOT_FOUND for none.
 orvex_ipct_t string_to_ipct(const char *text, int *err);
+// The same for `len` bytes at `text` (no NUL needed, no error slot):
+// ORVEX_IPCT_NOT_FOUND for a text in no row.
+orvex_ipct_t ipct_text_to_code(const char *text, size_t len);
 // 1 for LIPC, RIPC, ERIPC and NATIVE.
 int ipct_is_oipc(orvex_ipct_t ipct);
 

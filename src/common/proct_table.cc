@@ -136,23 +136,38 @@ static_assert(row_named(OPROC_ZEPD_RP, "OPROC_ZEPD_RP") && row_named(OPROC_NRD, 
 // the services file names an owner on every line, and a walk of the rows
 // made that a third of the file's load. Names are unique, so an exact match
 // finds the row a comparison of whole names in row order finds.
-// FNV-style over four bytes at a time: one multiply per four characters.
-constexpr uint32_t name_hash(const char *text, size_t len) {
-    constexpr uint32_t kFnvBasis = 2166136261u;
-    constexpr uint32_t kFnvPrime = 16777619u;
-    constexpr size_t kChunk = 4;
+// Four bytes as a little-endian number: one load at run time, the same
+// value when the table is built at compile time.
+constexpr uint32_t le32(const char *p) {
     constexpr unsigned kBitsPerByte = 8;
-    auto byte = [text](size_t i) {
-        return static_cast<uint32_t>(static_cast<unsigned char>(text[i]));
-    };
-    uint32_t h = kFnvBasis ^ static_cast<uint32_t>(len);
-    size_t i = 0;
-    for (; i + kChunk <= len; i += kChunk)
-        h = (h ^ (byte(i) | byte(i + 1) << kBitsPerByte | byte(i + 2) << (2 * kBitsPerByte) |
-                  byte(i + 3) << (3 * kBitsPerByte))) *
-            kFnvPrime;
-    for (; i < len; ++i) h = (h ^ byte(i)) * kFnvPrime;
-    return h;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (!__builtin_is_constant_evaluated()) {
+        uint32_t word = 0;
+        memcpy(&word, p, sizeof word);
+        return word;
+    }
+#endif
+    uint32_t word = 0;
+    for (int i = 3; i >= 0; --i) word = word << kBitsPerByte | static_cast<unsigned char>(p[i]);
+    return word;
+}
+
+// Names share their "OPROC_" start: the length and the last eight bytes
+// tell them apart, with three independent multiplies.
+constexpr uint32_t name_hash(const char *text, size_t len) {
+    constexpr uint32_t kMixLen = 0x9E3779B1u;
+    constexpr uint32_t kMixA = 0x85EBCA77u;
+    constexpr uint32_t kMixB = 0xC2B2AE3Du;
+    constexpr size_t kTail = 8;
+    constexpr unsigned kFold = 15;
+    uint32_t h = static_cast<uint32_t>(len) * kMixLen;
+    if (len >= kTail) {
+        h ^= le32(text + len - kTail) * kMixA;
+        h ^= le32(text + len - kTail / 2) * kMixB;
+    } else {
+        for (size_t i = 0; i < len; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * kMixA;
+    }
+    return h ^ (h >> kFold);
 }
 
 constexpr size_t name_length(const char *text) {

@@ -318,7 +318,9 @@ bool derive_fields(const SvcText &text, const EntryParse &parse, uint16_t rec, E
         span_word(text, parse.field[f].pos, parse.field[f].len, word);
         return word;
     };
-    r->ipct = static_cast<unsigned>(string_to_ipct(field(kFieldTransport), nullptr)) & kIpctBits;
+    const WordSpan &transport = parse.field[kFieldTransport];
+    r->ipct = static_cast<unsigned>(ipct_text_to_code(text.data + transport.pos, transport.len)) &
+              kIpctBits;
     r->placement = static_cast<unsigned>(placement_of(text, parse.field[kFieldLoc])) & kTwoBits;
     r->fru_mask = fru_mask_of(text, parse.field[kFieldFru], sink->frus);
     const WordSpan &owner = parse.field[kFieldOwner];

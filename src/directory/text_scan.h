@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 namespace orvex {
@@ -68,6 +69,28 @@ inline size_t svc_word_length(SvcText text, size_t pos) {
     const size_t room = text.size - pos < kSvcWordMax ? text.size - pos : kSvcWordMax;
     const char *start = text.data + pos;
     size_t n = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight bytes at a time while they lie within the room: the lowest
+    // byte below 0x21 that the test flags is a true one (borrows only run
+    // upward from it), and white space is among those bytes. A flagged
+    // byte that is not white space (a control byte) belongs to the word:
+    // the bytes from there are read one by one.
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    constexpr uint64_t kBelowWordChars = 0x21 * kOnes;
+    constexpr unsigned kBitsPerByte = 8;
+    while (n + sizeof(uint64_t) <= room) {
+        uint64_t word;
+        memcpy(&word, start + n, sizeof word);
+        const uint64_t flagged = (word - kBelowWordChars) & ~word & kHighs;
+        if (flagged == 0) {
+            n += sizeof word;
+            continue;
+        }
+        n += static_cast<size_t>(__builtin_ctzll(flagged)) / kBitsPerByte;
+        break;
+    }
+#endif
     while (n < room && !svc_is_space(start[n])) ++n;
     return n;
 }
