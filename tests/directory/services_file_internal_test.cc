@@ -336,6 +336,31 @@ TEST(KeyOccurrences, AgreeWithASearchOfTheText) {
                 << "'" << k << "' from " << start;
 }
 
+// Words are measured eight bytes at a time where they fit: the length is
+// the byte-by-byte one for every mix of letters, white space, control and
+// high bytes, at every start, and nothing past the text is read (each
+// text is a block of its exact size, for the address sanitizer).
+TEST(WordLength, AgreesWithAByteByByteRead) {
+    auto byte_by_byte = [](const orvex::SvcText &t, size_t pos) {
+        size_t n = 0;
+        while (pos + n < t.size && n < orvex::kSvcWordMax && !orvex::svc_is_space(t.data[pos + n]))
+            ++n;
+        return n;
+    };
+    uint32_t seed = 11;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    const char kKinds[] = {'a',  ' ',    '\t',   '\n',   '\v',   '\f',
+                           '\r', '\x01', '\x1f', '\x80', '\xff', '!'};
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<char> bytes(1 + next() % 90);
+        for (char &c : bytes) c = kKinds[(next() >> 8) % sizeof kKinds];
+        const orvex::SvcText text{bytes.data(), bytes.size()};
+        for (size_t pos = 0; pos <= bytes.size(); ++pos)
+            ASSERT_EQ(orvex::svc_word_length(text, pos), byte_by_byte(text, pos))
+                << "round " << round << " at " << pos;
+    }
+}
+
 // Records are packed (field starts as bytes into the line, lengths read
 // again from the text, diagnostics as bit fields): every line gives back
 // what its parse read, also where a field starts too far into the text for
