@@ -60,12 +60,22 @@ namespace {
 
 // The first row whose upper name is the `len` bytes at `text`, ignoring
 // case; kNoRow when none is.
+struct IpctNameLengths {
+    size_t len[ORVEX_IPCT_NOT_FOUND];
+    constexpr IpctNameLengths() : len() {
+        for (size_t row = 0; row < kIpctNames.size(); ++row)
+            while (kIpctNames[row].upper[len[row]] != '\0') ++len[row];
+    }
+};
+constexpr IpctNameLengths kIpctNameLengths{};
+
 size_t find_ipct_row(const char *text, size_t len) {
     for (size_t row = 0; row < kIpctNames.size(); ++row) {
+        if (kIpctNameLengths.len[row] != len) continue;
         const char *name = kIpctNames[row].upper;
         size_t i = 0;
-        while (i < len && name[i] != '\0' && ascii_lower(name[i]) == ascii_lower(text[i])) ++i;
-        if (i == len && name[i] == '\0') return row;
+        while (i < len && ascii_lower(name[i]) == ascii_lower(text[i])) ++i;
+        if (i == len) return row;
     }
     return kNoRow;
 }

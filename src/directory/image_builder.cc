@@ -232,45 +232,56 @@ bool start_base(const LoadedText &text, ImageBase *base) {
 
 // ---- Records of the current format. ----
 
-// Whether the span's text is `word`, byte for byte.
-bool span_is(const SvcText &text, const WordSpan &span, const char *word) {
-    size_t i = 0;
-    for (; i < span.len; ++i)
-        if (word[i] != text.data[span.pos + i]) return false;  // also at word's end
-    return word[i] == '\0';
+// Up to eight bytes of a word as one number and its length, so that a
+// word compares with a short name without a branch per byte: the FRU and
+// placement words change from line to line.
+struct ShortWord {
+    uint64_t bytes;
+    size_t len;  // kNotShort for a longer word
+};
+constexpr size_t kNotShort = SIZE_MAX;
+
+ShortWord short_word(const char *chars, size_t len) {
+    constexpr unsigned kBitsPerByte = 8;
+    if (len > sizeof(uint64_t)) return ShortWord{0, kNotShort};
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < len; ++i)
+        bytes |= uint64_t{static_cast<unsigned char>(chars[i])} << (kBitsPerByte * i);
+    return ShortWord{bytes, len};
 }
 
-Placement placement_of(const SvcText &text, const WordSpan &loc) {
-    if (span_is(text, loc, kPlacePerBay)) return Placement::kPerBay;
-    if (span_is(text, loc, kPlaceElastic)) return Placement::kElastic;
-    return Placement::kFixed;
+bool same_word(const ShortWord &a, const ShortWord &b) {
+    return (a.bytes == b.bytes) & (a.len == b.len) & (a.len != kNotShort);
 }
 
-// Short names of the FRU types and their lengths, looked up once per build.
-struct FruShortNames {
-    const char *name[ORVEX_FRU_COUNT];
-    size_t len[ORVEX_FRU_COUNT];
-    FruShortNames() : name(), len() {
-        for (orvex_fru_t fru : kFruTypes) {
-            name[fru] = fru_to_shortstring(fru, nullptr);
-            len[fru] = name[fru] ? strlen(name[fru]) : 0;
-        }
+// The words records are read against, looked up once per build: the FRU
+// types' short names and the placement words.
+struct RecordNames {
+    ShortWord fru[ORVEX_FRU_COUNT];
+    ShortWord per_bay = short_word(kPlacePerBay, strlen(kPlacePerBay));
+    ShortWord elastic = short_word(kPlaceElastic, strlen(kPlaceElastic));
+    RecordNames() : fru() {
+        for (ShortWord &w : fru) w = ShortWord{0, kNotShort};
+        for (orvex_fru_t f : kFruTypes)
+            if (const char *name = fru_to_shortstring(f, nullptr))
+                fru[f] = short_word(name, strlen(name));
     }
 };
 
+Placement placement_of(const SvcText &text, const WordSpan &loc, const RecordNames &names) {
+    const ShortWord word = short_word(text.data + loc.pos, loc.len);
+    if (same_word(word, names.per_bay)) return Placement::kPerBay;
+    if (same_word(word, names.elastic)) return Placement::kElastic;
+    return Placement::kFixed;
+}
+
 // An empty FRU word serves every FRU type.
-uint8_t fru_mask_of(const SvcText &text, const WordSpan &fru_word, const FruShortNames &names) {
-    if (fru_word.len == 0) {
-        uint8_t all = 0;
-        for (orvex_fru_t fru : kFruTypes) all = static_cast<uint8_t>(all | (1u << fru));
-        return all;
-    }
-    uint8_t mask = 0;
+uint8_t fru_mask_of(const SvcText &text, const WordSpan &fru_word, const RecordNames &names) {
+    const ShortWord word = short_word(text.data + fru_word.pos, fru_word.len);
+    unsigned mask = 0;
     for (orvex_fru_t fru : kFruTypes)
-        if (names.name[fru] && names.len[fru] == fru_word.len &&
-            span_is(text, fru_word, names.name[fru]))
-            mask = static_cast<uint8_t>(mask | (1u << fru));
-    return mask;
+        mask |= static_cast<unsigned>((fru_word.len == 0) | same_word(word, names.fru[fru])) << fru;
+    return static_cast<uint8_t>(mask);
 }
 
 constexpr unsigned kIpctBits = 0xFu;
@@ -302,7 +313,7 @@ PortNumber port_number_kind(uint64_t number) {
 // What the records are built with: the names they are read against, and
 // the lists their rarely needed parts go to.
 struct RecordSink {
-    FruShortNames frus;
+    RecordNames names;
     GrowingList<WideSpans> wide_spans;
     GrowingList<PortNumberKey> wide_numbers;
 };
@@ -321,8 +332,9 @@ bool derive_fields(const SvcText &text, const EntryParse &parse, uint16_t rec, E
     const WordSpan &transport = parse.field[kFieldTransport];
     r->ipct = static_cast<unsigned>(ipct_text_to_code(text.data + transport.pos, transport.len)) &
               kIpctBits;
-    r->placement = static_cast<unsigned>(placement_of(text, parse.field[kFieldLoc])) & kTwoBits;
-    r->fru_mask = fru_mask_of(text, parse.field[kFieldFru], sink->frus);
+    r->placement =
+        static_cast<unsigned>(placement_of(text, parse.field[kFieldLoc], sink->names)) & kTwoBits;
+    r->fru_mask = fru_mask_of(text, parse.field[kFieldFru], sink->names);
     const WordSpan &owner = parse.field[kFieldOwner];
     r->owner = owner_code(text.data + owner.pos, owner.len);
     const int32_t mode = mode_word_value(field(kFieldMode));
