@@ -10,12 +10,6 @@
 namespace orvex {
 namespace {
 
-// Set once by a backend's init (the current one under the start-up
-// once-control); a release store pairs with the readers' acquire loads, so
-// a reader that sees the pointer sees the whole image.
-std::atomic<const ServiceImage *> g_service_image{nullptr};
-std::atomic<const LegacyImage *> g_legacy_image{nullptr};
-
 template <class Image>
 bool publish_once(std::atomic<const Image *> &slot, const Image *image) {
     const Image *none = nullptr;
@@ -35,8 +29,11 @@ void release_base(const ImageBase &base) {
 
 }  // namespace
 
-const ServiceImage *service_image() { return g_service_image.load(std::memory_order_acquire); }
-const LegacyImage *legacy_image() { return g_legacy_image.load(std::memory_order_acquire); }
+// Set once by a backend's init (the current one under the start-up
+// once-control); a release store pairs with the readers' acquire loads, so
+// a reader that sees the pointer sees the whole image.
+std::atomic<const ServiceImage *> g_service_image{nullptr};
+std::atomic<const LegacyImage *> g_legacy_image{nullptr};
 
 bool publish_service_image(const ServiceImage *image) {
     return publish_once(g_service_image, image);

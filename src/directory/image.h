@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "directory/entry_grammar.h"
 #include "directory/sid_layout.h"
 #include "directory/text_scan.h"
@@ -194,9 +196,14 @@ struct LegacyImage {
 void release_service_image(const ServiceImage *image);
 void release_legacy_image(const LegacyImage *image);
 
-// The published images; nullptr until their backend's init has run.
-const ServiceImage *service_image();
-const LegacyImage *legacy_image();
+// The published images; nullptr until their backend's init has run. Read
+// inline: every query starts here.
+extern std::atomic<const ServiceImage *> g_service_image;
+extern std::atomic<const LegacyImage *> g_legacy_image;
+inline const ServiceImage *service_image() {
+    return g_service_image.load(std::memory_order_acquire);
+}
+inline const LegacyImage *legacy_image() { return g_legacy_image.load(std::memory_order_acquire); }
 // Publishes once: false (nothing changed) when an image is already there.
 bool publish_service_image(const ServiceImage *image);
 bool publish_legacy_image(const LegacyImage *image);
