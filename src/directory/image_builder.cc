@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 
 #include <algorithm>
 
@@ -324,11 +323,6 @@ bool indexed_for_ports(const EntryRecord &r) {
 
 bool derive_fields(const SvcText &text, const EntryParse &parse, uint16_t rec, EntryRecord *r,
                    RecordSink *sink) {
-    SvcWord word;
-    auto field = [&](EntryField f) -> const char * {
-        span_word(text, parse.field[f].pos, parse.field[f].len, word);
-        return word;
-    };
     const WordSpan &transport = parse.field[kFieldTransport];
     r->ipct = static_cast<unsigned>(ipct_text_to_code(text.data + transport.pos, transport.len)) &
               kIpctBits;
@@ -337,7 +331,9 @@ bool derive_fields(const SvcText &text, const EntryParse &parse, uint16_t rec, E
     r->fru_mask = fru_mask_of(text, parse.field[kFieldFru], sink->names);
     const WordSpan &owner = parse.field[kFieldOwner];
     r->owner = owner_code(text.data + owner.pos, owner.len);
-    const int32_t mode = mode_word_value(field(kFieldMode));
+    SvcWord mode_word;
+    span_word(text, parse.field[kFieldMode].pos, parse.field[kFieldMode].len, mode_word);
+    const int32_t mode = mode_word_value(mode_word);
     if (mode <= UINT16_MAX)
         r->mode = static_cast<uint16_t>(mode);
     else
