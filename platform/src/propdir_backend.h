@@ -12,7 +12,10 @@
 
 namespace orvex {
 
-struct PropdirStore;
+// What a backend's open hands out. Each backend derives its own record
+// from it (one type per backend, so that no two files define the same
+// class differently) and casts back to it in its calls.
+struct PropdirStore {};
 
 // How a set treats a missing object.
 enum class SetMode {

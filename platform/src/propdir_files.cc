@@ -23,11 +23,15 @@ namespace orvex {
 // The store's directory is held at its own length, in the same block as
 // the record: every thread of every process opens at least one store, and
 // its path is far shorter than PATH_MAX.
-struct PropdirStore {
+struct FilesStore final : PropdirStore {
     const char *path;
 };
 
 namespace {
+
+const FilesStore *files_of(const PropdirStore *store) {
+    return static_cast<const FilesStore *>(store);
+}
 
 constexpr const char *kGlobalStoreEnv = "ORVEX_PROPDIR_GLOBAL";
 constexpr const char *kDefaultGlobalStore = "/run/orvex/propdir";
@@ -43,10 +47,10 @@ int join(char *buf, size_t len, const char *a, const char *b) {
 
 int object_path(const PropdirStore *store, const char *object, char *buf, size_t len) {
     if (strcmp(object, kStoreObject) == 0) {
-        const int n = snprintf(buf, len, "%s", store->path);
+        const int n = snprintf(buf, len, "%s", files_of(store)->path);
         return n < 0 || static_cast<size_t>(n) >= len ? ENAMETOOLONG : 0;
     }
-    return join(buf, len, store->path, object);
+    return join(buf, len, files_of(store)->path, object);
 }
 
 int property_path(const PropdirStore *store, const char *object, const char *property, char *buf,
@@ -135,7 +139,7 @@ int files_open(const char *, const char *path, bool create, PropdirStore **out) 
     // Every path built from the store's must fit in PATH_MAX as well.
     const size_t len = strnlen(path, PATH_MAX);
     if (len >= PATH_MAX) return ENAMETOOLONG;
-    auto *store = static_cast<PropdirStore *>(malloc(sizeof(PropdirStore) + len + 1));
+    auto *store = static_cast<FilesStore *>(malloc(sizeof(FilesStore) + len + 1));
     if (!store) return ENOMEM;
     char *copy = reinterpret_cast<char *>(store + 1);
     memcpy(copy, path, len);
@@ -145,7 +149,7 @@ int files_open(const char *, const char *path, bool create, PropdirStore **out) 
     return 0;
 }
 
-void files_close(PropdirStore *store) { free(store); }
+void files_close(PropdirStore *store) { free(const_cast<FilesStore *>(files_of(store))); }
 
 int files_read(PropdirStore *store, const char *object, const char *property, char *buf, size_t len,
                size_t *value_len) {
@@ -187,7 +191,7 @@ int files_set(PropdirStore *store, const char *object, const char *property, con
     if (rc) return rc;
     const bool is_store = strcmp(object, kStoreObject) == 0;
     if (mode == SetMode::kCreateObject && !is_store &&
-        (rc = make_dirs(dir, strlen(store->path))) != 0)
+        (rc = make_dirs(dir, strlen(files_of(store)->path))) != 0)
         return rc;
     if (mode == SetMode::kExistingObject && !path_is(dir, S_IFDIR)) return ENOENT;
     return replace_file(dir, property, value, len);
@@ -206,7 +210,7 @@ int files_create_object(PropdirStore *store, const char *object) {
     if (strcmp(object, kStoreObject) == 0) return 0;
     char dir[PATH_MAX];
     const int rc = object_path(store, object, dir, sizeof dir);
-    return rc ? rc : make_dirs(dir, strlen(store->path));
+    return rc ? rc : make_dirs(dir, strlen(files_of(store)->path));
 }
 
 }  // namespace

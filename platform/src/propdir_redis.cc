@@ -23,13 +23,17 @@
 
 namespace orvex {
 
-struct PropdirStore {
+struct RedisStore final : PropdirStore {
     std::string url;
     RedisUrl address;
     std::string name;  // "global", or the directory's absolute path
 };
 
 namespace {
+
+const RedisStore *redis_of(const PropdirStore *store) {
+    return static_cast<const RedisStore *>(store);
+}
 
 constexpr const char *kGlobalStoreName = "global";
 constexpr const char *kWrongType = "WRONGTYPE";
@@ -66,7 +70,7 @@ constexpr const char *kDeleteScript =
 
 // "orvex:<store>:<object>" into *key, reusing its buffer.
 void build_key(const PropdirStore *store, const char *object, std::string *key) {
-    key->assign(kKeyPrefix).append(store->name).append(1, ':').append(object);
+    key->assign(kKeyPrefix).append(redis_of(store)->name).append(1, ':').append(object);
 }
 
 std::string object_key(const PropdirStore *store, const char *object) {
@@ -99,13 +103,14 @@ int store_name(const char *path, std::string *out) {
 
 int call(const PropdirStore *store, int argc, const char **argv, const size_t *lens,
          redisReply **out) {
-    const int rc = redis_link().command(store->url, store->address, argc, argv, lens, out);
+    const int rc =
+        redis_link().command(redis_of(store)->url, redis_of(store)->address, argc, argv, lens, out);
     if (rc) {
         // A script is named by its first key, the object it changes.
         const bool script = strcmp(argv[0], kEval) == 0 && argc > kScriptFirstKey;
         redis_trace(TRACE_LEVEL_ERROR, "propdir: %s %s failed on %s: %s",
                     script ? "script on" : argv[0], script ? argv[kScriptFirstKey] : argv[1],
-                    store->url.c_str(), strerror(rc));
+                    redis_of(store)->url.c_str(), strerror(rc));
     }
     return rc;
 }
@@ -150,7 +155,7 @@ int with_hash(const PropdirStore *store, const char *object, Fn fn) {
     HashCache &cache = redis_cache();
     int rc = 0;
     if (cache.with(key, [&](const CachedHash &hash) { rc = fn(hash); })) return rc;
-    redis_watch(store->url, store->address);
+    redis_watch(redis_of(store)->url, redis_of(store)->address);
     const uint64_t seen = cache.epoch();
     std::shared_ptr<CachedHash> hash;
     rc = fetch_from_server(store, key, &hash);
@@ -191,7 +196,8 @@ int run_script(const PropdirStore *store, const char *script, const std::vector<
     if (is_wrong_type(reply)) {
         rc = ENOTDIR;
     } else if (reply->type != REDIS_REPLY_INTEGER) {
-        redis_trace(TRACE_LEVEL_ERROR, "propdir: script failed on %s: %s", store->url.c_str(),
+        redis_trace(TRACE_LEVEL_ERROR, "propdir: script failed on %s: %s",
+                    redis_of(store)->url.c_str(),
                     reply->type == REDIS_REPLY_ERROR ? reply->str : "unexpected reply");
         rc = EIO;
     } else {
@@ -259,7 +265,7 @@ int redis_open(const char *url, const char *path, bool create, PropdirStore **ou
         const int rc = store_name(path, &name);
         if (rc) return rc;
     }
-    auto store = std::make_unique<PropdirStore>(PropdirStore{url, address, std::move(name)});
+    auto store = std::make_unique<RedisStore>(RedisStore{{}, url, address, std::move(name)});
     if (create) {
         const int rc = redis_create_object(store.get(), kStoreObject);
         if (rc) return rc;
@@ -277,7 +283,7 @@ int redis_open(const char *url, const char *path, bool create, PropdirStore **ou
     return 0;
 }
 
-void redis_close(PropdirStore *store) { delete store; }
+void redis_close(PropdirStore *store) { delete redis_of(store); }
 
 int redis_read(PropdirStore *store, const char *object, const char *property, char *buf, size_t len,
                size_t *value_len) {
