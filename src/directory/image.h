@@ -38,7 +38,7 @@ struct FruBounds {
 enum class PortNumber : uint8_t {
     kNone,      // 0 or beyond 32 bits: never asked for
     kInRecord,  // below 65536: EntryRecord::port
-    kWide,      // 65536 and beyond: in ServiceImage::wide_numbers
+    kWide,      // 65536 and beyond: in PortIndex::wide_numbers
 };
 
 // An entry line of the current format, parsed: 24 bytes, so that the image
