@@ -1,6 +1,7 @@
 // The process-type table: code and name of every platform process type.
 #include "common/proct_table.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "common/name_lookup.h"
@@ -201,13 +202,26 @@ constexpr ProctSlots build_proct_slots() {
 }
 constexpr ProctSlots kProctSlots = build_proct_slots();
 
+// Equality of `len` bytes: a name of eight to sixteen bytes (most are)
+// is compared as its first and last eight, without a call.
+bool same_bytes(const char *a, const char *b, size_t len) {
+    constexpr size_t kWord = sizeof(uint64_t);
+    if (len < kWord || len > 2 * kWord) return memcmp(a, b, len) == 0;
+    uint64_t a0, a1, b0, b1;
+    memcpy(&a0, a, kWord);
+    memcpy(&b0, b, kWord);
+    memcpy(&a1, a + len - kWord, kWord);
+    memcpy(&b1, b + len - kWord, kWord);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // The row named by `len` bytes at `text`, or kNoRow.
 size_t find_proct_row(const char *text, size_t len) {
     for (size_t at = name_hash(text, len) & (kProctSlotCount - 1);;
          at = (at + 1) & (kProctSlotCount - 1)) {
         const uint16_t row = kProctSlots.row[at];
         if (row == kEmptySlot) return kNoRow;
-        if (kProctSlots.name_len[row] == len && memcmp(kProctRows[row].name, text, len) == 0)
+        if (kProctSlots.name_len[row] == len && same_bytes(kProctRows[row].name, text, len))
             return row;
     }
 }
