@@ -57,10 +57,12 @@ public:
     GrowingList(const GrowingList &) = delete;
     GrowingList &operator=(const GrowingList &) = delete;
     bool push(const T &item) {
-        if (count_ == capacity_ && !grow()) return false;
+        if (count_ == capacity_ && !grow(capacity_ ? 2 * capacity_ : kFirst)) return false;
         items_[count_++] = item;
         return true;
     }
+    // Room for `count` items without growing.
+    bool reserve(size_t count) { return count <= capacity_ || grow(count); }
     T *items() const { return items_; }
     size_t count() const { return count_; }
     // The items, for the image to own (nullptr when there are none).
@@ -73,9 +75,8 @@ public:
     }
 
 private:
-    bool grow() {
-        constexpr size_t kFirst = 4;
-        const size_t next = capacity_ ? 2 * capacity_ : kFirst;
+    static constexpr size_t kFirst = 4;
+    bool grow(size_t next) {
         T *grown = allocate<T>(next);
         if (!grown) return false;
         if (count_) memcpy(grown, items_, count_ * sizeof(T));
@@ -109,12 +110,6 @@ template <class Fn>
 void for_each_walked_line(const SvcText &text, Fn fn) {
     for (size_t pos = 0; pos < text.size; pos = svc_find_char(text, pos, '\n') + 1)
         if (!walk_line_skipped(text.data[pos])) fn(static_cast<uint16_t>(pos));
-}
-
-size_t count_walked_lines(const SvcText &text) {
-    size_t n = 0;
-    for_each_walked_line(text, [&n](uint16_t) { ++n; });
-    return n;
 }
 
 // ---- The shared part: text, offsets, key view. ----
@@ -199,12 +194,19 @@ bool build_keys(ImageBase *image, KeyOf key_of) {
     return build_key_slots(image);
 }
 
+// One walk collects the offsets; the image keeps an exact copy.
 bool build_offsets(ImageBase *image) {
+    GrowingList<uint16_t> walked;
+    constexpr size_t kTypicalLineBytes = 64;
+    if (!walked.reserve(image->text.size / kTypicalLineBytes)) return false;
+    bool pushed = true;
+    for_each_walked_line(image->text, [&](uint16_t offset) { pushed &= walked.push(offset); });
+    if (!pushed) return false;
+    image->record_count = walked.count();
     uint16_t *offsets = allocate<uint16_t>(image->record_count + kOffsetsEndCount);
     if (!offsets) return false;
-    size_t n = 0;
-    for_each_walked_line(image->text, [&](uint16_t offset) { offsets[n++] = offset; });
-    for (size_t i = 0; i < kOffsetsEndCount; ++i) offsets[n + i] = kOffsetsEnd;
+    if (walked.count()) memcpy(offsets, walked.items(), walked.count() * sizeof(uint16_t));
+    for (size_t i = 0; i < kOffsetsEndCount; ++i) offsets[image->record_count + i] = kOffsetsEnd;
     image->offsets = offsets;
     return true;
 }
@@ -225,7 +227,6 @@ bool build_blocks(ImageBase *image) {
 bool start_base(const LoadedText &text, ImageBase *base) {
     base->text = SvcText{text.data, text.size};
     base->file_size = text.file_size;
-    base->record_count = count_walked_lines(base->text);
     return build_offsets(base) && build_blocks(base);
 }
 
@@ -249,6 +250,21 @@ ShortWord short_word(const char *chars, size_t len) {
     return ShortWord{bytes, len};
 }
 
+// A field's short word; one load when eight bytes from its start lie
+// within the text.
+ShortWord span_short_word(const SvcText &text, const WordSpan &span) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr unsigned kBitsPerByte = 8;
+    if (span.len < sizeof(uint64_t) && span.pos + sizeof(uint64_t) <= text.size) {
+        uint64_t bytes;
+        memcpy(&bytes, text.data + span.pos, sizeof bytes);
+        const uint64_t kept = (uint64_t{1} << (kBitsPerByte * span.len)) - 1;
+        return ShortWord{bytes & kept, span.len};
+    }
+#endif
+    return short_word(text.data + span.pos, span.len);
+}
+
 bool same_word(const ShortWord &a, const ShortWord &b) {
     return (a.bytes == b.bytes) & (a.len == b.len) & (a.len != kNotShort);
 }
@@ -268,7 +284,7 @@ struct RecordNames {
 };
 
 Placement placement_of(const SvcText &text, const WordSpan &loc, const RecordNames &names) {
-    const ShortWord word = short_word(text.data + loc.pos, loc.len);
+    const ShortWord word = span_short_word(text, loc);
     if (same_word(word, names.per_bay)) return Placement::kPerBay;
     if (same_word(word, names.elastic)) return Placement::kElastic;
     return Placement::kFixed;
@@ -276,7 +292,7 @@ Placement placement_of(const SvcText &text, const WordSpan &loc, const RecordNam
 
 // An empty FRU word serves every FRU type.
 uint8_t fru_mask_of(const SvcText &text, const WordSpan &fru_word, const RecordNames &names) {
-    const ShortWord word = short_word(text.data + fru_word.pos, fru_word.len);
+    const ShortWord word = span_short_word(text, fru_word);
     unsigned mask = 0;
     for (orvex_fru_t fru : kFruTypes)
         mask |= static_cast<unsigned>((fru_word.len == 0) | same_word(word, names.fru[fru])) << fru;
@@ -489,10 +505,30 @@ bool build_port_names(const ServiceImage &image, PortIndex *index) {
             SortKey{key_head(image.base.text.data + word.pos, word.len), static_cast<uint16_t>(i),
                     static_cast<uint8_t>(word.len)};
     }
-    sort_unless_sorted(sort, sort + index->name_count, [&](const SortKey &a, const SortKey &b) {
-        return port_word_before(image, a, b);
-    });
-    for (size_t i = 0; i < index->name_count; ++i) by_name[i] = sort[i].rec;
+    auto before = [&](const SortKey &a, const SortKey &b) { return port_word_before(image, a, b); };
+    if (std::is_sorted(sort, sort + index->name_count, before)) {
+        for (size_t i = 0; i < index->name_count; ++i) by_name[i] = sort[i].rec;
+        return true;
+    }
+    // Port words of a file interleave a few sorted runs, each of one first
+    // byte: grouped by it (the order's first criterion), they mostly need
+    // no sort at all.
+    constexpr unsigned kFirstByteShift = (kKeyHeadBytes - 1) * CHAR_BIT;
+    constexpr size_t kByteValues = 256;
+    size_t group_end[kByteValues] = {};
+    for (size_t i = 0; i < index->name_count; ++i) ++group_end[sort[i].head >> kFirstByteShift];
+    for (size_t b = 1; b < kByteValues; ++b) group_end[b] += group_end[b - 1];
+    Scratch<SortKey> grouping(index->name_count);
+    SortKey *grouped = grouping.get();
+    if (!grouped) return false;
+    for (size_t i = index->name_count; i-- > 0;)
+        grouped[--group_end[sort[i].head >> kFirstByteShift]] = sort[i];
+    // group_end[b] now holds where group b starts.
+    for (size_t b = 0; b < kByteValues; ++b) {
+        const size_t end = b + 1 < kByteValues ? group_end[b + 1] : index->name_count;
+        sort_unless_sorted(grouped + group_end[b], grouped + end, before);
+    }
+    for (size_t i = 0; i < index->name_count; ++i) by_name[i] = grouped[i].rec;
     return true;
 }
 
