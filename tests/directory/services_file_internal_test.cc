@@ -459,6 +459,42 @@ TEST(ImageRecords, ReverseIndexTakesTheFirstCarrierOfTheFruType) {
     }
 }
 
+// Port words whose first bytes interleave, some groups out of order, some
+// sharing more than their first eight bytes: every word finds its first
+// line, as a search of the file in order finds it.
+TEST(ImageRecords, ReverseIndexFindsPortWordsInAnyOrder) {
+    const char *words[] = {"ep9",
+                           "10002",
+                           "ep10",
+                           "zz",
+                           "10001",
+                           "ep9",
+                           "ep_long_name_b",
+                           "a",
+                           "10001",
+                           "ep_long_name_a",
+                           "ep_long_name_b",
+                           "zz",
+                           "ep10",
+                           "b7",
+                           "a"};
+    std::string text;
+    for (size_t i = 0; i < sizeof words / sizeof *words; ++i)
+        text += "k" + std::to_string(i) + "__lipc lipc " + words[i] +
+                " : OPROC_ZEPD_RP fixed rp : d : group g mode 1 :\n";
+    const TestImage image(text);
+    const orvex::ServiceImage &im = *image;
+    for (const char *word : words) {
+        SCOPED_TRACE(word);
+        size_t first = 0;
+        while (strcmp(words[first], word) != 0) ++first;
+        const size_t hit = orvex::first_port_carrier(im, ORVEX_FRU_RP, 0, word);
+        ASSERT_NE(hit, orvex::kNoRecord);
+        EXPECT_EQ(hit, first);
+    }
+    EXPECT_EQ(orvex::first_port_carrier(im, ORVEX_FRU_RP, 0, "ep_long_name_c"), orvex::kNoRecord);
+}
+
 TEST(ServicesPath, EnvironmentRules) {
     struct Case {
         const char *path, *base, *sysroot;
