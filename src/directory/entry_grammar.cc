@@ -42,7 +42,9 @@ void note(EntryParse *e, EntryDiag diag, int conversions = 0) {
     ++e->diag_count;
 }
 
-bool read_span(SvcScanner &scan, WordSpan *out) {
+// Inline, so that the scanner's position stays in a register from word
+// to word: the parse is a chain of such reads.
+inline bool read_span(SvcScanner &scan, WordSpan *out) {
     size_t pos = 0, len = 0;
     if (!scan.word_span(&pos, &len)) return false;
     *out = WordSpan{static_cast<uint32_t>(pos), static_cast<uint32_t>(len)};
