@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "common/errno_text.h"
 #include "common/trace.h"
 #include "runtime/startup.h"
@@ -15,6 +17,10 @@ constexpr const char *kThreadDataType = "thread_data";
 
 pthread_once_t g_startup_once = PTHREAD_ONCE_INIT;
 pthread_key_t g_thread_data_key;
+// Set (release) when start-up has run to its end: every later call reads
+// it (acquire) instead of calling pthread_once, which costs a lookup a
+// tenth of its time. Until then the once-control decides as before.
+std::atomic<bool> g_started{false};
 
 void terminate_or_die(orvex_propdir_ctx_t *field, const char *name) {
     if (*field == 0) return;
@@ -55,11 +61,14 @@ void orvex_svcs_init_once() {
     if (err) SVC_FATAL("pthread_key_create failed: %s", orvex_errno_text(err));
 
     orvex::start_service_directory();
+    g_started.store(true, std::memory_order_release);
 }
 
 thread_data *orvex_svcs_get_thread_data() {
-    const int once_err = pthread_once(&g_startup_once, orvex_svcs_init_once);
-    if (once_err) SVC_FATAL("orvex_svcs_init_once failed: %s", orvex_errno_text(once_err));
+    if (!g_started.load(std::memory_order_acquire)) {
+        const int once_err = pthread_once(&g_startup_once, orvex_svcs_init_once);
+        if (once_err) SVC_FATAL("orvex_svcs_init_once failed: %s", orvex_errno_text(once_err));
+    }
 
     if (void *existing = pthread_getspecific(g_thread_data_key))
         return static_cast<thread_data *>(existing);
