@@ -421,10 +421,12 @@ bool entry_record(const SvcText &text, uint16_t offset, uint16_t rec, EntryRecor
 // ---- The reverse-lookup index. ----
 
 // Port words while the index is sorted, heads first as for the keys.
-bool port_word_before(const ServiceImage &image, const SortKey &a, const SortKey &b) {
-    if (a.head != b.head) return a.head < b.head;
-    const WordSpan x = entry_field(image, image.records[a.rec], kFieldPort);
-    const WordSpan y = entry_field(image, image.records[b.rec], kFieldPort);
+// Port words in memcmp order, ties in file order; `heads` holds each
+// record's key_head of its port word.
+bool port_word_before(const ServiceImage &image, const uint64_t *heads, uint16_t a, uint16_t b) {
+    if (heads[a] != heads[b]) return heads[a] < heads[b];
+    const WordSpan x = entry_field(image, image.records[a], kFieldPort);
+    const WordSpan y = entry_field(image, image.records[b], kFieldPort);
     const size_t common = std::min(x.len, y.len);
     const char *text = image.base.text.data;
     const int c = common > kKeyHeadBytes
@@ -433,7 +435,7 @@ bool port_word_before(const ServiceImage &image, const SortKey &a, const SortKey
                       : 0;
     if (c != 0) return c < 0;
     if (x.len != y.len) return x.len < y.len;
-    return a.rec < b.rec;
+    return a < b;
 }
 
 // The table of PortIndex::number_slots over the sorted numbers, the first
@@ -489,46 +491,49 @@ bool build_port_numbers(const ServiceImage &image, PortIndex *index) {
     return build_number_slots(records, index);
 }
 
+// The records are sorted as 16-bit indexes beside a scratch of heads by
+// record: a fresh process pays for every new page its start-up touches.
 bool build_port_names(const ServiceImage &image, PortIndex *index) {
+    const size_t count = image.base.record_count;
     size_t names = 0;
-    for (size_t i = 0; i < image.base.record_count; ++i)
+    for (size_t i = 0; i < count; ++i)
         if (indexed_for_ports(image.records[i])) ++names;
-    Scratch<SortKey> sorting(names);
+    Scratch<uint64_t> head_scratch(count);
     uint16_t *by_name = allocate<uint16_t>(names);
     index->names = by_name;
-    if (!sorting.get() || !by_name) return false;
-    SortKey *sort = sorting.get();
-    for (size_t i = 0; i < image.base.record_count; ++i) {
+    uint64_t *heads = head_scratch.get();
+    if (!heads || !by_name) return false;
+    for (size_t i = 0; i < count; ++i) {
         if (!indexed_for_ports(image.records[i])) continue;
         const WordSpan word = entry_field(image, image.records[i], kFieldPort);
-        sort[index->name_count++] =
-            SortKey{key_head(image.base.text.data + word.pos, word.len), static_cast<uint16_t>(i),
-                    static_cast<uint8_t>(word.len)};
+        heads[i] = key_head(image.base.text.data + word.pos, word.len);
+        by_name[index->name_count++] = static_cast<uint16_t>(i);
     }
-    auto before = [&](const SortKey &a, const SortKey &b) { return port_word_before(image, a, b); };
-    if (std::is_sorted(sort, sort + index->name_count, before)) {
-        for (size_t i = 0; i < index->name_count; ++i) by_name[i] = sort[i].rec;
-        return true;
-    }
+    auto before = [&](uint16_t a, uint16_t b) { return port_word_before(image, heads, a, b); };
+    uint16_t *const end = by_name + index->name_count;
+    if (std::is_sorted(by_name, end, before)) return true;
     // Port words of a file interleave a few sorted runs, each of one first
     // byte: grouped by it (the order's first criterion), they mostly need
     // no sort at all.
     constexpr unsigned kFirstByteShift = (kKeyHeadBytes - 1) * CHAR_BIT;
     constexpr size_t kByteValues = 256;
+    auto first_byte = [&](uint16_t rec) {
+        return static_cast<size_t>(heads[rec] >> kFirstByteShift);
+    };
     size_t group_end[kByteValues] = {};
-    for (size_t i = 0; i < index->name_count; ++i) ++group_end[sort[i].head >> kFirstByteShift];
+    for (const uint16_t *r = by_name; r != end; ++r) ++group_end[first_byte(*r)];
     for (size_t b = 1; b < kByteValues; ++b) group_end[b] += group_end[b - 1];
-    Scratch<SortKey> grouping(index->name_count);
-    SortKey *grouped = grouping.get();
+    Scratch<uint16_t> grouping(index->name_count);
+    uint16_t *grouped = grouping.get();
     if (!grouped) return false;
     for (size_t i = index->name_count; i-- > 0;)
-        grouped[--group_end[sort[i].head >> kFirstByteShift]] = sort[i];
+        grouped[--group_end[first_byte(by_name[i])]] = by_name[i];
     // group_end[b] now holds where group b starts.
     for (size_t b = 0; b < kByteValues; ++b) {
-        const size_t end = b + 1 < kByteValues ? group_end[b + 1] : index->name_count;
-        sort_unless_sorted(grouped + group_end[b], grouped + end, before);
+        const size_t group_last = b + 1 < kByteValues ? group_end[b + 1] : index->name_count;
+        sort_unless_sorted(grouped + group_end[b], grouped + group_last, before);
     }
-    for (size_t i = 0; i < index->name_count; ++i) by_name[i] = grouped[i].rec;
+    memcpy(by_name, grouped, index->name_count * sizeof *by_name);
     return true;
 }
 
