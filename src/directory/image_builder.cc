@@ -474,20 +474,29 @@ bool build_port_numbers(const ServiceImage &image, PortIndex *index) {
     size_t numbers = 0;
     for (size_t i = 0; i < count; ++i)
         if (has_record_number(records[i])) ++numbers;
-    Scratch<uint32_t> sorting(numbers);
     uint16_t *by_number = allocate<uint16_t>(numbers);
     index->numbers = by_number;
-    if (!sorting.get() || !by_number) return false;
-    constexpr unsigned kRecordBits = 16;
-    uint32_t *sort = sorting.get();
+    if (!by_number) return false;
     for (size_t i = 0; i < count; ++i)
         if (has_record_number(records[i]))
-            sort[index->number_count++] =
-                uint32_t{records[i].port} << kRecordBits | static_cast<uint32_t>(i);
-    sort_unless_sorted(sort, sort + index->number_count,
-                       [](uint32_t a, uint32_t b) { return a < b; });
-    for (size_t i = 0; i < index->number_count; ++i)
-        by_number[i] = static_cast<uint16_t>(sort[i] & UINT16_MAX);
+            by_number[index->number_count++] = static_cast<uint16_t>(i);
+    uint16_t *const end = by_number + index->number_count;
+    // Ports mostly rise with the lines: then file order is the order.
+    const bool sorted = std::is_sorted(by_number, end, [records](uint16_t a, uint16_t b) {
+        return records[a].port < records[b].port;
+    });
+    if (!sorted) {
+        // Sorted as (number << 16 | record) words: ties stay in file order.
+        Scratch<uint32_t> sorting(index->number_count);
+        uint32_t *sort = sorting.get();
+        if (!sort) return false;
+        constexpr unsigned kRecordBits = 16;
+        for (size_t i = 0; i < index->number_count; ++i)
+            sort[i] = uint32_t{records[by_number[i]].port} << kRecordBits | by_number[i];
+        std::sort(sort, sort + index->number_count);
+        for (size_t i = 0; i < index->number_count; ++i)
+            by_number[i] = static_cast<uint16_t>(sort[i] & UINT16_MAX);
+    }
     return build_number_slots(records, index);
 }
 

@@ -418,6 +418,7 @@ TEST(ImageRecords, GiveBackWhatTheParseRead) {
 // as the number (beyond 16 bits too) or equals the word.
 TEST(ImageRecords, ReverseIndexTakesTheFirstCarrierOfTheFruType) {
     const TestImage image(
+        "z-fp__ripc ripc 9000 : OPROC_ZEPD_RP fixed fp : d : group g mode 1 :\n"  // ports out of order
         "a-fp__ripc ripc 7100 : OPROC_ZEPD_RP fixed fp : d : group g mode 1 :\n"
         "b__ripc ripc 7100 : OPROC_ZEPD_RP fixed rp : d : group g mode 1 :\n"
         "c__ripc ripc 7100 : OPROC_ZEPD_RP fixed rp : d : group g mode 1 :\n"
@@ -432,6 +433,7 @@ TEST(ImageRecords, ReverseIndexTakesTheFirstCarrierOfTheFruType) {
         const char *word;
         const char *key;  // nullptr: none
     } cases[] = {
+        {ORVEX_FRU_FP, 9000, nullptr, "z-fp__ripc"},
         {ORVEX_FRU_FP, 7100, nullptr, "a-fp__ripc"},
         {ORVEX_FRU_RP, 7100, nullptr, "b__ripc"},
         {ORVEX_FRU_CC, 7100, nullptr, nullptr},
