@@ -44,15 +44,23 @@ std::atomic<uint16_t> g_port_base{0};
 std::atomic<uint16_t> g_port_range{0};
 
 pthread_once_t g_dynamic_path_once = PTHREAD_ONCE_INIT;
-char g_dynamic_path[PATH_MAX];
+// Held at its own length on the heap: a PATH_MAX buffer among the
+// variables start-up writes spread them over more pages than they need,
+// and a fresh process pays for each page it writes.
+const char *g_dynamic_path = nullptr;
 
 void read_dynamic_path() {
     const char *path = read_env("ORVEX_SRVCONF_PORT_DYNAMIC");
     if (!path) SVC_FATAL("Services dynamic file environment variable does not exist.");
-    if (strlen(path) >= sizeof g_dynamic_path)
+    const size_t len = strlen(path);
+    if (len >= PATH_MAX)
         SVC_FATAL("Error opening services dynamic file %s: %s", path,
                   orvex_errno_text(ENAMETOOLONG));
-    strcpy(g_dynamic_path, path);
+    auto *copy = static_cast<char *>(__tavlok_malloc(len + 1, "BYTE", ORVEX_SVCS_ALLOC_MODULE));
+    if (!copy)
+        SVC_FATAL("Error opening services dynamic file %s: %s", path, orvex_errno_text(ENOMEM));
+    memcpy(copy, path, len + 1);
+    g_dynamic_path = copy;
 }
 
 // A number of 1..65535; anything else (0, not a number, beyond 16 bits) is

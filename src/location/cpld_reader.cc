@@ -32,20 +32,36 @@ static_assert(sizeof(kSimulatedRoot) <= kRootSize && sizeof(kSysfsRoot) <= kRoot
               "default roots fit the root buffer");
 
 struct CpldRoot {
-    int error;            // 0, or why no attribute path can be formed
-    size_t limited_len;   // length that counts against the platform's limits
-    bool below_tmp;       // each file read is checked as the directory was
-    char path[PATH_MAX];  // effective root; a sysroot prefixes the defaults
+    int error;           // 0, or why no attribute path can be formed
+    size_t limited_len;  // length that counts against the platform's limits
+    bool below_tmp;      // each file read is checked as the directory was
+    // Effective root, a sysroot prefixing the defaults; held at its own
+    // length on the heap: a PATH_MAX buffer among the variables start-up
+    // writes spread them over more pages, and a fresh process pays for each.
+    const char *path;
 };
 
 CpldRoot g_root;
 pthread_once_t g_root_once = PTHREAD_ONCE_INIT;
 
+void keep_root_path(const char *path) {
+    const size_t len = strlen(path);
+    auto *copy = static_cast<char *>(__tavlok_malloc(len + 1, "BYTE", ORVEX_SVCS_ALLOC_MODULE));
+    if (!copy) {
+        g_root.error = ENOMEM;
+        return;
+    }
+    memcpy(copy, path, len + 1);
+    g_root.path = copy;
+}
+
 // A default root counts with its platform length; the sysroot prefix, a
 // simulation device, does not.
 void take_default_root(const char *fixed) {
     g_root.limited_len = strlen(fixed);
-    g_root.error = platform_fixed_path(fixed, g_root.path, sizeof g_root.path);
+    char placed[PATH_MAX];
+    g_root.error = platform_fixed_path(fixed, placed, sizeof placed);
+    if (g_root.error == 0) keep_root_path(placed);
     if (g_root.error != 0) SVC_ERROR("Cannot place cpld root %s (%d).", fixed, g_root.error);
 }
 
@@ -58,7 +74,7 @@ void decide_root() {
             SVC_ERROR("%s value is longer than %zu characters.", kCpldRootEnv, kRootSize - 1);
             return;
         }
-        memcpy(g_root.path, env, g_root.limited_len + 1);
+        keep_root_path(env);
         return;
     }
     // Anyone can create the simulation directory under /tmp: it decides
