@@ -1,30 +1,27 @@
 /* A plain C program that services_cold_start_bench runs with fork and exec:
- * it sends back the time at which main began and, built with the library,
- * the time after orvex_services_init and one lookup (the request in
- * argv[1..4]: name fru slot ipct). Built bare as well (ORVEX_PROBE_BARE),
+ * it writes one byte to file descriptor 3 when main begins and, built with
+ * the library, another after orvex_services_init and one lookup (the
+ * request in argv[1..4]: name fru slot ipct). The bench times each byte as
+ * it arrives, on its own clock, so the probe needs none: the reader's
+ * wake-up is in every figure alike. Built bare as well (ORVEX_PROBE_BARE),
  * so that the bench can take what any C program pays to reach main from
- * what the library adds to it. The figures go to file descriptor 3, as two
- * doubles of CLOCK_MONOTONIC microseconds. */
-#define _POSIX_C_SOURCE 200809L
+ * what the library adds to it. */
 #include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 
 #ifndef ORVEX_PROBE_BARE
 #include "orvex_svcs.h"
 #endif
 
-enum { kFiguresFd = 3 };
+enum { kMarksFd = 3 };
 
-static double now_us(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
+static int mark(void) {
+    const char byte = 0;
+    return write(kMarksFd, &byte, 1) == 1;
 }
 
 int main(int argc, char **argv) {
-    double figures[2];
-    figures[0] = now_us();
+    if (!mark()) return 3;
 #ifndef ORVEX_PROBE_BARE
     {
         orvex_svcs_handle_t *h = NULL;
@@ -43,6 +40,5 @@ int main(int argc, char **argv) {
     (void)argc;
     (void)argv;
 #endif
-    figures[1] = now_us();
-    return write(kFiguresFd, figures, sizeof figures) == (ssize_t)sizeof figures ? 0 : 3;
+    return mark() ? 0 : 3;
 }

@@ -143,9 +143,9 @@ Figures ours_and_glibc(size_t bytes) {
     return f;
 }
 
-// Time from just before fork to the probe's main, and the probe's own
-// figure (start-up + first lookup, 0 for the bare probe); false when the
-// probe failed.
+// Time from just before fork to the probe's first mark (its main), and
+// from there to its second (start-up + first lookup; the bare probe sends
+// it right away); false when the probe failed.
 bool exec_probe(const char *probe, const ServiceRequest &r, double *to_main, double *run) {
     const std::string fru = std::to_string(static_cast<int>(r.fru));
     const std::string slot = std::to_string(r.slot);
@@ -162,14 +162,17 @@ bool exec_probe(const char *probe, const ServiceRequest &r, double *to_main, dou
         _exit(127);
     }
     close(fds[1]);
-    double figures[2];
-    const bool got = read(fds[0], figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+    char byte;
+    const bool at_main = read(fds[0], &byte, 1) == 1;
+    const double t1 = now_us();
+    const bool answered = at_main && read(fds[0], &byte, 1) == 1;
+    const double t2 = now_us();
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-    *to_main = figures[0] - t0;
-    *run = figures[1] - figures[0];
+    if (!answered || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    *to_main = t1 - t0;
+    *run = t2 - t1;
     return true;
 }
 
