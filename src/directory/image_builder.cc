@@ -89,11 +89,11 @@ private:
     size_t count_ = 0, capacity_ = 0;
 };
 
-// Capacity of an open-addressing table for `count` keys: a power of two,
-// at most two thirds full, so that probes stay short.
-size_t table_capacity(size_t count) {
+// Capacity of an open-addressing table: the smallest power of two of at
+// least `slots` (the masks of the probes need a power of two).
+size_t table_capacity(size_t slots) {
     size_t capacity = 1;
-    while (capacity < count + count / 2 + 1) capacity <<= 1;
+    while (capacity < slots) capacity <<= 1;
     return capacity;
 }
 
@@ -136,7 +136,7 @@ bool key_before(const ImageBase &image, const SortKey &a, const SortKey &b) {
 
 // At most a third full: a lookup by name probes it first, hit or miss.
 bool build_key_slots(ImageBase *image) {
-    const size_t capacity = table_capacity(2 * image->key_count);
+    const size_t capacity = table_capacity(3 * image->key_count + 1);
     uint16_t *slots = allocate<uint16_t>(capacity);
     if (!slots) return false;
     for (size_t i = 0; i < capacity; ++i) slots[i] = kNoKeySlot;
@@ -439,11 +439,10 @@ bool port_word_before(const ServiceImage &image, const uint64_t *heads, uint16_t
 }
 
 // The table of PortIndex::number_slots over the sorted numbers, the first
-// record of each distinct number entered.
-// At most three quarters full: the tags keep the probes cheap.
+// record of each distinct number entered. At most three quarters full: the
+// tags keep the probes cheap.
 bool build_number_slots(const EntryRecord *records, PortIndex *index) {
-    size_t capacity = 1;
-    while (capacity < index->number_count + index->number_count / 3 + 1) capacity <<= 1;
+    const size_t capacity = table_capacity(index->number_count + index->number_count / 3 + 1);
     uint16_t *slots = allocate<uint16_t>(capacity);
     uint8_t *tags = allocate<uint8_t>(capacity);
     index->number_slots = slots;
