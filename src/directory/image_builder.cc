@@ -611,9 +611,9 @@ bool fill_legacy_image(LegacyImage *image) {
     LegacyRecord *records = allocate<LegacyRecord>(image->base.record_count);
     if (!records) return false;
     image->records = records;
-    size_t n = 0;
-    for_each_walked_line(text,
-                         [&](uint16_t offset) { records[n++] = legacy_record(text, offset); });
+    // The walk of start_base found the lines: their offsets are the records'.
+    for (size_t i = 0; i < image->base.record_count; ++i)
+        records[i] = legacy_record(text, image->base.offsets[i]);
     fill_legacy_bounds(image);
     return build_keys(&image->base, [records](size_t i, uint8_t *len) {
         *len = records[i].len[kLegacyName];
