@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "common/errno_text.h"
+#include "common/kept_text.h"
 #include "common/trace.h"
 #include "directory/backends.h"
 #include "directory/dynamic_port_reader.h"
@@ -52,15 +53,12 @@ const char *g_dynamic_path = nullptr;
 void read_dynamic_path() {
     const char *path = read_env("ORVEX_SRVCONF_PORT_DYNAMIC");
     if (!path) SVC_FATAL("Services dynamic file environment variable does not exist.");
-    const size_t len = strlen(path);
-    if (len >= PATH_MAX)
+    if (strlen(path) >= PATH_MAX)
         SVC_FATAL("Error opening services dynamic file %s: %s", path,
                   orvex_errno_text(ENAMETOOLONG));
-    auto *copy = static_cast<char *>(__tavlok_malloc(len + 1, "BYTE", ORVEX_SVCS_ALLOC_MODULE));
-    if (!copy)
+    g_dynamic_path = kept_text_copy(path);
+    if (!g_dynamic_path)
         SVC_FATAL("Error opening services dynamic file %s: %s", path, orvex_errno_text(ENOMEM));
-    memcpy(copy, path, len + 1);
-    g_dynamic_path = copy;
 }
 
 // A number of 1..65535; anything else (0, not a number, beyond 16 bits) is

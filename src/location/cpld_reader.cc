@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "common/env.h"
+#include "common/kept_text.h"
 #include "common/small_file.h"
 #include "common/trace.h"
 #include "common/trusted_path.h"
@@ -45,14 +46,8 @@ CpldRoot g_root;
 pthread_once_t g_root_once = PTHREAD_ONCE_INIT;
 
 void keep_root_path(const char *path) {
-    const size_t len = strlen(path);
-    auto *copy = static_cast<char *>(__tavlok_malloc(len + 1, "BYTE", ORVEX_SVCS_ALLOC_MODULE));
-    if (!copy) {
-        g_root.error = ENOMEM;
-        return;
-    }
-    memcpy(copy, path, len + 1);
-    g_root.path = copy;
+    g_root.path = kept_text_copy(path);
+    if (!g_root.path) g_root.error = ENOMEM;
 }
 
 // A default root counts with its platform length; the sysroot prefix, a
