@@ -146,7 +146,7 @@ bool build_key_slots(ImageBase *image) {
         // Only the first entry of each distinct key is entered.
         if (i > 0 && same_key(*image, image->keys[i - 1], e)) continue;
         const char *key = key_text(*image, e);
-        uint32_t at = key_hash(key, e.len, key_head(key, e.len)) & mask;
+        uint32_t at = key_hash(key, e.len) & mask;
         while (slots[at] != kNoKeySlot) at = (at + 1) & mask;
         slots[at] = static_cast<uint16_t>(i);
     }
@@ -171,8 +171,7 @@ bool build_keys(ImageBase *image, KeyOf key_of) {
     };
     auto entry_of = [image](size_t rec, uint8_t key_len) {
         const char *key = image->text.data + image->offsets[rec];
-        return KeyEntry{static_cast<uint16_t>(rec), key_len,
-                        key_tag(key_hash(key, key_len, key_head(key, key_len)))};
+        return KeyEntry{static_cast<uint16_t>(rec), key_len, key_tag(key_hash(key, key_len))};
     };
     size_t n = 0;
     for (size_t i = 0; i < image->record_count; ++i)

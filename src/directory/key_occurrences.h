@@ -35,7 +35,8 @@ inline uint64_t key_head(const char *key, size_t len) {
 
 // Hash of a key for the exact-key table: its head, its last bytes and its
 // length mixed; keys that share all three only probe further.
-inline uint32_t key_hash(const char *key, size_t len, uint64_t head) {
+inline uint32_t key_hash(const char *key, size_t len) {
+    const uint64_t head = key_head(key, len);
     constexpr uint64_t kMixHead = 0x9E3779B97F4A7C15ULL;
     constexpr uint64_t kMixTail = 0xC2B2AE3D27D4EB4FULL;
     constexpr unsigned kHighHalf = 32;
@@ -52,10 +53,10 @@ inline uint8_t key_tag(uint32_t hash) {
 }
 
 // The key of a view entry: the line of its record starts with it.
-inline const char *key_text(const ImageBase &image, const KeyEntry &e) {
-    return image.text.data + image.offsets[e.rec];
-}
 inline uint32_t key_pos(const ImageBase &image, const KeyEntry &e) { return image.offsets[e.rec]; }
+inline const char *key_text(const ImageBase &image, const KeyEntry &e) {
+    return image.text.data + key_pos(image, e);
+}
 
 // Whether `len` bytes at `a` and `b` are equal: keys are short, and words
 // compared in place beat a call of memcmp. Reads only within both.
@@ -74,8 +75,8 @@ inline bool short_text_equal(const char *a, const char *b, size_t len) {
 
 // Index in image.keys of the first entry whose key is exactly `key`, or
 // image.key_count.
-inline size_t exact_key_index(const ImageBase &image, const char *key, size_t len, uint64_t head) {
-    const uint32_t hash = key_hash(key, len, head);
+inline size_t exact_key_index(const ImageBase &image, const char *key, size_t len) {
+    const uint32_t hash = key_hash(key, len);
     const uint8_t tag = key_tag(hash);
     for (uint32_t at = hash & image.key_slot_mask;; at = (at + 1) & image.key_slot_mask) {
         const uint16_t slot = image.key_slots[at];
@@ -142,8 +143,7 @@ void for_each_key_occurrence(const ImageBase &image, const char *key, size_t key
     if (key_len == 0) return;
     // The key itself, when some line has it, starts the range (a key sorts
     // before the longer keys it begins) and holds no white space.
-    const uint64_t head = key_head(key, key_len);
-    const size_t exact = exact_key_index(image, key, key_len, head);
+    const size_t exact = exact_key_index(image, key, key_len);
     size_t word_len = key_len;
     KeyRange range{};
     if (exact < image.key_count) {
