@@ -58,24 +58,40 @@ const char *ipct_to_shortstring(orvex_ipct_t ipct) {
 
 namespace {
 
-// The first row whose upper name is the `len` bytes at `text`, ignoring
-// case; kNoRow when none is.
-struct IpctNameLengths {
+// The names in lower case with their lengths. Every name is letters only,
+// so a byte equals a name's letter ignoring case exactly when the byte
+// with its case bit (0x20) set is the lower-case letter: one OR per byte.
+constexpr char kCaseBit = 0x20;
+constexpr size_t kIpctNameMax = 16;
+struct IpctLowerNames {
     size_t len[ORVEX_IPCT_NOT_FOUND];
-    constexpr IpctNameLengths() : len() {
+    char lower[ORVEX_IPCT_NOT_FOUND][kIpctNameMax];
+    constexpr IpctLowerNames() : len(), lower() {
         for (size_t row = 0; row < kIpctNames.size(); ++row)
-            while (kIpctNames[row].upper[len[row]] != '\0') ++len[row];
+            for (const char *c = kIpctNames[row].upper; *c; ++c)
+                lower[row][len[row]++] = ascii_lower(*c);
     }
 };
-constexpr IpctNameLengths kIpctNameLengths{};
+constexpr IpctLowerNames kIpctLower{};
 
+constexpr bool names_are_letters() {
+    for (const IpctNames &row : kIpctNames)
+        for (const char *c = row.upper; *c; ++c)
+            if (ascii_lower(*c) < 'a' || ascii_lower(*c) > 'z') return false;
+    return true;
+}
+static_assert(names_are_letters(), "the case-bit comparison needs letters");
+
+// The first row whose upper name is the `len` bytes at `text`, ignoring
+// case; kNoRow when none is.
 size_t find_ipct_row(const char *text, size_t len) {
     for (size_t row = 0; row < kIpctNames.size(); ++row) {
-        if (kIpctNameLengths.len[row] != len) continue;
-        const char *name = kIpctNames[row].upper;
-        size_t i = 0;
-        while (i < len && ascii_lower(name[i]) == ascii_lower(text[i])) ++i;
-        if (i == len) return row;
+        if (kIpctLower.len[row] != len) continue;
+        const char *name = kIpctLower.lower[row];
+        unsigned differ = 0;
+        for (size_t i = 0; i < len; ++i)
+            differ |= static_cast<unsigned char>((text[i] | kCaseBit) ^ name[i]);
+        if (differ == 0) return row;
     }
     return kNoRow;
 }

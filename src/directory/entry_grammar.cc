@@ -137,18 +137,6 @@ EntryParse parse_entry(const SvcText &text, size_t pos) {
     return e;
 }
 
-int entry_diag_level(EntryDiag diag) {
-    switch (diag) {
-        case EntryDiag::kBadTermination:
-        case EntryDiag::kServerUnread:
-        case EntryDiag::kGroupUnread: return TRACE_LEVEL_ERROR;
-        case EntryDiag::kSectionOne:
-        case EntryDiag::kServerFields:
-        case EntryDiag::kGroupFields: break;
-    }
-    return TRACE_LEVEL_DEBUG;
-}
-
 void format_entry_diag(const SvcText &text, const EntryParse &e, int index, char *buf, size_t cap) {
     if (cap == 0) return;
     buf[0] = '\0';
@@ -203,14 +191,38 @@ bool port_word_value(const char *word, size_t len, uint16_t *port) {
     return true;
 }
 
-int32_t mode_word_value(const char *word) {
-    // Octal digits only (the usual "0660"): no need of strtoul.
+namespace {
+
+constexpr size_t kPlainDigitsMax = 10;  // below INT32_MAX in octal
+
+// Octal digits only (the usual "0660"), read without strtoul: false when
+// the word is anything else.
+bool plain_octal(const char *chars, size_t len, int32_t *value) {
+    if (len == 0 || len > kPlainDigitsMax) return false;
+    int32_t v = 0;
+    for (size_t i = 0; i < len; ++i) {
+        if (chars[i] < '0' || chars[i] > '7') return false;
+        v = v * kOctal + (chars[i] - '0');
+    }
+    *value = v;
+    return true;
+}
+
+}  // namespace
+
+int32_t mode_text_value(const char *chars, size_t len) {
     int32_t value = 0;
-    size_t n = 0;
-    constexpr size_t kPlainDigitsMax = 10;  // below INT32_MAX in octal
-    for (; word[n] >= '0' && word[n] <= '7' && n < kPlainDigitsMax; ++n)
-        value = value * kOctal + (word[n] - '0');
-    if (n > 0 && word[n] == '\0') return value;
+    if (plain_octal(chars, len, &value)) return value;
+    SvcWord word;
+    const size_t n = len < kSvcWordMax ? len : kSvcWordMax;
+    memcpy(word, chars, n);
+    word[n] = '\0';
+    return mode_word_value(word);
+}
+
+int32_t mode_word_value(const char *word) {
+    int32_t value = 0;
+    if (plain_octal(word, strnlen(word, kPlainDigitsMax + 1), &value)) return value;
     char *end = nullptr;
     const unsigned long mode = strtoul(word, &end, kOctal);
     return end == word || mode > INT32_MAX ? 0 : static_cast<int32_t>(mode);

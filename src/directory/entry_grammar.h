@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "directory/text_scan.h"
+#include "orvex_platform.h"
 
 namespace orvex {
 
@@ -86,7 +87,18 @@ struct EntryParse {
 EntryParse parse_entry(const SvcText &text, size_t pos);
 
 // Trace level of a diagnostic (TRACE_LEVEL_DEBUG or TRACE_LEVEL_ERROR).
-int entry_diag_level(EntryDiag diag);
+// Inline: the load asks it of every diagnostic of every line.
+constexpr int entry_diag_level(EntryDiag diag) {
+    switch (diag) {
+        case EntryDiag::kBadTermination:
+        case EntryDiag::kServerUnread:
+        case EntryDiag::kGroupUnread: return TRACE_LEVEL_ERROR;
+        case EntryDiag::kSectionOne:
+        case EntryDiag::kServerFields:
+        case EntryDiag::kGroupFields: break;
+    }
+    return TRACE_LEVEL_DEBUG;
+}
 // The text the library traces for diagnostic `index` of `entry`, formed in
 // `buf` (always terminated, cut at `cap`).
 void format_entry_diag(const SvcText &text, const EntryParse &entry, int index, char *buf,
@@ -105,5 +117,7 @@ bool port_word_value(const char *word, size_t len, uint16_t *port);
 // Octal permission word; 0 when empty or not a number (a number with more
 // after it counts up to where its digits end).
 int32_t mode_word_value(const char *word);
+// The same of the `len` bytes at `chars` (a word of the text, no NUL in it).
+int32_t mode_text_value(const char *chars, size_t len);
 
 }  // namespace orvex

@@ -108,9 +108,7 @@ int entry_diag_conversions(const EntryRecord &r, int i) {
 int32_t entry_mode(const ServiceImage &image, const EntryRecord &r) {
     if (!r.mode_wide) return r.mode;
     const WordSpan span = entry_field(image, r, kFieldMode);
-    SvcWord word;
-    span_word(image.base.text, span.pos, span.len, word);
-    return mode_word_value(word);
+    return mode_text_value(image.base.text.data + span.pos, span.len);
 }
 
 }  // namespace orvex

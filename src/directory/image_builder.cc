@@ -346,9 +346,8 @@ bool derive_fields(const SvcText &text, const EntryParse &parse, uint16_t rec, E
     r->fru_mask = fru_mask_of(text, parse.field[kFieldFru], sink->names);
     const WordSpan &owner = parse.field[kFieldOwner];
     r->owner = owner_code(text.data + owner.pos, owner.len);
-    SvcWord mode_word;
-    span_word(text, parse.field[kFieldMode].pos, parse.field[kFieldMode].len, mode_word);
-    const int32_t mode = mode_word_value(mode_word);
+    const WordSpan &mode_span = parse.field[kFieldMode];
+    const int32_t mode = mode_text_value(text.data + mode_span.pos, mode_span.len);
     if (mode <= UINT16_MAX)
         r->mode = static_cast<uint16_t>(mode);
     else

@@ -247,6 +247,31 @@ TEST(PortWords, OnlyDecimalNumbersUpTo65535) {
     }
 }
 
+// Mode words read as octal, as strtoul reads them when they are more than
+// plain digits; a word of the text is read only up to its length.
+TEST(ModeWords, OctalAsStrtoulReadsThem) {
+    const struct {
+        const char *word;
+        int32_t mode;
+    } cases[] = {{"0660", 0660},
+                 {"1", 1},
+                 {"7777777777", 07777777777},    // ten digits: the longest read directly
+                 {"17777777777", 017777777777},  // eleven: INT32_MAX
+                 {"20000000000", 0},             // beyond INT32_MAX
+                 {"0660x", 0660},
+                 {"+7", 7},
+                 {"-1", 0},
+                 {"8", 0},
+                 {"x", 0},
+                 {"", 0}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(orvex::mode_word_value(c.word), c.mode) << c.word;
+        // Digits right after the word belong to the next one.
+        const std::string text = std::string(c.word) + "7777";
+        EXPECT_EQ(orvex::mode_text_value(text.data(), strlen(c.word)), c.mode) << c.word;
+    }
+}
+
 // Every reader stops at the last byte of a text that ends a page.
 TEST(EndOfText, NothingReadsPastTheLastByte) {
     const char *tails[] = {"hub__cipc cipc 7100",
