@@ -124,9 +124,14 @@ inline uint32_t port_number_hash(uint32_t number) {
 // line starts with its key: the key is at the record's offset.
 struct KeyEntry {
     uint16_t rec;  // index of the record
-    uint8_t len;
+    uint8_t len : 7;
+    // The next entry of the view begins with this entry's key: a lookup of
+    // an exact key reads no other line when it does not.
+    uint8_t next_begins_alike : 1;
     uint8_t tag;  // high bits of the key's hash: most probes end without reading the text
 };
+static_assert(sizeof(KeyEntry) == 4, "key view entries stay packed");
+static_assert(kSvcWordMax < (1u << 7), "a key's length fits its field");
 
 // A reverse-lookup key beyond 16 bits.
 struct PortNumberKey {

@@ -171,7 +171,12 @@ bool build_keys(ImageBase *image, KeyOf key_of) {
     };
     auto entry_of = [image](size_t rec, uint8_t key_len) {
         const char *key = image->text.data + image->offsets[rec];
-        return KeyEntry{static_cast<uint16_t>(rec), key_len, key_tag(key_hash(key, key_len))};
+        constexpr unsigned kLenBits = 0x7Fu;  // keys are at most kSvcWordMax long
+        KeyEntry e{};
+        e.rec = static_cast<uint16_t>(rec);
+        e.len = key_len & kLenBits;
+        e.tag = key_tag(key_hash(key, key_len));
+        return e;
     };
     size_t n = 0;
     for (size_t i = 0; i < image->record_count; ++i)
@@ -190,6 +195,10 @@ bool build_keys(ImageBase *image, KeyOf key_of) {
                   [image](const SortKey &a, const SortKey &b) { return key_before(*image, a, b); });
         for (size_t i = 0; i < n; ++i) keys[i] = entry_of(sort[i].rec, sort[i].len);
     }
+    for (size_t i = 0; i + 1 < n; ++i)
+        keys[i].next_begins_alike =
+            keys[i + 1].len >= keys[i].len &&
+            short_text_equal(key_text(*image, keys[i]), key_text(*image, keys[i + 1]), keys[i].len);
     return build_key_slots(image);
 }
 

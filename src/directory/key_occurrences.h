@@ -147,7 +147,9 @@ void for_each_key_occurrence(const ImageBase &image, const char *key, size_t key
     size_t word_len = key_len;
     KeyRange range{};
     if (exact < image.key_count) {
-        range = range_from(image, image.keys + exact, key, key_len);
+        const KeyEntry *first = image.keys + exact;
+        range = first->next_begins_alike ? range_from(image, first, key, key_len)
+                                         : KeyRange{first, first + 1};
     } else {
         // A key with white space in it begins a line only where the
         // line's first word is the key's first word and the text goes on
