@@ -12,6 +12,10 @@
 
 namespace orvex {
 
+// $ORVEX_SYSROOT without trailing slashes and its length ("" and 0 when
+// unset): fixed paths are taken under it.
+const char *platform_sysroot(size_t *len);
+
 // Unsigned number of `len` bytes, decimal or 0x/0X hex, nothing else;
 // false on junk, an empty text or overflow of 64 bits.
 bool parse_u64(const char *text, size_t len, uint64_t *out);

@@ -53,11 +53,15 @@ int object_path(const PropdirStore *store, const char *object, char *buf, size_t
     return join(buf, len, files_of(store)->path, object);
 }
 
+// The object's path and the property's name, formed in `buf` at once: a
+// read holds one path buffer on its stack, not two.
 int property_path(const PropdirStore *store, const char *object, const char *property, char *buf,
                   size_t len) {
-    char dir[PATH_MAX];
-    const int rc = object_path(store, object, dir, sizeof dir);
-    return rc ? rc : join(buf, len, dir, property);
+    const char *dir = files_of(store)->path;
+    const int n = strcmp(object, kStoreObject) == 0
+                      ? snprintf(buf, len, "%s/%s", dir, property)
+                      : snprintf(buf, len, "%s/%s/%s", dir, object, property);
+    return n < 0 || static_cast<size_t>(n) >= len ? ENAMETOOLONG : 0;
 }
 
 ssize_t read_full(int fd, char *buf, size_t len) {
@@ -124,27 +128,52 @@ int replace_file(const char *dir, const char *property, const char *value, size_
     return rc;
 }
 
-int files_open(const char *, const char *path, bool create, PropdirStore **out) {
-    char global[PATH_MAX];
-    if (!path) {
-        const int rc = propdir_global_store_dir(global, sizeof global);
-        if (rc) return rc;
-        path = global;
-    }
-    struct stat st;
+int check_store_dir(const char *path, bool create) {
     if (!*path) return ENOENT;
     if (create && mkdir(path, kDirMode) != 0 && errno != EEXIST) return errno;
+    struct stat st;
     if (stat(path, &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// A store's directory: `head` then `tail` (the global store's default is
+// the sysroot and a fixed path).
+struct StorePath {
+    const char *head;
+    size_t head_len;
+    const char *tail;
+    size_t tail_len;
+};
+
+StorePath store_path(const char *path) {
+    if (path) return StorePath{path, strnlen(path, PATH_MAX), "", 0};
+    const char *given = getenv(kGlobalStoreEnv);
+    if (given && *given) return StorePath{given, strnlen(given, PATH_MAX), "", 0};
+    size_t root_len = 0;
+    const char *root = platform_sysroot(&root_len);
+    return StorePath{root, root_len, kDefaultGlobalStore, strlen(kDefaultGlobalStore)};
+}
+
+// The record and its directory in one block, the path formed in place:
+// opening a store holds no path buffer on the stack.
+int files_open(const char *, const char *path, bool create, PropdirStore **out) {
+    const StorePath parts = store_path(path);
     // Every path built from the store's must fit in PATH_MAX as well.
-    const size_t len = strnlen(path, PATH_MAX);
-    if (len >= PATH_MAX) return ENAMETOOLONG;
+    if (parts.head_len >= PATH_MAX || parts.tail_len >= PATH_MAX - parts.head_len)
+        return ENAMETOOLONG;
+    const size_t len = parts.head_len + parts.tail_len;
     auto *store = static_cast<FilesStore *>(malloc(sizeof(FilesStore) + len + 1));
     if (!store) return ENOMEM;
     char *copy = reinterpret_cast<char *>(store + 1);
-    memcpy(copy, path, len);
+    memcpy(copy, parts.head, parts.head_len);
+    memcpy(copy + parts.head_len, parts.tail, parts.tail_len);
     copy[len] = '\0';
     store->path = copy;
+    const int rc = check_store_dir(copy, create);
+    if (rc) {
+        free(store);
+        return rc;
+    }
     *out = store;
     return 0;
 }

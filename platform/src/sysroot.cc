@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "orvex_platform.h"
+#include "platform_internal.h"
 
 namespace {
 
@@ -21,13 +22,23 @@ size_t sysroot_length(const char *root) {
 
 }  // namespace
 
+namespace orvex {
+
+const char *platform_sysroot(size_t *len) {
+    const char *root = getenv(kSysrootEnv);
+    *len = (root && *root) ? sysroot_length(root) : 0;
+    return *len ? root : "";
+}
+
+}  // namespace orvex
+
 extern "C" int platform_fixed_path(const char *fixed, char *buf, size_t len) {
     if (!fixed || !buf) return EINVAL;
     if (len == 0) return ENAMETOOLONG;
     buf[0] = '\0';
     if (fixed[0] != '/') return EINVAL;
-    const char *root = getenv(kSysrootEnv);
-    const size_t root_len = (root && *root) ? sysroot_length(root) : 0;
+    size_t root_len = 0;
+    const char *root = orvex::platform_sysroot(&root_len);
     // Copies instead of snprintf: start-up then runs no formatting code.
     const size_t fixed_len = strlen(fixed);
     if (root_len >= len || fixed_len >= len - root_len) return ENAMETOOLONG;  // buf stays ""

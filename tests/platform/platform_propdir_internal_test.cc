@@ -134,6 +134,47 @@ TEST(PropdirOpen, GlobalStoreFromVariableOrSysroot) {
     EXPECT_EQ(propdir_terminate(ctx), 0);
 }
 
+// The sysroot's trailing slashes do not count; a store path, given or
+// formed, and a property path must stay below PATH_MAX.
+TEST(PropdirOpen, PathsStayBelowPathMax) {
+    TempDir dir;
+    dir.write("root/run/orvex/propdir/p", "from-sysroot");
+    char buf[32];
+    orvex_propdir_ctx_t ctx = 0;
+    ScopedEnv no_global("ORVEX_PROPDIR_GLOBAL", nullptr);
+    {
+        ScopedEnv sysroot("ORVEX_SYSROOT", (dir.path() + "/root//").c_str());
+        ASSERT_EQ(propdir_initialize(nullptr, &ctx), 0);
+        EXPECT_EQ(propdir_property_get_string(ctx, ".", "p", buf, sizeof buf), 0);
+        EXPECT_STREQ(buf, "from-sysroot");
+        // store + "/" + object + "/" + property, the object of short
+        // components ("o/o/..."): one byte over PATH_MAX - 1, then at it.
+        const std::string store = dir.path() + "/root/run/orvex/propdir";
+        auto object_of = [](size_t len) {
+            std::string o(len, 'o');
+            for (size_t i = 1; i + 1 < len; i += 2) o[i] = '/';
+            return o;
+        };
+        const size_t over = PATH_MAX - store.size() - 3;
+        EXPECT_EQ(propdir_property_get_string(ctx, object_of(over).c_str(), "p", buf, sizeof buf),
+                  ENAMETOOLONG);
+        EXPECT_EQ(
+            propdir_property_get_string(ctx, object_of(over - 1).c_str(), "p", buf, sizeof buf),
+            ENOENT);
+        EXPECT_EQ(propdir_terminate(ctx), 0);
+    }
+    const std::string too_long(PATH_MAX, 'a');
+    const std::string long_root = "/" + std::string(PATH_MAX - 10, 'r');
+    const struct {
+        const char *variable, *value;
+    } cases[] = {{"ORVEX_PROPDIR_GLOBAL", too_long.c_str()}, {"ORVEX_SYSROOT", long_root.c_str()}};
+    for (const auto &c : cases) {
+        ScopedEnv env(c.variable, c.value);
+        EXPECT_EQ(propdir_initialize(nullptr, &ctx), ENAMETOOLONG) << c.variable;
+    }
+    EXPECT_EQ(propdir_initialize(too_long.c_str(), &ctx), ENAMETOOLONG);
+}
+
 // A store holds its own path, however long, and no fixed PATH_MAX buffer:
 // every thread of every process opens one.
 TEST(PropdirOpen, StoreHoldsItsWholePathAtItsLength) {
