@@ -535,9 +535,13 @@ bool build_port_names(const ServiceImage &image, PortIndex *index) {
     auto first_byte = [&](uint16_t rec) {
         return static_cast<size_t>(heads[rec] >> kFirstByteShift);
     };
-    size_t group_end[kByteValues] = {};
+    // 16-bit counts keep the table at 512 bytes of stack: each new stack
+    // page start-up touches costs a fresh process a page fault.
+    uint16_t group_end[kByteValues] = {};
+    static_assert(kServedFileBytes / 2 <= UINT16_MAX, "a walked line takes two bytes at least");
     for (const uint16_t *r = by_name; r != end; ++r) ++group_end[first_byte(*r)];
-    for (size_t b = 1; b < kByteValues; ++b) group_end[b] += group_end[b - 1];
+    for (size_t b = 1; b < kByteValues; ++b)
+        group_end[b] = static_cast<uint16_t>(group_end[b] + group_end[b - 1]);
     Scratch<uint16_t> grouping(index->name_count);
     uint16_t *grouped = grouping.get();
     if (!grouped) return false;
