@@ -5,9 +5,11 @@
 // the library gives what any C process holds. Figures: the difference of
 // their resident sets, the library's pages at load and after use, and the
 // heap the library holds; median (min..max) over fresh processes. Per
-// extra thread (in this process): a thread that creates a handle and looks
-// up a service, against a thread that does nothing (so the thread's own
-// stack is not counted). Printed in KiB.
+// extra thread (in processes forked from this one after its start-up): a
+// thread that creates a handle and looks up a service, against a thread
+// that does nothing (so the thread's own stack is not counted, but the
+// stack the library's calls touch is). Printed in KiB.
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,6 +37,7 @@ using orvex_bench::summary_row;
 
 constexpr size_t kFileBytes = 60 * 1024;
 constexpr int kExtraThreads = 16;
+constexpr int kThreadRuns = 7;
 constexpr double kKiB = 1024.0;
 constexpr double kMaxHeapToFile = 1.5;
 constexpr int kProbeRuns = 7;
@@ -128,36 +131,89 @@ void lookup(orvex_svcs_handle_t *h, const orvex_bench::ServiceRequest &r) {
     benchmark::DoNotOptimize(orvex_bench::request_port(h, r));
 }
 
-// Threads that do `work`, then stay alive until measured.
-double rss_per_thread_kib(bool use_library) {
+// What a measured thread does: it uses the C allocator (whose first use
+// in a thread sets up the thread's arena), and with the library it
+// creates a handle and looks up a service.
+void thread_work(bool use_library, size_t i) {
+    void *volatile block = malloc(1);
+    free(block);
+    if (!use_library) return;
+    orvex_svcs_handle_t *h = nullptr;
+    if (orvex_services_init(&h, nullptr, 0) != 0) abort();
+    lookup(h, g.requests[i % g.requests.size()]);
+}
+
+// Threads that do the work, then stay alive until measured. One thread
+// does it first, unmeasured: a forked process maps the code and copies
+// the data pages that the work touches on its first run, which every
+// later thread shares.
+struct PerThread {
+    double rss_kib;     // resident set, whole pages
+    double heap_bytes;  // heap in use, every arena
+};
+PerThread per_thread(bool use_library) {
+    std::thread(thread_work, use_library, size_t{0}).join();
     std::mutex mu;
     std::condition_variable cv;
     int ready = 0;
     bool release = false;
     const double before = rss_kib();
+    const size_t heap_before = mallinfo2().uordblks;
     std::vector<std::thread> threads;
     for (int i = 0; i < kExtraThreads; ++i)
         threads.emplace_back([&, i] {
-            if (use_library) {
-                orvex_svcs_handle_t *h = nullptr;
-                if (orvex_services_init(&h, nullptr, 0) != 0) abort();
-                lookup(h, g.requests[static_cast<size_t>(i) % g.requests.size()]);
-            }
+            thread_work(use_library, static_cast<size_t>(i));
             std::unique_lock<std::mutex> lock(mu);
             ++ready;
             cv.notify_all();
             cv.wait(lock, [&] { return release; });
         });
     double after;
+    size_t heap_after;
     {
         std::unique_lock<std::mutex> lock(mu);
         cv.wait(lock, [&] { return ready == kExtraThreads; });
         after = rss_kib();
+        heap_after = mallinfo2().uordblks;
         release = true;
         cv.notify_all();
     }
     for (auto &t : threads) t.join();
-    return (after - before) / kExtraThreads;
+    return PerThread{(after - before) / kExtraThreads,
+                     static_cast<double>(heap_after - heap_before) / kExtraThreads};
+}
+
+// Per thread, in fresh processes, bare and with the library alternately:
+// a process that ran many threads before keeps their stacks resident for
+// the next ones, which would hide the stack pages the library's calls
+// touch.
+struct ThreadFigures {
+    Spread bare, with_library, difference, heap_bytes;
+};
+ThreadFigures thread_figures() {
+    std::vector<double> bare, with_library, difference, heap;
+    for (int run = 0; run < kThreadRuns; ++run) {
+        PerThread got[2] = {};
+        for (int use = 0; use < 2; ++use) {
+            double out[2] = {0, 0};
+            if (!orvex_bench::in_fresh_process(
+                    [&](double *figures) {
+                        const PerThread t = per_thread(use != 0);
+                        figures[0] = t.rss_kib;
+                        figures[1] = t.heap_bytes;
+                        return true;
+                    },
+                    out, 2))
+                abort();
+            got[use] = PerThread{out[0], out[1]};
+        }
+        bare.push_back(got[0].rss_kib);
+        with_library.push_back(got[1].rss_kib);
+        difference.push_back(got[1].rss_kib - got[0].rss_kib);
+        heap.push_back(got[1].heap_bytes - got[0].heap_bytes);
+    }
+    return ThreadFigures{spread_of(bare), spread_of(with_library), spread_of(difference),
+                         spread_of(heap)};
 }
 
 }  // namespace
@@ -184,10 +240,12 @@ int main() {
     orvex_svcs_handle_t *h = nullptr;
     if (orvex_services_init(&h, nullptr, 0) != 0) abort();
     for (const auto &r : g.requests) lookup(h, r);
-    const double bare_thread = rss_per_thread_kib(false);
-    const double with_library = rss_per_thread_kib(true);
-    printf("  per extra thread: bare %.1f, with a handle and a lookup %.1f\n", bare_thread,
-           with_library);
+    const ThreadFigures threads = thread_figures();
+    printf("Per extra thread (KiB), median (min..max) over %d fresh processes each:\n",
+           kThreadRuns);
+    printf("  bare thread                        %s\n", shown(threads.bare).c_str());
+    printf("  with a handle and a lookup         %s\n", shown(threads.with_library).c_str());
+    printf("  heap the library adds, bytes       %s\n", shown(threads.heap_bytes).c_str());
 
     summary_row("footprint per process (load + start-up + 60 KiB file)", fmt("%.0f KiB", process),
                 "", -1);
@@ -197,7 +255,12 @@ int main() {
     summary_row("heap held by the library / services file (60 KiB)", fmt("%.2fx", heap / file_kib),
                 fmt("<= %.1fx", kMaxHeapToFile), heap / file_kib <= kMaxHeapToFile);
     summary_row("footprint per extra thread (handle, thread_data, store context)",
-                fmt("%.1f KiB", with_library - bare_thread), "", -1);
+                fmt("%.1f KiB", threads.difference.median) +
+                    fmt(" (min %.1f", threads.difference.min) +
+                    fmt(", max %.1f)", threads.difference.max),
+                "", -1);
+    summary_row("heap per extra thread (handle, thread_data, store context)",
+                fmt("%.0f bytes", threads.heap_bytes.median), "", -1);
     orvex_bench::remove_tree(g.dir);
     return 0;
 }
