@@ -22,10 +22,11 @@
 #include <sys/mount.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <time.h>
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,11 @@ constexpr double kMaxToGlibcFirst = 0.6;
 constexpr double kMaxPerByteGrowth = 1.5;  // per-byte load cost, 60 KiB against 16 KiB
 constexpr int kPhases = 3;
 
+// CLOCK_MONOTONIC, which the exec'd probe reads too: one clock for all.
 double now_us() {
-    return std::chrono::duration<double, std::micro>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
 using orvex_bench::Spread;
@@ -145,7 +147,9 @@ Figures ours_and_glibc(size_t bytes) {
 
 // Time from just before fork to the probe's first mark (its main), and
 // from there to its second (start-up + first lookup; the bare probe sends
-// it right away); false when the probe failed.
+// it right away); false when the probe failed. The marks are the probe's
+// own readings of the shared clock, so the figures do not depend on when
+// this process gets to read them (on the probe's CPU or another).
 bool exec_probe(const char *probe, const ServiceRequest &r, double *to_main, double *run) {
     const std::string fru = std::to_string(static_cast<int>(r.fru));
     const std::string slot = std::to_string(r.slot);
@@ -162,11 +166,9 @@ bool exec_probe(const char *probe, const ServiceRequest &r, double *to_main, dou
         _exit(127);
     }
     close(fds[1]);
-    char byte;
-    const bool at_main = read(fds[0], &byte, 1) == 1;
-    const double t1 = now_us();
-    const bool answered = at_main && read(fds[0], &byte, 1) == 1;
-    const double t2 = now_us();
+    double t1 = 0, t2 = 0;
+    const bool at_main = read(fds[0], &t1, sizeof t1) == sizeof t1;
+    const bool answered = at_main && read(fds[0], &t2, sizeof t2) == sizeof t2;
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
