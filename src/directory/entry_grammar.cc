@@ -214,9 +214,7 @@ int32_t mode_text_value(const char *chars, size_t len) {
     int32_t value = 0;
     if (plain_octal(chars, len, &value)) return value;
     SvcWord word;
-    const size_t n = len < kSvcWordMax ? len : kSvcWordMax;
-    memcpy(word, chars, n);
-    word[n] = '\0';
+    svc_word_copy(chars, len, word);
     return mode_word_value(word);
 }
 

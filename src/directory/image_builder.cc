@@ -663,9 +663,7 @@ uint16_t owner_code(const char *word, size_t len) {
 }
 
 void span_word(const SvcText &text, uint32_t pos, uint32_t len, SvcWord &out) {
-    const size_t n = len < kSvcWordMax ? len : kSvcWordMax;
-    memcpy(out, text.data + pos, n);
-    out[n] = '\0';
+    svc_word_copy(text.data + pos, len, out);
 }
 
 }  // namespace orvex

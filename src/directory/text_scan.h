@@ -95,6 +95,13 @@ inline size_t svc_word_length(SvcText text, size_t pos) {
     return n;
 }
 
+// The `len` bytes at `chars` as a terminated word, cut at kSvcWordMax.
+inline void svc_word_copy(const char *chars, size_t len, SvcWord &out) {
+    const size_t n = len < kSvcWordMax ? len : kSvcWordMax;
+    memcpy(out, chars, n);
+    out[n] = '\0';
+}
+
 // Position of the first `c` in [from, text.size), or text.size.
 inline size_t svc_find_char(SvcText text, size_t from, char c) {
     if (from >= text.size) return text.size;
