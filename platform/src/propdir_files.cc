@@ -40,28 +40,28 @@ constexpr unsigned kFileMode = 0644;
 
 std::atomic<uint64_t> g_temp_serial{0};
 
+// What snprintf answered for a buffer of `len`: 0, or ENAMETOOLONG when
+// the text did not fit.
+int fitted(int n, size_t len) { return n < 0 || static_cast<size_t>(n) >= len ? ENAMETOOLONG : 0; }
+
 int join(char *buf, size_t len, const char *a, const char *b) {
-    const int n = snprintf(buf, len, "%s/%s", a, b);
-    return n < 0 || static_cast<size_t>(n) >= len ? ENAMETOOLONG : 0;
+    return fitted(snprintf(buf, len, "%s/%s", a, b), len);
 }
 
 int object_path(const PropdirStore *store, const char *object, char *buf, size_t len) {
-    if (strcmp(object, kStoreObject) == 0) {
-        const int n = snprintf(buf, len, "%s", files_of(store)->path);
-        return n < 0 || static_cast<size_t>(n) >= len ? ENAMETOOLONG : 0;
-    }
+    if (strcmp(object, kStoreObject) == 0)
+        return fitted(snprintf(buf, len, "%s", files_of(store)->path), len);
     return join(buf, len, files_of(store)->path, object);
 }
 
-// The object's path and the property's name, formed in `buf` at once: a
-// read holds one path buffer on its stack, not two.
+// The object's path with the property's name appended in the same buffer:
+// a read holds one path buffer on its stack, not two.
 int property_path(const PropdirStore *store, const char *object, const char *property, char *buf,
                   size_t len) {
-    const char *dir = files_of(store)->path;
-    const int n = strcmp(object, kStoreObject) == 0
-                      ? snprintf(buf, len, "%s/%s", dir, property)
-                      : snprintf(buf, len, "%s/%s/%s", dir, object, property);
-    return n < 0 || static_cast<size_t>(n) >= len ? ENAMETOOLONG : 0;
+    const int rc = object_path(store, object, buf, len);
+    if (rc) return rc;
+    const size_t used = strlen(buf);
+    return fitted(snprintf(buf + used, len - used, "/%s", property), len - used);
 }
 
 ssize_t read_full(int fd, char *buf, size_t len) {
@@ -146,12 +146,25 @@ struct StorePath {
 };
 
 StorePath store_path(const char *path) {
-    if (path) return StorePath{path, strnlen(path, PATH_MAX), "", 0};
+    if (path) return StorePath{path, strlen(path), "", 0};
     const char *given = getenv(kGlobalStoreEnv);
-    if (given && *given) return StorePath{given, strnlen(given, PATH_MAX), "", 0};
+    if (given && *given) return StorePath{given, strlen(given), "", 0};
     size_t root_len = 0;
     const char *root = platform_sysroot(&root_len);
     return StorePath{root, root_len, kDefaultGlobalStore, strlen(kDefaultGlobalStore)};
+}
+
+// The path formed in `buf` of `cap` bytes; ENAMETOOLONG (and "") when it
+// does not fit.
+int form_store_path(const StorePath &parts, char *buf, size_t cap) {
+    if (parts.head_len >= cap || parts.tail_len >= cap - parts.head_len) {
+        if (cap) buf[0] = '\0';
+        return ENAMETOOLONG;
+    }
+    memcpy(buf, parts.head, parts.head_len);
+    memcpy(buf + parts.head_len, parts.tail, parts.tail_len);
+    buf[parts.head_len + parts.tail_len] = '\0';
+    return 0;
 }
 
 // The record and its directory in one block, the path formed in place:
@@ -165,9 +178,7 @@ int files_open(const char *, const char *path, bool create, PropdirStore **out) 
     auto *store = static_cast<FilesStore *>(malloc(sizeof(FilesStore) + len + 1));
     if (!store) return ENOMEM;
     char *copy = reinterpret_cast<char *>(store + 1);
-    memcpy(copy, parts.head, parts.head_len);
-    memcpy(copy + parts.head_len, parts.tail, parts.tail_len);
-    copy[len] = '\0';
+    form_store_path(parts, copy, len + 1);  // fits: sized for it
     store->path = copy;
     const int rc = check_store_dir(copy, create);
     if (rc) {
@@ -245,12 +256,7 @@ int files_create_object(PropdirStore *store, const char *object) {
 }  // namespace
 
 int propdir_global_store_dir(char *buf, size_t len) {
-    const char *given = getenv(kGlobalStoreEnv);
-    if (!given || !*given) return platform_fixed_path(kDefaultGlobalStore, buf, len);
-    const size_t given_len = strlen(given);
-    if (given_len >= len) return ENAMETOOLONG;
-    memcpy(buf, given, given_len + 1);
-    return 0;
+    return form_store_path(store_path(nullptr), buf, len);
 }
 
 const PropdirBackend kPropdirFiles = {
