@@ -1,13 +1,13 @@
 /* A plain C program that services_cold_start_bench runs with fork and exec:
- * it writes the time (CLOCK_MONOTONIC, as a double of microseconds) to
- * file descriptor 3 when main begins and, built with the library, again
- * after orvex_services_init and one lookup (the request in argv[1..4]:
- * name fru slot ipct). The clock is the one the bench reads, so the
- * figures do not wait on the bench being scheduled. Built bare as well
- * (ORVEX_PROBE_BARE), so that the bench can take what any C program pays
- * to reach main from what the library adds to it. */
+ * it writes the wall-clock time (gettimeofday, as a double of
+ * microseconds) to file descriptor 3 when main begins and, built with the
+ * library, again after orvex_services_init and one lookup (the request in
+ * argv[1..4]: name fru slot ipct). The clock is the one the bench reads,
+ * so the figures do not wait on the bench being scheduled. Built bare as
+ * well (ORVEX_PROBE_BARE), so that the bench can take what any C program
+ * pays to reach main from what the library adds to it. */
 #include <stdlib.h>
-#include <time.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #ifndef ORVEX_PROBE_BARE
@@ -17,10 +17,10 @@
 enum { kMarksFd = 3 };
 
 static int mark(void) {
-    struct timespec t;
+    struct timeval t;
     double us;
-    if (clock_gettime(CLOCK_MONOTONIC, &t) != 0) return 0;
-    us = (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
+    if (gettimeofday(&t, NULL) != 0) return 0;
+    us = (double)t.tv_sec * 1e6 + (double)t.tv_usec;
     return write(kMarksFd, &us, sizeof us) == (ssize_t)sizeof us;
 }
 

@@ -20,13 +20,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <time.h>
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -49,11 +49,18 @@ constexpr double kMaxToGlibcFirst = 0.6;
 constexpr double kMaxPerByteGrowth = 1.5;  // per-byte load cost, 60 KiB against 16 KiB
 constexpr int kPhases = 3;
 
-// CLOCK_MONOTONIC, which the exec'd probe reads too: one clock for all.
 double now_us() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+    return std::chrono::duration<double, std::micro>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The wall clock, which the exec'd probe reads too: one clock shared by
+// both processes (a step of it during a run would show in the maximum).
+double wall_us() {
+    timeval t{};
+    gettimeofday(&t, nullptr);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
 }
 
 using orvex_bench::Spread;
@@ -157,7 +164,7 @@ bool exec_probe(const char *probe, const ServiceRequest &r, double *to_main, dou
     const char *argv[] = {probe, r.name.c_str(), fru.c_str(), slot.c_str(), ipct.c_str(), nullptr};
     int fds[2];
     if (pipe(fds) != 0) abort();
-    const double t0 = now_us();
+    const double t0 = wall_us();
     const pid_t pid = fork();
     if (pid < 0) abort();
     if (pid == 0) {
