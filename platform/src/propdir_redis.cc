@@ -132,7 +132,7 @@ int fetch_from_server(const PropdirStore *store, const std::string &key,
     int result = 0;
     if (is_wrong_type(reply)) {
         redis_trace(TRACE_LEVEL_ERROR, "propdir: %s is no hash", key.c_str());
-    } else if (reply->type != REDIS_REPLY_ARRAY || reply->elements % 2 != 0) {
+    } else if (!redis_strings_only(reply) || reply->elements % 2 != 0) {
         result = EIO;
     } else {
         for (size_t i = 0; i + 1 < reply->elements; i += 2)

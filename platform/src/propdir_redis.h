@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 
@@ -29,6 +30,27 @@ int redis_timeout_ms();
 // A new connection with the timeout on connect and on every command, on
 // the URL's database; nullptr with the error number in *err.
 redisContext *redis_connect(const RedisUrl &address, int timeout_ms, int *err);
+
+// Most bytes the client reads for one reply: the store's values are
+// small, and a server (or what answers in its place) must not make a
+// process buffer without end.
+constexpr size_t kMaxReplyBytes = size_t{4} << 20;
+
+using RedisDeadline = std::chrono::steady_clock::time_point;
+RedisDeadline redis_deadline(int timeout_ms);
+
+// Sends one command on `c` and reads its reply (freeReplyObject) by
+// `deadline`, at most kMaxReplyBytes of it. A failed exchange leaves the
+// connection unusable: the caller frees it.
+int redis_exchange(redisContext *c, RedisDeadline deadline, int argc, const char **argv,
+                   const size_t *lens, redisReply **out);
+// The same for a command of C strings.
+int redis_run(redisContext *c, RedisDeadline deadline, std::initializer_list<const char *> words,
+              redisReply **out);
+
+// An array whose elements are all strings (a hash or a list of keys); the
+// code reads their text only after this check.
+bool redis_strings_only(const redisReply *reply);
 
 // The error number of a failed connection or command: ECONNREFUSED,
 // ETIMEDOUT, or EIO.

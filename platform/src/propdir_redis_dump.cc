@@ -17,27 +17,26 @@ namespace {
 constexpr const char *kScanCount = "1000";
 constexpr const char *kObjectMarker = ".";
 
-redisReply *command(redisContext *c, std::vector<const char *> argv) {
-    std::vector<size_t> lens;
-    for (const char *a : argv) lens.push_back(strlen(a));
-    return static_cast<redisReply *>(
-        redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data()));
+int command(redisContext *c, std::initializer_list<const char *> words, redisReply **reply) {
+    return redis_run(c, redis_deadline(redis_timeout_ms()), words, reply);
 }
 
 int scan_keys(redisContext *c, std::vector<std::string> *keys) {
     const std::string pattern = std::string(kKeyPrefix) + "*";
     std::string cursor = "0";
     do {
-        redisReply *reply =
-            command(c, {"SCAN", cursor.c_str(), "MATCH", pattern.c_str(), "COUNT", kScanCount});
-        if (!reply) return redis_context_errno(c);
+        redisReply *reply = nullptr;
+        const int rc = command(
+            c, {"SCAN", cursor.c_str(), "MATCH", pattern.c_str(), "COUNT", kScanCount}, &reply);
+        if (rc) return rc;
         const bool ok = reply->type == REDIS_REPLY_ARRAY && reply->elements == 2 &&
-                        reply->element[1]->type == REDIS_REPLY_ARRAY;
+                        reply->element[0]->type == REDIS_REPLY_STRING &&
+                        redis_strings_only(reply->element[1]);
         if (ok) {
             cursor.assign(reply->element[0]->str, reply->element[0]->len);
-            for (size_t i = 0; i < reply->element[1]->elements; ++i)
-                keys->emplace_back(reply->element[1]->element[i]->str,
-                                   reply->element[1]->element[i]->len);
+            const redisReply *found = reply->element[1];
+            for (size_t i = 0; i < found->elements; ++i)
+                keys->emplace_back(found->element[i]->str, found->element[i]->len);
         }
         freeReplyObject(reply);
         if (!ok) return EIO;
@@ -61,8 +60,12 @@ bool split_key(const std::string &key, std::string *store, std::string *object) 
 int dump_key(redisContext *c, const std::string &key, propdir_sim_dump_fn fn, void *user) {
     std::string store, object;
     if (!split_key(key, &store, &object)) return 0;
-    redisReply *reply = command(c, {"HGETALL", key.c_str()});
-    if (!reply) return redis_context_errno(c);
+    redisReply *reply = nullptr;
+    if (const int rc = command(c, {"HGETALL", key.c_str()}, &reply)) return rc;
+    if (reply->type == REDIS_REPLY_ARRAY && !redis_strings_only(reply)) {
+        freeReplyObject(reply);
+        return EIO;
+    }
     if (reply->type == REDIS_REPLY_ARRAY) {
         std::vector<std::pair<std::string, std::string>> fields;
         for (size_t i = 0; i + 1 < reply->elements; i += 2)

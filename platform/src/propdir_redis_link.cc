@@ -1,5 +1,6 @@
 // The property store's command connection to Redis; see propdir_redis.h.
 #include <errno.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "orvex_platform.h"
 #include "platform_internal.h"
@@ -22,6 +25,7 @@ constexpr int kFirstBackoffMs = 10;
 constexpr int kMaxBackoffMs = 1000;
 constexpr long kMsPerSecond = 1000;
 constexpr long kUsPerMs = 1000;
+constexpr size_t kReadChunkBytes = 4096;
 
 // Registered once; the id is then only read, by any thread.
 uint16_t trace_module() {
@@ -43,10 +47,68 @@ long long now_ms() {
 
 bool errstr_is(const redisContext *c, int err) { return strcmp(c->errstr, strerror(err)) == 0; }
 
-int select_db(redisContext *c, int db) {
+int ms_left(RedisDeadline deadline) {
+    using std::chrono::milliseconds;
+    const auto left =
+        std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    return static_cast<int>(std::clamp<long long>(left, 0, kMaxTimeoutMs));
+}
+
+// Waits until the socket is ready for `events`: 0, ETIMEDOUT at the
+// deadline, EIO when the socket failed.
+int wait_socket(int fd, short events, RedisDeadline deadline) {
+    for (;;) {
+        struct pollfd p = {fd, events, 0};
+        const int n = poll(&p, 1, ms_left(deadline));
+        if (n > 0) return (p.revents & events) ? 0 : EIO;
+        if (n == 0) return ETIMEDOUT;
+        if (errno != EINTR) return EIO;
+    }
+}
+
+int send_command(redisContext *c, RedisDeadline deadline) {
+    for (int done = 0; !done;) {
+        if (const int rc = wait_socket(c->fd, POLLOUT, deadline)) return rc;
+        if (redisBufferWrite(c, &done) != REDIS_OK) return redis_context_errno(c);
+    }
+    return 0;
+}
+
+// Reads until the reply is whole. The socket's own timeout bounds each
+// read only: a server that trickles its reply would hold the call without
+// the deadline, and one that sends without end would fill the memory
+// without the byte bound.
+int receive_reply(redisContext *c, RedisDeadline deadline, redisReply **out) {
+    size_t taken = 0;
+    for (;;) {
+        void *reply = nullptr;
+        if (redisGetReplyFromReader(c, &reply) != REDIS_OK) return redis_context_errno(c);
+        if (reply) {
+            *out = static_cast<redisReply *>(reply);
+            return 0;
+        }
+        if (const int rc = wait_socket(c->fd, POLLIN, deadline)) return rc;
+        char chunk[kReadChunkBytes];
+        const ssize_t got = read(c->fd, chunk, sizeof chunk);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return EIO;  // closed by the server, or failed
+        taken += static_cast<size_t>(got);
+        if (taken > kMaxReplyBytes) {
+            redis_trace(TRACE_LEVEL_ERROR, "propdir: a reply of the server passes %zu bytes",
+                        kMaxReplyBytes);
+            return EIO;
+        }
+        if (redisReaderFeed(c->reader, chunk, static_cast<size_t>(got)) != REDIS_OK) return EIO;
+    }
+}
+
+int select_db(redisContext *c, int db, int timeout_ms) {
     if (db == 0) return 0;
-    auto *reply = static_cast<redisReply *>(redisCommand(c, "SELECT %d", db));
-    if (!reply) return redis_context_errno(c);
+    const std::string number = std::to_string(db);
+    redisReply *reply = nullptr;
+    const int rc = redis_run(c, redis_deadline(timeout_ms), {"SELECT", number.c_str()}, &reply);
+    if (rc) return rc;
     const bool ok = reply->type == REDIS_REPLY_STATUS;
     freeReplyObject(reply);
     return ok ? 0 : EINVAL;
@@ -71,6 +133,34 @@ int redis_timeout_ms() {
     return static_cast<int>(value);
 }
 
+RedisDeadline redis_deadline(int timeout_ms) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+}
+
+int redis_exchange(redisContext *c, RedisDeadline deadline, int argc, const char **argv,
+                   const size_t *lens, redisReply **out) {
+    *out = nullptr;
+    if (redisAppendCommandArgv(c, argc, argv, lens) != REDIS_OK) return redis_context_errno(c);
+    const int rc = send_command(c, deadline);
+    return rc ? rc : receive_reply(c, deadline, out);
+}
+
+int redis_run(redisContext *c, RedisDeadline deadline, std::initializer_list<const char *> words,
+              redisReply **out) {
+    std::vector<size_t> lens;
+    for (const char *w : words) lens.push_back(strlen(w));
+    std::vector<const char *> argv(words);
+    return redis_exchange(c, deadline, static_cast<int>(argv.size()), argv.data(), lens.data(),
+                          out);
+}
+
+bool redis_strings_only(const redisReply *reply) {
+    if (reply->type != REDIS_REPLY_ARRAY) return false;
+    for (size_t i = 0; i < reply->elements; ++i)
+        if (reply->element[i]->type != REDIS_REPLY_STRING) return false;
+    return true;
+}
+
 int redis_context_errno(const redisContext *c) {
     if (!c || c->err != REDIS_ERR_IO) return EIO;
     if (errstr_is(c, ECONNREFUSED) || errstr_is(c, ENOENT)) return ECONNREFUSED;
@@ -90,7 +180,7 @@ redisContext *redis_connect(const RedisUrl &address, int timeout_ms, int *err) {
     }
     int rc = c->err ? redis_context_errno(c) : 0;
     if (!rc && redisSetTimeout(c, tv) != REDIS_OK) rc = redis_context_errno(c);
-    if (!rc) rc = select_db(c, address.db);
+    if (!rc) rc = select_db(c, address.db, timeout_ms);
     if (rc) {
         redisFree(c);
         *err = rc;
@@ -142,7 +232,7 @@ int RedisLink::connect_in_turn(const std::string &url, const RedisUrl &address, 
 int RedisLink::command(const std::string &url, const RedisUrl &address, int argc, const char **argv,
                        const size_t *lens, redisReply **out) {
     using std::chrono::steady_clock;
-    const auto deadline = steady_clock::now() + std::chrono::milliseconds(redis_timeout_ms());
+    const RedisDeadline deadline = redis_deadline(redis_timeout_ms());
     if (!take_turn(deadline)) return ETIMEDOUT;  // other threads' calls took the time
     const long long left_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now())
@@ -155,12 +245,9 @@ int RedisLink::command(const std::string &url, const RedisUrl &address, int argc
         drop_in_turn();
     }
     if (!rc) {
-        *out = static_cast<redisReply *>(redisCommandArgv(ctx_, argc, argv, lens));
-        if (!*out) {
-            // The connection may hold a late reply: it is never reused.
-            rc = redis_context_errno(ctx_);
-            drop_in_turn();
-        }
+        rc = redis_exchange(ctx_, deadline, argc, argv, lens, out);
+        // The connection may hold a late reply: it is never reused.
+        if (rc) drop_in_turn();
     }
     end_turn();
     return rc;

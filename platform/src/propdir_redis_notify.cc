@@ -47,14 +47,16 @@ Watch &watch() {
     return *w;
 }
 
-redisReply *run(redisContext *c, const char *fmt, const char *arg = nullptr) {
-    return static_cast<redisReply *>(arg ? redisCommand(c, fmt, arg) : redisCommand(c, fmt));
+// One set-up command within the timeout; nullptr when it failed.
+redisReply *run(redisContext *c, std::initializer_list<const char *> words) {
+    redisReply *reply = nullptr;
+    return redis_run(c, redis_deadline(redis_timeout_ms()), words, &reply) == 0 ? reply : nullptr;
 }
 
 // Adds the events the cache needs to the server's setting, keeping the
 // others. False when the server refuses (CONFIG renamed or disabled).
 bool enable_events(redisContext *c) {
-    redisReply *reply = run(c, "CONFIG GET notify-keyspace-events");
+    redisReply *reply = run(c, {"CONFIG", "GET", "notify-keyspace-events"});
     std::string flags;
     if (reply && reply->type == REDIS_REPLY_ARRAY && reply->elements == 2 &&
         reply->element[1]->type == REDIS_REPLY_STRING)
@@ -71,7 +73,7 @@ bool enable_events(redisContext *c) {
         missing = true;
     }
     if (!missing) return true;
-    reply = run(c, "CONFIG SET notify-keyspace-events %s", flags.c_str());
+    reply = run(c, {"CONFIG", "SET", "notify-keyspace-events", flags.c_str()});
     const bool ok = reply && reply->type == REDIS_REPLY_STATUS;
     if (reply) freeReplyObject(reply);
     return ok;
@@ -80,7 +82,7 @@ bool enable_events(redisContext *c) {
 bool subscribe(redisContext *c, int db) {
     char pattern[kChannelMax];
     snprintf(pattern, sizeof pattern, "__keyspace@%d__:%s*", db, kKeyPrefix);
-    redisReply *reply = run(c, "PSUBSCRIBE %s", pattern);
+    redisReply *reply = run(c, {"PSUBSCRIBE", pattern});
     const bool ok = reply && reply->type == REDIS_REPLY_ARRAY;
     if (reply) freeReplyObject(reply);
     return ok;
@@ -113,6 +115,8 @@ Wait wait_input(int fd, int wake_fd, int timeout_ms) {
 // Reads and handles what arrived; false on a failed connection.
 bool drain(redisContext *c) {
     if (redisBufferRead(c) != REDIS_OK) return false;
+    // A message that grows past the bound ends the session.
+    if (c->reader->len > kMaxReplyBytes) return false;
     for (;;) {
         void *reply = nullptr;
         if (redisGetReplyFromReader(c, &reply) != REDIS_OK) return false;

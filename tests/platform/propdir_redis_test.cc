@@ -1,13 +1,18 @@
 // The property store on Redis beyond what both backends share: server
 // addresses, keys of another type, the cache and its notifications, a
-// server that goes away, pauses or refuses notifications, forked children
-// and a second process.
+// server that goes away, pauses, refuses notifications or answers without
+// end, forked children and a second process.
+#include <arpa/inet.h>
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -15,11 +20,13 @@
 #include <vector>
 
 #include "chassis_sim.h"
+#include "hang_guard.h"
 #include "orvex_platform.h"
 #include "redis_server.h"
 #include "test_support.h"
 
 using orvex_test::Capture;
+using orvex_test::HangGuard;
 using orvex_test::RedisServer;
 using orvex_test::ScopedEnv;
 using orvex_test::SimChassis;
@@ -470,6 +477,138 @@ TEST_F(RedisStore, AnotherProcessSeesTheChange) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(go[0]);
     close(go[1]);
+}
+
+// Something on a loopback port of its own that answers every request the
+// same endless way: a reply trickled a byte at a time that never ends, or
+// a bulk string of a gigabyte sent as fast as the socket takes it.
+class EndlessServer {
+public:
+    enum class Answer { kTrickle, kFlood };
+
+    explicit EndlessServer(Answer answer) : answer_(answer) {
+        listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr *>(&addr), len) != 0 ||
+            listen(listen_fd_, 8) != 0 ||
+            getsockname(listen_fd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            return;
+        port_ = ntohs(addr.sin_port);
+        acceptor_ = std::thread([this] { accept_all(); });
+    }
+    ~EndlessServer() {
+        stop_ = true;
+        if (acceptor_.joinable()) acceptor_.join();
+        for (std::thread &t : answering_) t.join();
+        if (listen_fd_ >= 0) close(listen_fd_);
+    }
+    EndlessServer(const EndlessServer &) = delete;
+    EndlessServer &operator=(const EndlessServer &) = delete;
+
+    bool running() const { return port_ != 0; }
+    std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+    size_t bytes_sent() const { return sent_.load(); }
+
+private:
+    static constexpr int kPollMs = 10;
+
+    void accept_all() {
+        while (!stop_) {
+            pollfd p = {listen_fd_, POLLIN, 0};
+            if (poll(&p, 1, kPollMs) <= 0) continue;
+            const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) answering_.emplace_back([this, fd] { answer(fd); });
+        }
+    }
+    // Until the client hangs up or the server stops.
+    void answer(int fd) {
+        char request[512];
+        if (recv(fd, request, sizeof request, 0) > 0) {
+            if (answer_ == Answer::kTrickle) {
+                for (bool first = true; !stop_ && send_all(fd, first ? "$" : "1", 1); first = false)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            } else {
+                const std::string header = "$1000000000\r\n";
+                const std::string chunk(64 * 1024, 'x');
+                for (bool ok = send_all(fd, header.data(), header.size()); ok && !stop_;)
+                    ok = send_all(fd, chunk.data(), chunk.size());
+            }
+        }
+        close(fd);
+    }
+    bool send_all(int fd, const char *data, size_t len) {
+        while (len > 0 && !stop_) {
+            pollfd p = {fd, POLLOUT, 0};
+            if (poll(&p, 1, kPollMs) <= 0) continue;
+            const ssize_t n = send(fd, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EAGAIN) continue;
+            if (n <= 0) return false;
+            sent_ += static_cast<size_t>(n);
+            data += n;
+            len -= static_cast<size_t>(n);
+        }
+        return len == 0;
+    }
+
+    const Answer answer_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> sent_{0};
+    std::thread acceptor_;
+    std::vector<std::thread> answering_;  // the acceptor's only, until joined
+};
+
+// The socket's timeout bounds each read only: without a deadline on the
+// whole reply a trickling server held a call for ever, and without a
+// bound on its size a flooding one made the process buffer a gigabyte.
+// Reads, writes and the store dump all end, within the timeout, with an
+// error, having read at most a few megabytes.
+TEST(RedisEndlessServer, CallsEndWithinTheTimeoutAndTheBound) {
+    if (!orvex_test::redis_backend_built())
+        GTEST_SKIP() << "the platform is built without the Redis client";
+    struct Case {
+        const char *name;
+        EndlessServer::Answer answer;
+        int rc;
+    };
+    const Case cases[] = {{"trickle", EndlessServer::Answer::kTrickle, ETIMEDOUT},
+                          {"flood", EndlessServer::Answer::kFlood, EIO}};
+    constexpr size_t kMostRead = size_t{64} << 20;  // the bound plus any socket buffers
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HangGuard guard;
+        EndlessServer server(c.answer);
+        ASSERT_TRUE(server.running());
+        TempDir dir;
+        const std::string store = dir.mkdir("store");
+        ScopedEnv url("ORVEX_PROPDIR_URL", server.url().c_str());
+        ScopedEnv timeout("ORVEX_PROPDIR_TIMEOUT_MS", std::to_string(kTimeoutMs).c_str());
+        Capture quiet;
+        orvex_propdir_ctx_t ctx = 0;
+        ASSERT_EQ(propdir_initialize(store.c_str(), &ctx), 0);
+        const auto limit = std::chrono::milliseconds(kTimeoutMs) + kSlack;
+        char buf[16];
+        auto start = Clock::now();
+        EXPECT_EQ(propdir_property_get_string(ctx, "m", "p", buf, sizeof buf), c.rc);
+        EXPECT_LT(Clock::now() - start, limit);
+        const size_t len = 1;
+        start = Clock::now();
+        EXPECT_EQ(propdir_property_set(ctx, "m", "p", "x", &len), c.rc);
+        EXPECT_LT(Clock::now() - start, limit);
+        start = Clock::now();
+        EXPECT_EQ(propdir_sim_dump(
+                      server.url().c_str(),
+                      [](const char *, const char *, const char *, const void *, size_t, void *) {},
+                      nullptr),
+                  c.rc);
+        EXPECT_LT(Clock::now() - start, limit);
+        EXPECT_LT(server.bytes_sent(), kMostRead);
+        EXPECT_EQ(propdir_terminate(ctx), 0);
+    }
 }
 
 }  // namespace
