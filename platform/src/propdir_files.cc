@@ -105,26 +105,36 @@ int write_all(int fd, const char *data, size_t len) {
     return 0;
 }
 
-// Writes a temporary file beside the property and renames it over it. In
-// a directory removed meanwhile both steps fail with ENOENT, so a set
-// never brings back an object that is gone.
+// A temporary file's name: the prefix, a pid and a serial.
+constexpr size_t kTempNameMax = 64;
+
+// Writes a temporary file beside the property and renames it over it,
+// both named from the object's directory: a set holds no further path on
+// its stack. In a directory removed meanwhile each step fails with ENOENT,
+// so a set never brings back an object that is gone.
 int replace_file(const char *dir, const char *property, const char *value, size_t len) {
-    char target[PATH_MAX];
-    char temp[PATH_MAX];
-    int rc = join(target, sizeof target, dir, property);
-    if (rc) return rc;
+    // The property's path must fit as a read forms it.
+    if (strlen(dir) + 1 + strlen(property) >= PATH_MAX) return ENAMETOOLONG;
+    const int dir_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return errno == ENOTDIR ? ENOENT : errno;
     // Unique across processes (pid) and threads (serial); O_EXCL guards
     // against a stale file of an earlier process with the same pid.
-    const int n = snprintf(temp, sizeof temp, "%s/%s%ld.%llu", dir, kFilesTempPrefix,
-                           static_cast<long>(getpid()),
-                           static_cast<unsigned long long>(g_temp_serial.fetch_add(1)));
-    if (n < 0 || static_cast<size_t>(n) >= sizeof temp) return ENAMETOOLONG;
-    const int fd = open_regular(temp, O_WRONLY | O_CREAT | O_EXCL, kFileMode);
-    if (fd < 0) return fd == -ENOTDIR ? ENOENT : -fd;
-    rc = write_all(fd, value, len);
-    if (close(fd) != 0 && !rc) rc = errno;
-    if (!rc && rename(temp, target) != 0) rc = errno;
-    if (rc) unlink(temp);
+    char temp[kTempNameMax];
+    int rc = fitted(
+        snprintf(temp, sizeof temp, "%s%ld.%llu", kFilesTempPrefix, static_cast<long>(getpid()),
+                 static_cast<unsigned long long>(g_temp_serial.fetch_add(1))),
+        sizeof temp);
+    const int fd = rc ? -1
+                      : openat(dir_fd, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               static_cast<mode_t>(kFileMode));
+    if (!rc && fd < 0) rc = errno;
+    if (fd >= 0) {
+        rc = write_all(fd, value, len);
+        if (close(fd) != 0 && !rc) rc = errno;
+        if (!rc && renameat(dir_fd, temp, dir_fd, property) != 0) rc = errno;
+        if (rc) unlinkat(dir_fd, temp, 0);
+    }
+    close(dir_fd);
     return rc;
 }
 

@@ -135,7 +135,8 @@ TEST(PropdirOpen, GlobalStoreFromVariableOrSysroot) {
 }
 
 // The sysroot's trailing slashes do not count; a store path, given or
-// formed, and a property path must stay below PATH_MAX.
+// formed, and a property path must stay below PATH_MAX, for reads and
+// sets alike.
 TEST(PropdirOpen, PathsStayBelowPathMax) {
     TempDir dir;
     dir.write("root/run/orvex/propdir/p", "from-sysroot");
@@ -161,6 +162,14 @@ TEST(PropdirOpen, PathsStayBelowPathMax) {
         EXPECT_EQ(
             propdir_property_get_string(ctx, object_of(over - 1).c_str(), "p", buf, sizeof buf),
             ENOENT);
+        // A set forms no longer path than a read: what can be read can be
+        // set (a temporary file's path once made that fail).
+        const size_t one = 1;
+        EXPECT_EQ(propdir_property_set(ctx, object_of(over).c_str(), "p", "v", &one), ENAMETOOLONG);
+        EXPECT_EQ(propdir_property_set(ctx, object_of(over - 1).c_str(), "p", "v", &one), 0);
+        EXPECT_EQ(
+            propdir_property_get_string(ctx, object_of(over - 1).c_str(), "p", buf, sizeof buf), 0);
+        EXPECT_STREQ(buf, "v");
         EXPECT_EQ(propdir_terminate(ctx), 0);
     }
     const std::string too_long(PATH_MAX, 'a');
