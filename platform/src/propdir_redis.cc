@@ -264,6 +264,14 @@ int redis_open(const char *url, const char *path, bool create, PropdirStore **ou
         if (!*path) return ENOENT;
         const int rc = store_name(path, &name);
         if (rc) return rc;
+        // A key's store name ends at its first ':' and object names may
+        // hold one: a store named with ':' would share keys with the
+        // objects of another store.
+        if (name.find(':') != std::string::npos) {
+            redis_trace(TRACE_LEVEL_ERROR,
+                        "propdir: store %s: a name with ':' has no keys of its own", name.c_str());
+            return EINVAL;
+        }
     }
     auto store = std::make_unique<RedisStore>(RedisStore{{}, url, address, std::move(name)});
     if (create) {

@@ -186,6 +186,19 @@ TEST_F(RedisStore, LayoutIsTheDocumentedOne) {
     EXPECT_EQ(server_.cli("--no-raw HGET orvex:global:mastership active-fp"), "\"fp/0/0\\n\"");
 }
 
+// Keys are "orvex:<store>:<object>" and an object's name may hold ':'.
+// A store named "<store>:x" would read and write the keys of object
+// "x:..." of <store>: it is refused, and the object keeps its value.
+TEST_F(RedisStore, StoreNamesWithAColonAreRefused) {
+    ASSERT_EQ(set("x:o", "p", "mine"), 0);
+    const std::string colon = store_ + ":x";
+    server_.cli("HSET " + key("x:.") + " . ''");  // as if that store existed
+    orvex_propdir_ctx_t other = 0;
+    EXPECT_EQ(propdir_initialize(colon.c_str(), &other), EINVAL);
+    EXPECT_EQ(other, 0u);
+    EXPECT_EQ(get("x:o", "p"), "mine");
+}
+
 TEST_F(RedisStore, KeysOfAnotherTypeAreNoObjects) {
     server_.cli("SET " + key("str") + " x");
     server_.cli("RPUSH " + key("list") + " x");
