@@ -36,6 +36,9 @@ redisContext *redis_connect(const RedisUrl &address, int timeout_ms, int *err);
 // process buffer without end.
 constexpr size_t kMaxReplyBytes = size_t{4} << 20;
 
+// Milliseconds of the steady clock.
+long long redis_now_ms();
+
 using RedisDeadline = std::chrono::steady_clock::time_point;
 RedisDeadline redis_deadline(int timeout_ms);
 

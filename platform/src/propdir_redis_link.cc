@@ -38,13 +38,6 @@ uint16_t trace_module() {
     return id;
 }
 
-long long now_ms() {
-    using std::chrono::milliseconds;
-    return std::chrono::duration_cast<milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 bool errstr_is(const redisContext *c, int err) { return strcmp(c->errstr, strerror(err)) == 0; }
 
 int ms_left(RedisDeadline deadline) {
@@ -133,6 +126,13 @@ int redis_timeout_ms() {
     return static_cast<int>(value);
 }
 
+long long redis_now_ms() {
+    using std::chrono::milliseconds;
+    return std::chrono::duration_cast<milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 RedisDeadline redis_deadline(int timeout_ms) {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
 }
@@ -216,7 +216,7 @@ int RedisLink::connect_in_turn(const std::string &url, const RedisUrl &address, 
         url_ = url;
         backoff_ms_ = 0;
     }
-    if (backoff_ms_ && now_ms() < retry_at_ms_) return last_error_;
+    if (backoff_ms_ && redis_now_ms() < retry_at_ms_) return last_error_;
     int err = 0;
     ctx_ = redis_connect(address, budget_ms, &err);
     if (ctx_) {
@@ -224,7 +224,7 @@ int RedisLink::connect_in_turn(const std::string &url, const RedisUrl &address, 
         return 0;
     }
     backoff_ms_ = backoff_ms_ ? std::min(backoff_ms_ * 2, kMaxBackoffMs) : kFirstBackoffMs;
-    retry_at_ms_ = now_ms() + backoff_ms_;
+    retry_at_ms_ = redis_now_ms() + backoff_ms_;
     last_error_ = err;
     return err;
 }

@@ -53,30 +53,56 @@ redisReply *run(redisContext *c, std::initializer_list<const char *> words) {
     return redis_run(c, redis_deadline(redis_timeout_ms()), words, &reply) == 0 ? reply : nullptr;
 }
 
+// The server's notify-keyspace-events from the reply of a CONFIG GET of
+// it; false when the reply is not one.
+bool events_of(const redisReply *reply, std::string *flags) {
+    if (!reply || !redis_strings_only(reply) || reply->elements != 2) return false;
+    flags->assign(reply->element[1]->str, reply->element[1]->len);
+    return true;
+}
+
+// The events of kNeededEvents that `flags` lacks.
+std::string missing_events(const std::string &flags) {
+    // "A" stands for "g$lshzxe" (all event classes but key-miss and new).
+    const bool all = flags.find('A') != std::string::npos;
+    std::string missing;
+    for (const char *f = kNeededEvents; *f; ++f)
+        if (flags.find(*f) == std::string::npos && (!all || *f == 'K')) missing += *f;
+    return missing;
+}
+
+constexpr const char *kGetEvents[] = {"CONFIG", "GET", "notify-keyspace-events"};
+
 // Adds the events the cache needs to the server's setting, keeping the
 // others. False when the server refuses (CONFIG renamed or disabled).
 bool enable_events(redisContext *c) {
-    redisReply *reply = run(c, {"CONFIG", "GET", "notify-keyspace-events"});
+    redisReply *reply = run(c, {kGetEvents[0], kGetEvents[1], kGetEvents[2]});
     std::string flags;
-    if (reply && reply->type == REDIS_REPLY_ARRAY && reply->elements == 2 &&
-        reply->element[1]->type == REDIS_REPLY_STRING)
-        flags.assign(reply->element[1]->str, reply->element[1]->len);
-    const bool got = reply && reply->type == REDIS_REPLY_ARRAY && reply->elements == 2;
+    const bool got = events_of(reply, &flags);
     if (reply) freeReplyObject(reply);
     if (!got) return false;
-    // "A" stands for "g$lshzxe" (all event classes but key-miss and new).
-    const bool all = flags.find('A') != std::string::npos;
-    bool missing = false;
-    for (const char *f = kNeededEvents; *f; ++f) {
-        if (flags.find(*f) != std::string::npos || (all && *f != 'K')) continue;
-        flags += *f;
-        missing = true;
-    }
-    if (!missing) return true;
+    const std::string missing = missing_events(flags);
+    if (missing.empty()) return true;
+    flags += missing;
     reply = run(c, {"CONFIG", "SET", "notify-keyspace-events", flags.c_str()});
     const bool ok = reply && reply->type == REDIS_REPLY_STATUS;
     if (reply) freeReplyObject(reply);
     return ok;
+}
+
+// Whether the server still sends the events the cache needs: anyone may
+// change the setting while a session stands, and without its events the
+// cache would keep old values for good. Asked on the command connection;
+// true when the answer is not known (an outage ends the session anyway).
+bool events_still_on(const std::string &url, const RedisUrl &address) {
+    const size_t lens[] = {strlen(kGetEvents[0]), strlen(kGetEvents[1]), strlen(kGetEvents[2])};
+    const char *argv[] = {kGetEvents[0], kGetEvents[1], kGetEvents[2]};
+    redisReply *reply = nullptr;
+    if (redis_link().command(url, address, 3, argv, lens, &reply) != 0) return true;
+    std::string flags;
+    const bool got = events_of(reply, &flags);
+    freeReplyObject(reply);
+    return !got || missing_events(flags).empty();
 }
 
 bool subscribe(redisContext *c, int db) {
@@ -138,7 +164,8 @@ bool heartbeat(redisContext *c, int wake_fd, int timeout_ms) {
 
 // One subscribed session; returns when it is lost or the thread stops.
 // True when the thread is to stop.
-bool session(const RedisUrl &address, int wake_fd, bool *warned, int *retry_ms) {
+bool session(const std::string &url, const RedisUrl &address, int wake_fd, bool *warned,
+             int *retry_ms) {
     const int timeout_ms = redis_timeout_ms();
     int err = 0;
     redisContext *c = redis_connect(address, timeout_ms, &err);
@@ -160,6 +187,8 @@ bool session(const RedisUrl &address, int wake_fd, bool *warned, int *retry_ms) 
     redis_cache().reset(true);
     *retry_ms = kFirstRetryMs;
     bool stop = false;
+    bool events_on = true;
+    long long next_check_ms = redis_now_ms() + kHeartbeatMs;
     for (bool alive = true; alive && !stop;) {
         switch (wait_input(c->fd, wake_fd, kHeartbeatMs)) {
             case Wait::kInput: alive = drain(c); break;
@@ -167,9 +196,18 @@ bool session(const RedisUrl &address, int wake_fd, bool *warned, int *retry_ms) 
             case Wait::kStop: stop = true; break;
             case Wait::kFailed: alive = false; break;
         }
+        if (!alive || stop || redis_now_ms() < next_check_ms) continue;
+        next_check_ms = redis_now_ms() + kHeartbeatMs;
+        alive = events_on = events_still_on(url, address);
     }
+    // The next session starts with an empty cache and the events set again.
     redis_cache().reset(false);
-    if (!stop) redis_trace(TRACE_LEVEL_WARNING, "propdir: notification connection lost");
+    if (!events_on)
+        redis_trace(TRACE_LEVEL_WARNING,
+                    "propdir: the server's keyspace notifications were changed: the cache starts "
+                    "again");
+    else if (!stop)
+        redis_trace(TRACE_LEVEL_WARNING, "propdir: notification connection lost");
     redisFree(c);
     return stop;
 }
@@ -177,15 +215,17 @@ bool session(const RedisUrl &address, int wake_fd, bool *warned, int *retry_ms) 
 void *watch_main(void *) {
     Watch &w = watch();
     RedisUrl address;
+    std::string url;
     int wake_fd;
     {
         std::lock_guard<std::mutex> lock(w.mu);
         address = w.address;
+        url = w.url;
         wake_fd = w.wake[0];
     }
     bool warned = false;
     int retry_ms = kFirstRetryMs;
-    while (!session(address, wake_fd, &warned, &retry_ms)) {
+    while (!session(url, address, wake_fd, &warned, &retry_ms)) {
         if (wait_input(-1, wake_fd, retry_ms) == Wait::kStop) break;
         retry_ms = std::min(retry_ms * 2, kMaxRetryMs);
     }

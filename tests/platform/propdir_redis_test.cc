@@ -245,6 +245,21 @@ TEST_F(RedisStore, LostNotificationConnectionEmptiesTheCacheUntilBack) {
     EXPECT_TRUE(eventually_reads("m", "p", "three"));
 }
 
+// Anyone may change the server's notification setting while the cache
+// is on: without its events the cache kept old values for good. The
+// change is noticed, the cache starts again empty, and the setting is
+// restored.
+TEST_F(RedisStore, NotificationsTurnedOffOnTheServerRestartTheCache) {
+    ASSERT_EQ(set("m", "p", "one"), 0);
+    ASSERT_TRUE(reads_become_cached("m", "p"));
+    server_.cli("CONFIG SET notify-keyspace-events ''");
+    server_.cli("HSET " + key("m") + " p two");  // no notification is sent
+    EXPECT_TRUE(eventually_reads("m", "p", "two"));
+    EXPECT_TRUE(reads_become_cached("m", "p"));
+    server_.cli("HSET " + key("m") + " p three");
+    EXPECT_TRUE(eventually_reads("m", "p", "three"));
+}
+
 TEST_F(RedisStore, StoppedServerFailsWithinTheTimeoutAndRecovers) {
     ASSERT_EQ(set("m", "p", "before"), 0);
     ASSERT_TRUE(eventually_reads("m", "p", "before"));
