@@ -233,31 +233,24 @@ TEST_F(RedisStore, CachedReadsSeeAnotherWritersChange) {
     EXPECT_EQ(propdir_object_present(ctx_, "mastership"), ENOENT);
 }
 
-TEST_F(RedisStore, LostNotificationConnectionEmptiesTheCacheUntilBack) {
-    ASSERT_EQ(set("m", "p", "one"), 0);
-    ASSERT_TRUE(reads_become_cached("m", "p"));
-    server_.cli("CLIENT KILL TYPE pubsub");
-    server_.cli("HSET " + key("m") + " p two");  // no notification reaches us
-    EXPECT_TRUE(eventually_reads("m", "p", "two"));
-    // Subscribed again: cached again, and kept current again.
-    EXPECT_TRUE(reads_become_cached("m", "p"));
-    server_.cli("HSET " + key("m") + " p three");
-    EXPECT_TRUE(eventually_reads("m", "p", "three"));
-}
-
-// Anyone may change the server's notification setting while the cache
-// is on: without its events the cache kept old values for good. The
-// change is noticed, the cache starts again empty, and the setting is
-// restored.
-TEST_F(RedisStore, NotificationsTurnedOffOnTheServerRestartTheCache) {
-    ASSERT_EQ(set("m", "p", "one"), 0);
-    ASSERT_TRUE(reads_become_cached("m", "p"));
-    server_.cli("CONFIG SET notify-keyspace-events ''");
-    server_.cli("HSET " + key("m") + " p two");  // no notification is sent
-    EXPECT_TRUE(eventually_reads("m", "p", "two"));
-    EXPECT_TRUE(reads_become_cached("m", "p"));
-    server_.cli("HSET " + key("m") + " p three");
-    EXPECT_TRUE(eventually_reads("m", "p", "three"));
+// Notifications stop when their connection is lost, and when anyone
+// takes the events out of the server's setting (the cache then kept old
+// values for good). Either way the cache empties, and once subscribed
+// again with the events set again it caches and is kept current again.
+TEST_F(RedisStore, LostNotificationsEmptyTheCacheUntilBack) {
+    const char *const losses[] = {"CLIENT KILL TYPE pubsub",
+                                  "CONFIG SET notify-keyspace-events ''"};
+    for (const char *loss : losses) {
+        SCOPED_TRACE(loss);
+        ASSERT_EQ(set("m", "p", "one"), 0);
+        ASSERT_TRUE(reads_become_cached("m", "p"));
+        server_.cli(loss);
+        server_.cli("HSET " + key("m") + " p two");  // no notification reaches us
+        EXPECT_TRUE(eventually_reads("m", "p", "two"));
+        EXPECT_TRUE(reads_become_cached("m", "p"));
+        server_.cli("HSET " + key("m") + " p three");
+        EXPECT_TRUE(eventually_reads("m", "p", "three"));
+    }
 }
 
 TEST_F(RedisStore, StoppedServerFailsWithinTheTimeoutAndRecovers) {
