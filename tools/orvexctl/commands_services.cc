@@ -90,7 +90,7 @@ void require_dynamic_settings(const std::optional<ServiceEntry> &entry) {
 std::optional<ServiceEntry> entry_of(orvex_sid_t sid) {
     if (reserved(sid) || sid == ORVEX_SID_INVALID) return std::nullopt;
     const ServicesText file = ServicesText::load(services_file_path());
-    const size_t offset = bits(sid, kSidOffsetShift, kSidOffsetBits);
+    const auto offset = static_cast<size_t>(bits(sid, kSidOffsetShift, kSidOffsetBits));  // 16 bits
     // Only an offset where an entry line begins names an entry: a comment
     // or the middle of a line names none (and the library refuses it).
     const std::vector<size_t> entries = file.entry_offsets();
