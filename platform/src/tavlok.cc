@@ -34,8 +34,11 @@ std::atomic<size_t> g_live[kMaxTypes];
 std::atomic<uint64_t> g_alloc_count{0};
 // Allocations still allowed to succeed, or kNoFailure.
 std::atomic<long long> g_budget{kBudgetUnread};
-pthread_once_t g_budget_once = PTHREAD_ONCE_INIT;
 
+// Sets the budget from the environment unless it is set already. Threads
+// that race here read the same variable, and only the first store counts:
+// no once-control is needed (its wake-up would be a system call in every
+// process's first allocation).
 void read_budget_env() {
     const char *text = getenv(kFailAfterEnv);
     uint64_t n = 0;
@@ -48,8 +51,11 @@ void read_budget_env() {
 
 // Takes one allocation from the budget; false when the budget is spent.
 bool allocation_allowed() {
-    pthread_once(&g_budget_once, read_budget_env);
     long long budget = g_budget.load(std::memory_order_relaxed);
+    if (budget == kBudgetUnread) {
+        read_budget_env();
+        budget = g_budget.load(std::memory_order_relaxed);
+    }
     while (budget != kNoFailure) {
         if (budget == 0) return false;
         if (g_budget.compare_exchange_weak(budget, budget - 1, std::memory_order_relaxed))
@@ -125,6 +131,5 @@ extern "C" uint64_t tavlok_sim_alloc_count(void) {
 }
 
 extern "C" void tavlok_sim_fail_after(long n) {
-    pthread_once(&g_budget_once, read_budget_env);  // the variable must not win later
     g_budget.store(n < 0 ? kNoFailure : static_cast<long long>(n), std::memory_order_relaxed);
 }
