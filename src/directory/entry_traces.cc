@@ -33,10 +33,6 @@ void trace_walked(const ServiceImage &image, const EntryRecord &r, bool debug) {
 
 }  // namespace
 
-bool debug_traces_on() {
-    return trace_level_enabled(orvex_svcs_trace_id(), TRACE_LEVEL_DEBUG) != 0;
-}
-
 void trace_entry_parse(const ServiceImage &image, const EntryRecord &r, bool debug) {
     if (r.diag_count == 0 || (!r.has_errors && !debug)) return;
     const uint16_t id = orvex_svcs_trace_id();
@@ -50,11 +46,11 @@ void trace_entry_parse(const ServiceImage &image, const EntryRecord &r, bool deb
     }
 }
 
-void trace_walked_records(const ServiceImage &image, size_t stop) {
+void trace_walked_records(const ServiceImage &image, size_t stop, bool debug) {
     stop = std::min(stop, image.base.record_count);
     // Without debug traces only the records with an error diagnostic can
     // trace anything: visiting just those emits the same lines.
-    if (debug_traces_on()) {
+    if (debug) {
         for (size_t i = 0; i < stop; ++i) trace_walked(image, image.records[i], true);
         return;
     }

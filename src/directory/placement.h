@@ -2,6 +2,8 @@
 // by transport and placement mode.
 #pragma once
 
+#include <string.h>
+
 #include "directory/image.h"
 #include "directory/sid_layout.h"
 
@@ -36,7 +38,28 @@ extern const orvex_svc_port_t kClearedPortRecord;
 inline void clear_port_record(orvex_svc_port_t *out) { *out = kClearedPortRecord; }
 // Bounded copy into a fixed text field (always terminated).
 void copy_text(char *dst, size_t cap, const char *src);
-// Copy of a span of the text into a fixed text field.
-void copy_span(char *dst, size_t cap, const SvcText &text, uint32_t pos, uint32_t len);
+
+// Copy of a span (a word: at most kSvcWordMax bytes) in fixed-size pieces,
+// which compile to plain moves: a call of memcpy costs more than the copy.
+// Reads and writes stay within the n bytes.
+inline void copy_word_bytes(char *dst, const char *src, size_t n) {
+    constexpr size_t kPiece = 8;
+    size_t i = 0;
+    for (; n - i >= kPiece; i += kPiece) memcpy(dst + i, src + i, kPiece);
+    for (size_t piece = kPiece / 2; piece > 0; piece /= 2)
+        if (n - i >= piece) {
+            memcpy(dst + i, src + i, piece);
+            i += piece;
+        }
+}
+
+// Copy of a span of the text into a fixed text field. Inline: every
+// answer ends with one.
+inline void copy_span(char *dst, size_t cap, const SvcText &text, uint32_t pos, uint32_t len) {
+    if (cap == 0) return;
+    const size_t n = len < cap - 1 ? len : cap - 1;
+    copy_word_bytes(dst, text.data + pos, n);
+    dst[n] = '\0';
+}
 
 }  // namespace orvex

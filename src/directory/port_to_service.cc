@@ -51,7 +51,7 @@ int current_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsig
     const uint32_t limit = std::max<uint32_t>(end, 1);
     const size_t hit = first_port_carrier(*image, fru, port, portname);
     const bool found = hit != kNoRecord && image->records[hit].offset < limit;
-    trace_walked_records(*image, found ? hit + 1 : records_below(base, limit));
+    trace_walk(*image, found ? hit + 1 : records_below(base, limit));
     if (!found) {
         // A walk that ends with the text (a NUL before the end) says nothing.
         if (end <= base.text.size) SVC_DEBUG("Reached end of service configuration file");
