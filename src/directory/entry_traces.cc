@@ -33,8 +33,7 @@ void trace_walked(const ServiceImage &image, const EntryRecord &r, bool debug) {
 
 }  // namespace
 
-void trace_entry_parse(const ServiceImage &image, const EntryRecord &r, bool debug) {
-    if (r.diag_count == 0 || (!r.has_errors && !debug)) return;
+void emit_entry_parse_traces(const ServiceImage &image, const EntryRecord &r) {
     const uint16_t id = orvex_svcs_trace_id();
     const EntryParse parse = parse_of(image, r);
     for (int i = 0; i < parse.diag_count; ++i) {

@@ -16,9 +16,16 @@ inline bool debug_traces_on() {
     return trace_level_enabled(orvex_svcs_trace_id(), TRACE_LEVEL_DEBUG) != 0;
 }
 
-// The parse's traces of `record`, in their order; `debug` is the request's
-// one test of debug_traces_on.
-void trace_entry_parse(const ServiceImage &image, const EntryRecord &record, bool debug);
+// The parse's traces of `record`, in their order, each at its level.
+void emit_entry_parse_traces(const ServiceImage &image, const EntryRecord &record);
+
+// The same for a request whose one test of debug_traces_on gave `debug`,
+// tested inline first: without debug traces a record without an error
+// diagnostic (nearly every one) traces nothing.
+inline void trace_entry_parse(const ServiceImage &image, const EntryRecord &record, bool debug) {
+    if (record.diag_count != 0 && (record.has_errors || debug))
+        emit_entry_parse_traces(image, record);
+}
 
 // The traces of a walk over the records [0, stop) of the reverse lookup:
 // each record's parse traces and, for a record that is no entry, the

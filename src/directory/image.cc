@@ -69,19 +69,6 @@ void release_legacy_image(const LegacyImage *image) {
     free_const(image);
 }
 
-int record_at(const ImageBase &image, uint32_t offset) {
-    if (offset >= kServedFileBytes) return -1;
-    // A block holds a few lines: the offsets are sorted, so the number of
-    // the next ones below `offset` is the step, read at once; blocks of many
-    // short lines go on one by one. kOffsetsEnd stops every read.
-    size_t i = image.block_first[offset >> kOffsetBlockShift];
-    const uint16_t *o = image.offsets;
-    i += static_cast<size_t>(o[i] < offset) + static_cast<size_t>(o[i + 1] < offset) +
-         static_cast<size_t>(o[i + 2] < offset);
-    while (o[i] < offset) ++i;
-    return i < image.record_count && image.offsets[i] == offset ? static_cast<int>(i) : -1;
-}
-
 int line_print_length(const ImageBase &image, uint32_t offset) {
     return svc_line_print_length(image.text, offset, kWalkLineChars);
 }

@@ -220,7 +220,19 @@ const ServiceImage *swap_service_image_for_tests(const ServiceImage *image);
 const LegacyImage *swap_legacy_image_for_tests(const LegacyImage *image);
 
 // Index of the record at `offset`, or -1 when no record begins there.
-int record_at(const ImageBase &image, uint32_t offset);
+// Inline: every lookup by identifier starts with it.
+inline int record_at(const ImageBase &image, uint32_t offset) {
+    if (offset >= kServedFileBytes) return -1;
+    // A block holds a few lines: the offsets are sorted, so the number of
+    // the next ones below `offset` is the step, read at once; blocks of many
+    // short lines go on one by one. kOffsetsEnd stops every read.
+    size_t i = image.block_first[offset >> kOffsetBlockShift];
+    const uint16_t *o = image.offsets;
+    i += static_cast<size_t>(o[i] < offset) + static_cast<size_t>(o[i + 1] < offset) +
+         static_cast<size_t>(o[i + 2] < offset);
+    while (o[i] < offset) ++i;
+    return i < image.record_count && image.offsets[i] == offset ? static_cast<int>(i) : -1;
+}
 
 // Line text printable with "%.*s": the line at `offset`, without its
 // newline, at most kWalkLineChars characters.
