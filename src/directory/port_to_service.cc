@@ -32,10 +32,7 @@ size_t records_below(const ImageBase &image, uint32_t limit) {
 
 }  // namespace
 
-int reverse_lookup_answer(char *name, size_t len, const SvcText &text, uint32_t pos,
-                          uint32_t key_len) {
-    copy_span(name, len, text, pos, key_len);
-    if (key_len < len) return 0;
+int refuse_cut_answer(const char *name) {
     SVC_DEBUG("Service name '%s' too long", name);
     return EINVAL;
 }
