@@ -28,7 +28,8 @@ void redis_trace(int level, const char *fmt, ...) __attribute__((format(printf, 
 int redis_timeout_ms();
 
 // A new connection with the timeout on connect and on every command, on
-// the URL's database; nullptr with the error number in *err.
+// the URL's database, its reader bounded to the arrays a reply of
+// kMaxReplyBytes can hold; nullptr with the error number in *err.
 redisContext *redis_connect(const RedisUrl &address, int timeout_ms, int *err);
 
 // Most bytes the client reads for one reply: the store's values are

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,32 @@ int receive_reply(redisContext *c, RedisDeadline deadline, redisReply **out) {
     }
 }
 
+// Most elements an array of a reply may declare. The reader sizes an
+// array's table from its header alone, before any element arrives; every
+// element takes at least four bytes, so more than this could never arrive
+// within kMaxReplyBytes anyway.
+constexpr int kMaxReplyElements = static_cast<int>(kMaxReplyBytes / 4);
+
+// The reader's own object functions, with arrays bounded.
+redisReplyObjectFunctions g_bounded_objects;
+void *(*g_create_array)(const redisReadTask *, int) = nullptr;
+
+void *create_bounded_array(const redisReadTask *task, int elements) {
+    // No object: the reader fails the reply as out of memory.
+    return elements > kMaxReplyElements ? nullptr : g_create_array(task, elements);
+}
+
+void bound_arrays(redisContext *c) {
+    if (!c->reader->fn || !c->reader->fn->createArray) return;
+    static std::once_flag once;
+    std::call_once(once, [fn = c->reader->fn] {
+        g_bounded_objects = *fn;
+        g_create_array = fn->createArray;
+        g_bounded_objects.createArray = create_bounded_array;
+    });
+    c->reader->fn = &g_bounded_objects;
+}
+
 int select_db(redisContext *c, int db, int timeout_ms) {
     if (db == 0) return 0;
     const std::string number = std::to_string(db);
@@ -179,6 +206,7 @@ redisContext *redis_connect(const RedisUrl &address, int timeout_ms, int *err) {
         return nullptr;
     }
     int rc = c->err ? redis_context_errno(c) : 0;
+    if (!rc) bound_arrays(c);
     if (!rc && redisSetTimeout(c, tv) != REDIS_OK) rc = redis_context_errno(c);
     if (!rc) rc = select_db(c, address.db, timeout_ms);
     if (rc) {

@@ -501,11 +501,12 @@ TEST_F(RedisStore, AnotherProcessSeesTheChange) {
 }
 
 // Something on a loopback port of its own that answers every request the
-// same endless way: a reply trickled a byte at a time that never ends, or
-// a bulk string of a gigabyte sent as fast as the socket takes it.
+// same endless way: a reply trickled a byte at a time that never ends, a
+// bulk string of a gigabyte sent as fast as the socket takes it, or the
+// header of an array of 100 million elements that never come.
 class EndlessServer {
 public:
-    enum class Answer { kTrickle, kFlood };
+    enum class Answer { kTrickle, kFlood, kHugeArray };
 
     explicit EndlessServer(Answer answer) : answer_(answer) {
         listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -551,6 +552,11 @@ private:
             if (answer_ == Answer::kTrickle) {
                 for (bool first = true; !stop_ && send_all(fd, first ? "$" : "1", 1); first = false)
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            } else if (answer_ == Answer::kHugeArray) {
+                const std::string header = "*100000000\r\n";
+                if (send_all(fd, header.data(), header.size()))
+                    while (!stop_ && recv(fd, request, sizeof request, 0) > 0) {
+                    }
             } else {
                 const std::string header = "$1000000000\r\n";
                 const std::string chunk(64 * 1024, 'x');
@@ -585,7 +591,8 @@ private:
 
 // The socket's timeout bounds each read only: without a deadline on the
 // whole reply a trickling server held a call for ever, and without a
-// bound on its size a flooding one made the process buffer a gigabyte.
+// bound on its size a flooding one made the process buffer a gigabyte; an
+// array's header alone made the reader reserve its table (800 MB here).
 // Reads, writes and the store dump all end, within the timeout, with an
 // error, having read at most a few megabytes.
 TEST(RedisEndlessServer, CallsEndWithinTheTimeoutAndTheBound) {
@@ -597,7 +604,8 @@ TEST(RedisEndlessServer, CallsEndWithinTheTimeoutAndTheBound) {
         int rc;
     };
     const Case cases[] = {{"trickle", EndlessServer::Answer::kTrickle, ETIMEDOUT},
-                          {"flood", EndlessServer::Answer::kFlood, EIO}};
+                          {"flood", EndlessServer::Answer::kFlood, EIO},
+                          {"huge array", EndlessServer::Answer::kHugeArray, EIO}};
     constexpr size_t kMostRead = size_t{64} << 20;  // the bound plus any socket buffers
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
