@@ -138,28 +138,60 @@ Wait wait_input(int fd, int wake_fd, int timeout_ms) {
     return (fds[0].revents & POLLIN) ? Wait::kInput : Wait::kFailed;
 }
 
-// Reads and handles what arrived; false on a failed connection.
-bool drain(redisContext *c) {
-    if (redisBufferRead(c) != REDIS_OK) return false;
+// A PING's answer on a subscribed connection: ["pong", ""].
+bool is_pong(const redisReply *reply) {
+    if (reply->type != REDIS_REPLY_ARRAY || reply->elements < 1) return false;
+    const redisReply *kind = reply->element[0];
+    return kind->type == REDIS_REPLY_STRING && kind->len == 4 && memcmp(kind->str, "pong", 4) == 0;
+}
+
+// What a read of the connection brought.
+struct Drained {
+    bool ok = true;  // false: the connection failed
+    int replies = 0;
+    bool pong = false;
+};
+
+// Reads and handles what arrived.
+Drained drain(redisContext *c) {
+    Drained d;
     // A message that grows past the bound ends the session.
-    if (c->reader->len > kMaxReplyBytes) return false;
+    if (redisBufferRead(c) != REDIS_OK || c->reader->len > kMaxReplyBytes) {
+        d.ok = false;
+        return d;
+    }
     for (;;) {
         void *reply = nullptr;
-        if (redisGetReplyFromReader(c, &reply) != REDIS_OK) return false;
-        if (!reply) return true;
+        if (redisGetReplyFromReader(c, &reply) != REDIS_OK) {
+            d.ok = false;
+            return d;
+        }
+        if (!reply) return d;
+        ++d.replies;
+        d.pong |= is_pong(static_cast<redisReply *>(reply));
         handle_reply(static_cast<redisReply *>(reply));
         freeReplyObject(reply);
     }
 }
 
-// A server that stopped answering is lost like a closed one: one PING
-// per quiet second, and no answer within the timeout ends the session.
+// Sends a PING and waits for its answer, handling what else arrives: a
+// server that stopped answering is lost like a closed one, even while
+// bytes still come.
 bool heartbeat(redisContext *c, int wake_fd, int timeout_ms) {
     if (redisAppendCommand(c, "PING") != REDIS_OK) return false;
     int done = 0;
     while (!done)
         if (redisBufferWrite(c, &done) != REDIS_OK) return false;
-    return wait_input(c->fd, wake_fd, timeout_ms) == Wait::kInput && drain(c);
+    const long long deadline = redis_now_ms() + timeout_ms;
+    for (long long left = timeout_ms; left > 0; left = deadline - redis_now_ms()) {
+        const Wait w = wait_input(c->fd, wake_fd, static_cast<int>(left));
+        if (w == Wait::kStop || w == Wait::kFailed) return false;
+        if (w == Wait::kQuiet) continue;
+        const Drained d = drain(c);
+        if (!d.ok) return false;
+        if (d.pong) return true;
+    }
+    return false;
 }
 
 // One subscribed session; returns when it is lost or the thread stops.
@@ -188,15 +220,28 @@ bool session(const std::string &url, const RedisUrl &address, int wake_fd, bool 
     *retry_ms = kFirstRetryMs;
     bool stop = false;
     bool events_on = true;
-    long long next_check_ms = redis_now_ms() + kHeartbeatMs;
+    // A session is alive while whole replies come: notifications, or the
+    // heartbeat's answer after a quiet second. Bytes alone do not count.
+    long long last_reply_ms = redis_now_ms();
+    long long next_check_ms = last_reply_ms + kHeartbeatMs;
     for (bool alive = true; alive && !stop;) {
         switch (wait_input(c->fd, wake_fd, kHeartbeatMs)) {
-            case Wait::kInput: alive = drain(c); break;
-            case Wait::kQuiet: alive = heartbeat(c, wake_fd, timeout_ms); break;
+            case Wait::kInput: {
+                const Drained d = drain(c);
+                alive = d.ok;
+                if (d.replies) last_reply_ms = redis_now_ms();
+                break;
+            }
+            case Wait::kQuiet: break;
             case Wait::kStop: stop = true; break;
             case Wait::kFailed: alive = false; break;
         }
-        if (!alive || stop || redis_now_ms() < next_check_ms) continue;
+        if (!alive || stop) continue;
+        if (redis_now_ms() - last_reply_ms >= kHeartbeatMs) {
+            alive = heartbeat(c, wake_fd, timeout_ms);
+            last_reply_ms = redis_now_ms();
+        }
+        if (!alive || redis_now_ms() < next_check_ms) continue;
         next_check_ms = redis_now_ms() + kHeartbeatMs;
         alive = events_on = events_still_on(url, address);
     }

@@ -503,10 +503,13 @@ TEST_F(RedisStore, AnotherProcessSeesTheChange) {
 // Something on a loopback port of its own that answers every request the
 // same endless way: a reply trickled a byte at a time that never ends, a
 // bulk string of a gigabyte sent as fast as the socket takes it, or the
-// header of an array of 100 million elements that never come.
+// header of an array of 100 million elements that never come. Or a mute
+// subscription: it answers as a server would (every hash holds p = one)
+// until a client subscribes, then sends bytes on that connection that
+// never make a reply, not even to a PING.
 class EndlessServer {
 public:
-    enum class Answer { kTrickle, kFlood, kHugeArray };
+    enum class Answer { kTrickle, kFlood, kHugeArray, kMuteSubscription };
 
     explicit EndlessServer(Answer answer) : answer_(answer) {
         listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -533,6 +536,7 @@ public:
     bool running() const { return port_ != 0; }
     std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
     size_t bytes_sent() const { return sent_.load(); }
+    size_t hash_reads() const { return hash_reads_.load(); }
 
 private:
     static constexpr int kPollMs = 10;
@@ -548,23 +552,56 @@ private:
     // Until the client hangs up or the server stops.
     void answer(int fd) {
         char request[512];
-        if (recv(fd, request, sizeof request, 0) > 0) {
-            if (answer_ == Answer::kTrickle) {
-                for (bool first = true; !stop_ && send_all(fd, first ? "$" : "1", 1); first = false)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            } else if (answer_ == Answer::kHugeArray) {
-                const std::string header = "*100000000\r\n";
-                if (send_all(fd, header.data(), header.size()))
-                    while (!stop_ && recv(fd, request, sizeof request, 0) > 0) {
-                    }
-            } else {
-                const std::string header = "$1000000000\r\n";
-                const std::string chunk(64 * 1024, 'x');
-                for (bool ok = send_all(fd, header.data(), header.size()); ok && !stop_;)
-                    ok = send_all(fd, chunk.data(), chunk.size());
+        for (ssize_t got; (got = receive(fd, request, sizeof request)) > 0;) {
+            if (answer_ != Answer::kMuteSubscription) {
+                endless(fd);
+                break;
             }
+            const std::string text(request, static_cast<size_t>(got));
+            if (text.find("PSUBSCRIBE") != std::string::npos) {
+                const std::string confirmed = "*3\r\n$10\r\npsubscribe\r\n$1\r\n*\r\n:1\r\n";
+                trickle(fd, confirmed + "*");
+                break;
+            }
+            const bool hash = text.find("HGETALL") != std::string::npos;
+            if (hash) ++hash_reads_;
+            const std::string reply = hash ? "*2\r\n$1\r\np\r\n$3\r\none\r\n"
+                                      : text.find("CONFIG") != std::string::npos
+                                          ? "*2\r\n$22\r\nnotify-keyspace-events\r\n$5\r\nKhgxe\r\n"
+                                          : "+OK\r\n";
+            if (!send_all(fd, reply.data(), reply.size())) break;
         }
         close(fd);
+    }
+    void endless(int fd) {
+        if (answer_ == Answer::kTrickle) {
+            trickle(fd, "$");
+        } else if (answer_ == Answer::kHugeArray) {
+            const std::string header = "*100000000\r\n";
+            char request[512];
+            if (send_all(fd, header.data(), header.size()))
+                while (receive(fd, request, sizeof request) > 0) {
+                }
+        } else {
+            const std::string header = "$1000000000\r\n";
+            const std::string chunk(64 * 1024, 'x');
+            for (bool ok = send_all(fd, header.data(), header.size()); ok && !stop_;)
+                ok = send_all(fd, chunk.data(), chunk.size());
+        }
+    }
+    // `first`, then a '1' every 20 ms: a number that never ends.
+    void trickle(int fd, const std::string &first) {
+        if (!send_all(fd, first.data(), first.size())) return;
+        while (!stop_ && send_all(fd, "1", 1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // What the client sent; 0 once it hung up or the server stops.
+    ssize_t receive(int fd, char *buf, size_t len) {
+        while (!stop_) {
+            pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, kPollMs) > 0) return recv(fd, buf, len, 0);
+        }
+        return 0;
     }
     bool send_all(int fd, const char *data, size_t len) {
         while (len > 0 && !stop_) {
@@ -585,6 +622,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<size_t> sent_{0};
+    std::atomic<size_t> hash_reads_{0};
     std::thread acceptor_;
     std::vector<std::thread> answering_;  // the acceptor's only, until joined
 };
@@ -640,4 +678,45 @@ TEST(RedisEndlessServer, CallsEndWithinTheTimeoutAndTheBound) {
     }
 }
 
+// A subscription that still sends bytes but no reply, not even to the
+// heartbeat, is lost like a silent one: the cache does not stay on for
+// good. (Bytes alone once kept the session alive, and reads were answered
+// from a cache that no notification would ever correct.)
+TEST(RedisEndlessServer, MuteSubscriptionTurnsTheCacheOff) {
+    if (!orvex_test::redis_backend_built())
+        GTEST_SKIP() << "the platform is built without the Redis client";
+    HangGuard guard;
+    EndlessServer server(EndlessServer::Answer::kMuteSubscription);
+    ASSERT_TRUE(server.running());
+    TempDir dir;
+    const std::string store = dir.mkdir("store");
+    ScopedEnv url("ORVEX_PROPDIR_URL", server.url().c_str());
+    ScopedEnv timeout("ORVEX_PROPDIR_TIMEOUT_MS", std::to_string(kTimeoutMs).c_str());
+    Capture quiet;
+    orvex_propdir_ctx_t ctx = 0;
+    ASSERT_EQ(propdir_initialize(store.c_str(), &ctx), 0);
+    auto read = [&] {
+        char buf[16];
+        EXPECT_EQ(propdir_property_get_string(ctx, "m", "p", buf, sizeof buf), 0);
+        EXPECT_STREQ(buf, "one");
+    };
+    // Reads that reach the server while `reads` reads run, 10 ms apart.
+    auto reaching = [&](int reads) {
+        const size_t before = server.hash_reads();
+        for (int i = 0; i < reads; ++i) {
+            read();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return server.hash_reads() - before;
+    };
+    // Subscribed: reads are answered from the cache.
+    const auto deadline = Clock::now() + kArrival;
+    while (reaching(5) > 1 && Clock::now() < deadline) {
+    }
+    ASSERT_LT(Clock::now(), deadline) << "the cache never came on";
+    // Within two heartbeats the session is found mute, and reads reach the
+    // server again.
+    EXPECT_GT(reaching(300), 2u);
+    EXPECT_EQ(propdir_terminate(ctx), 0);
+}
 }  // namespace
