@@ -253,6 +253,17 @@ TEST_F(RedisStore, LostNotificationsEmptyTheCacheUntilBack) {
     }
 }
 
+// A quiet subscription answers its heartbeats and stays on: the cache is
+// not dropped and taken up again every second.
+TEST_F(RedisStore, QuietSubscriptionOutlivesItsHeartbeats) {
+    Capture capture;
+    ASSERT_EQ(set("m", "p", "one"), 0);
+    ASSERT_TRUE(reads_become_cached("m", "p"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // two heartbeats
+    EXPECT_TRUE(reads_become_cached("m", "p"));
+    EXPECT_EQ(capture.count_trace(TRACE_LEVEL_WARNING, "propdir: notification connection lost"), 0);
+}
+
 TEST_F(RedisStore, StoppedServerFailsWithinTheTimeoutAndRecovers) {
     ASSERT_EQ(set("m", "p", "before"), 0);
     ASSERT_TRUE(eventually_reads("m", "p", "before"));
