@@ -393,7 +393,10 @@ TEST(RedisOutage, ProcessStartsWhileTheServerIsDown) {
     EXPECT_GE(capture.count_trace_containing(TRACE_LEVEL_ERROR, "Connection refused"), 1);
 
     ASSERT_TRUE(server.start());
-    ASSERT_EQ(propdir_sim_load(chassis.store().c_str(), nullptr), 0);
+    // The client may still wait out its reconnect backoff: calls fail at
+    // once with the last error until then.
+    ASSERT_TRUE(
+        eventually_succeeds([&] { return propdir_sim_load(chassis.store().c_str(), nullptr); }));
     ASSERT_TRUE(
         eventually_succeeds([&] { return orvex_resolve_active(handle, ORVEX_FRU_RP, &loc); }));
     EXPECT_EQ(loc, orvex_test::make_loc(ORVEX_FRU_RP, 1, 0));
