@@ -641,6 +641,26 @@ private:
     std::vector<std::thread> answering_;  // the acceptor's only, until joined
 };
 
+// A store opened on an EndlessServer, with the short timeout; its traces
+// are captured, not printed.
+struct EndlessStore {
+    explicit EndlessStore(EndlessServer::Answer answer) : server(answer) {}
+    ~EndlessStore() {
+        if (ctx) {
+            EXPECT_EQ(propdir_terminate(ctx), 0);
+        }
+    }
+    int open() { return propdir_initialize(store.c_str(), &ctx); }
+
+    EndlessServer server;
+    TempDir dir;
+    const std::string store = dir.mkdir("store");
+    ScopedEnv url{"ORVEX_PROPDIR_URL", server.url().c_str()};
+    ScopedEnv timeout{"ORVEX_PROPDIR_TIMEOUT_MS", std::to_string(kTimeoutMs).c_str()};
+    Capture quiet;
+    orvex_propdir_ctx_t ctx = 0;
+};
+
 // The socket's timeout bounds each read only: without a deadline on the
 // whole reply a trickling server held a call for ever, and without a
 // bound on its size a flooding one made the process buffer a gigabyte; an
@@ -662,15 +682,10 @@ TEST(RedisEndlessServer, CallsEndWithinTheTimeoutAndTheBound) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         HangGuard guard;
-        EndlessServer server(c.answer);
-        ASSERT_TRUE(server.running());
-        TempDir dir;
-        const std::string store = dir.mkdir("store");
-        ScopedEnv url("ORVEX_PROPDIR_URL", server.url().c_str());
-        ScopedEnv timeout("ORVEX_PROPDIR_TIMEOUT_MS", std::to_string(kTimeoutMs).c_str());
-        Capture quiet;
-        orvex_propdir_ctx_t ctx = 0;
-        ASSERT_EQ(propdir_initialize(store.c_str(), &ctx), 0);
+        EndlessStore s(c.answer);
+        ASSERT_TRUE(s.server.running());
+        ASSERT_EQ(s.open(), 0);
+        const orvex_propdir_ctx_t ctx = s.ctx;
         const auto limit = std::chrono::milliseconds(kTimeoutMs) + kSlack;
         char buf[16];
         auto start = Clock::now();
@@ -682,13 +697,12 @@ TEST(RedisEndlessServer, CallsEndWithinTheTimeoutAndTheBound) {
         EXPECT_LT(Clock::now() - start, limit);
         start = Clock::now();
         EXPECT_EQ(propdir_sim_dump(
-                      server.url().c_str(),
+                      s.server.url().c_str(),
                       [](const char *, const char *, const char *, const void *, size_t, void *) {},
                       nullptr),
                   c.rc);
         EXPECT_LT(Clock::now() - start, limit);
-        EXPECT_LT(server.bytes_sent(), kMostRead);
-        EXPECT_EQ(propdir_terminate(ctx), 0);
+        EXPECT_LT(s.server.bytes_sent(), kMostRead);
     }
 }
 
@@ -700,15 +714,11 @@ TEST(RedisEndlessServer, MuteSubscriptionTurnsTheCacheOff) {
     if (!orvex_test::redis_backend_built())
         GTEST_SKIP() << "the platform is built without the Redis client";
     HangGuard guard;
-    EndlessServer server(EndlessServer::Answer::kMuteSubscription);
-    ASSERT_TRUE(server.running());
-    TempDir dir;
-    const std::string store = dir.mkdir("store");
-    ScopedEnv url("ORVEX_PROPDIR_URL", server.url().c_str());
-    ScopedEnv timeout("ORVEX_PROPDIR_TIMEOUT_MS", std::to_string(kTimeoutMs).c_str());
-    Capture quiet;
-    orvex_propdir_ctx_t ctx = 0;
-    ASSERT_EQ(propdir_initialize(store.c_str(), &ctx), 0);
+    EndlessStore s(EndlessServer::Answer::kMuteSubscription);
+    ASSERT_TRUE(s.server.running());
+    ASSERT_EQ(s.open(), 0);
+    const EndlessServer &server = s.server;
+    const orvex_propdir_ctx_t ctx = s.ctx;
     auto read = [&] {
         char buf[16];
         EXPECT_EQ(propdir_property_get_string(ctx, "m", "p", buf, sizeof buf), 0);
@@ -731,6 +741,5 @@ TEST(RedisEndlessServer, MuteSubscriptionTurnsTheCacheOff) {
     // Within two heartbeats the session is found mute, and reads reach the
     // server again.
     EXPECT_GT(reaching(300), 2u);
-    EXPECT_EQ(propdir_terminate(ctx), 0);
 }
 }  // namespace
