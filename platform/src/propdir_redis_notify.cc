@@ -194,6 +194,51 @@ bool heartbeat(redisContext *c, int wake_fd, int timeout_ms) {
     return false;
 }
 
+// Sets the events and subscribes; false when the session cannot start.
+bool start_session(redisContext *c, const RedisUrl &address, bool *warned, int *retry_ms) {
+    if (!enable_events(c)) {
+        if (!*warned)
+            redis_trace(TRACE_LEVEL_WARNING,
+                        "propdir: the server refuses keyspace notifications: reading through "
+                        "without a cache");
+        *warned = true;
+        *retry_ms = kMaxRetryMs;
+        return false;
+    }
+    return subscribe(c, address.db);
+}
+
+enum class SessionEnd { kStopped, kLost, kEventsChanged };
+
+// Handles the subscription's messages until it ends. It is alive while
+// whole replies come: notifications, or the heartbeat's answer after a
+// quiet second. Bytes alone do not count.
+SessionEnd follow_session(redisContext *c, const std::string &url, const RedisUrl &address,
+                          int wake_fd, int timeout_ms) {
+    long long last_reply_ms = redis_now_ms();
+    long long next_check_ms = last_reply_ms + kHeartbeatMs;
+    for (;;) {
+        switch (wait_input(c->fd, wake_fd, kHeartbeatMs)) {
+            case Wait::kInput: {
+                const Drained d = drain(c);
+                if (!d.ok) return SessionEnd::kLost;
+                if (d.replies) last_reply_ms = redis_now_ms();
+                break;
+            }
+            case Wait::kQuiet: break;
+            case Wait::kStop: return SessionEnd::kStopped;
+            case Wait::kFailed: return SessionEnd::kLost;
+        }
+        if (redis_now_ms() - last_reply_ms >= kHeartbeatMs) {
+            if (!heartbeat(c, wake_fd, timeout_ms)) return SessionEnd::kLost;
+            last_reply_ms = redis_now_ms();
+        }
+        if (redis_now_ms() < next_check_ms) continue;
+        next_check_ms = redis_now_ms() + kHeartbeatMs;
+        if (!events_still_on(url, address)) return SessionEnd::kEventsChanged;
+    }
+}
+
 // One subscribed session; returns when it is lost or the thread stops.
 // True when the thread is to stop.
 bool session(const std::string &url, const RedisUrl &address, int wake_fd, bool *warned,
@@ -202,59 +247,23 @@ bool session(const std::string &url, const RedisUrl &address, int wake_fd, bool 
     int err = 0;
     redisContext *c = redis_connect(address, timeout_ms, &err);
     if (!c) return false;
-    if (!enable_events(c)) {
-        if (!*warned)
-            redis_trace(TRACE_LEVEL_WARNING,
-                        "propdir: the server refuses keyspace notifications: reading through "
-                        "without a cache");
-        *warned = true;
-        *retry_ms = kMaxRetryMs;
-        redisFree(c);
-        return false;
-    }
-    if (!subscribe(c, address.db)) {
+    if (!start_session(c, address, warned, retry_ms)) {
         redisFree(c);
         return false;
     }
     redis_cache().reset(true);
     *retry_ms = kFirstRetryMs;
-    bool stop = false;
-    bool events_on = true;
-    // A session is alive while whole replies come: notifications, or the
-    // heartbeat's answer after a quiet second. Bytes alone do not count.
-    long long last_reply_ms = redis_now_ms();
-    long long next_check_ms = last_reply_ms + kHeartbeatMs;
-    for (bool alive = true; alive && !stop;) {
-        switch (wait_input(c->fd, wake_fd, kHeartbeatMs)) {
-            case Wait::kInput: {
-                const Drained d = drain(c);
-                alive = d.ok;
-                if (d.replies) last_reply_ms = redis_now_ms();
-                break;
-            }
-            case Wait::kQuiet: break;
-            case Wait::kStop: stop = true; break;
-            case Wait::kFailed: alive = false; break;
-        }
-        if (!alive || stop) continue;
-        if (redis_now_ms() - last_reply_ms >= kHeartbeatMs) {
-            alive = heartbeat(c, wake_fd, timeout_ms);
-            last_reply_ms = redis_now_ms();
-        }
-        if (!alive || redis_now_ms() < next_check_ms) continue;
-        next_check_ms = redis_now_ms() + kHeartbeatMs;
-        alive = events_on = events_still_on(url, address);
-    }
+    const SessionEnd end = follow_session(c, url, address, wake_fd, timeout_ms);
     // The next session starts with an empty cache and the events set again.
     redis_cache().reset(false);
-    if (!events_on)
+    if (end == SessionEnd::kEventsChanged)
         redis_trace(TRACE_LEVEL_WARNING,
                     "propdir: the server's keyspace notifications were changed: the cache starts "
                     "again");
-    else if (!stop)
+    else if (end == SessionEnd::kLost)
         redis_trace(TRACE_LEVEL_WARNING, "propdir: notification connection lost");
     redisFree(c);
-    return stop;
+    return end == SessionEnd::kStopped;
 }
 
 void *watch_main(void *) {
