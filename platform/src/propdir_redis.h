@@ -42,6 +42,12 @@ long long redis_now_ms();
 
 using RedisDeadline = std::chrono::steady_clock::time_point;
 RedisDeadline redis_deadline(int timeout_ms);
+// Milliseconds until `deadline`, 0 once it has passed.
+int redis_ms_left(RedisDeadline deadline);
+
+// Sends what is appended to `c`'s output by `deadline`: 0, ETIMEDOUT, or
+// the connection's error.
+int redis_send(redisContext *c, RedisDeadline deadline);
 
 // Sends one command on `c` and reads its reply (freeReplyObject) by
 // `deadline`, at most kMaxReplyBytes of it. A failed exchange leaves the

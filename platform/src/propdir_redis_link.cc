@@ -41,32 +41,16 @@ uint16_t trace_module() {
 
 bool errstr_is(const redisContext *c, int err) { return strcmp(c->errstr, strerror(err)) == 0; }
 
-int ms_left(RedisDeadline deadline) {
-    using std::chrono::milliseconds;
-    const auto left =
-        std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now())
-            .count();
-    return static_cast<int>(std::clamp<long long>(left, 0, kMaxTimeoutMs));
-}
-
 // Waits until the socket is ready for `events`: 0, ETIMEDOUT at the
 // deadline, EIO when the socket failed.
 int wait_socket(int fd, short events, RedisDeadline deadline) {
     for (;;) {
         struct pollfd p = {fd, events, 0};
-        const int n = poll(&p, 1, ms_left(deadline));
+        const int n = poll(&p, 1, redis_ms_left(deadline));
         if (n > 0) return (p.revents & events) ? 0 : EIO;
         if (n == 0) return ETIMEDOUT;
         if (errno != EINTR) return EIO;
     }
-}
-
-int send_command(redisContext *c, RedisDeadline deadline) {
-    for (int done = 0; !done;) {
-        if (const int rc = wait_socket(c->fd, POLLOUT, deadline)) return rc;
-        if (redisBufferWrite(c, &done) != REDIS_OK) return redis_context_errno(c);
-    }
-    return 0;
 }
 
 // Reads until the reply is whole. The socket's own timeout bounds each
@@ -164,11 +148,27 @@ RedisDeadline redis_deadline(int timeout_ms) {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
 }
 
+int redis_ms_left(RedisDeadline deadline) {
+    using std::chrono::milliseconds;
+    const auto left =
+        std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    return static_cast<int>(std::clamp<long long>(left, 0, kMaxTimeoutMs));
+}
+
+int redis_send(redisContext *c, RedisDeadline deadline) {
+    for (int done = 0; !done;) {
+        if (const int rc = wait_socket(c->fd, POLLOUT, deadline)) return rc;
+        if (redisBufferWrite(c, &done) != REDIS_OK) return redis_context_errno(c);
+    }
+    return 0;
+}
+
 int redis_exchange(redisContext *c, RedisDeadline deadline, int argc, const char **argv,
                    const size_t *lens, redisReply **out) {
     *out = nullptr;
     if (redisAppendCommandArgv(c, argc, argv, lens) != REDIS_OK) return redis_context_errno(c);
-    const int rc = send_command(c, deadline);
+    const int rc = redis_send(c, deadline);
     return rc ? rc : receive_reply(c, deadline, out);
 }
 
@@ -259,13 +259,9 @@ int RedisLink::connect_in_turn(const std::string &url, const RedisUrl &address, 
 
 int RedisLink::command(const std::string &url, const RedisUrl &address, int argc, const char **argv,
                        const size_t *lens, redisReply **out) {
-    using std::chrono::steady_clock;
     const RedisDeadline deadline = redis_deadline(redis_timeout_ms());
     if (!take_turn(deadline)) return ETIMEDOUT;  // other threads' calls took the time
-    const long long left_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now())
-            .count();
-    const int budget_ms = static_cast<int>(std::max(left_ms, 1LL));
+    const int budget_ms = std::max(redis_ms_left(deadline), 1);
     int rc = connect_in_turn(url, address, budget_ms);
     const struct timeval tv = {budget_ms / kMsPerSecond, (budget_ms % kMsPerSecond) * kUsPerMs};
     if (!rc && redisSetTimeout(ctx_, tv) != REDIS_OK) {

@@ -178,13 +178,10 @@ Drained drain(redisContext *c) {
 // server that stopped answering is lost like a closed one, even while
 // bytes still come.
 bool heartbeat(redisContext *c, int wake_fd, int timeout_ms) {
-    if (redisAppendCommand(c, "PING") != REDIS_OK) return false;
-    int done = 0;
-    while (!done)
-        if (redisBufferWrite(c, &done) != REDIS_OK) return false;
-    const long long deadline = redis_now_ms() + timeout_ms;
-    for (long long left = timeout_ms; left > 0; left = deadline - redis_now_ms()) {
-        const Wait w = wait_input(c->fd, wake_fd, static_cast<int>(left));
+    const RedisDeadline deadline = redis_deadline(timeout_ms);
+    if (redisAppendCommand(c, "PING") != REDIS_OK || redis_send(c, deadline) != 0) return false;
+    for (int left = redis_ms_left(deadline); left > 0; left = redis_ms_left(deadline)) {
+        const Wait w = wait_input(c->fd, wake_fd, left);
         if (w == Wait::kStop || w == Wait::kFailed) return false;
         if (w == Wait::kQuiet) continue;
         const Drained d = drain(c);
