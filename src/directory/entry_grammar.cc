@@ -178,6 +178,12 @@ void format_entry_diag(const SvcText &text, const EntryParse &e, int index, char
     }
 }
 
+size_t served_length(const char *text, size_t len, size_t file_size) {
+    if (len < kServedFileBytes || file_size <= kServedFileBytes) return len;
+    const void *newline = memrchr(text, '\n', len);
+    return newline ? static_cast<size_t>(static_cast<const char *>(newline) - text) + 1 : 0;
+}
+
 bool port_word_value(const char *word, size_t len, uint16_t *port) {
     if (len == 0) return false;
     uint32_t value = 0;

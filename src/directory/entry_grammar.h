@@ -18,6 +18,13 @@ namespace orvex {
 // is never served.
 constexpr size_t kServedFileBytes = 65536;
 
+// Bytes of `text` (the first `len` bytes of a file of `file_size`) that are
+// served: all of them, or, when the file goes on past kServedFileBytes,
+// those up to the end of the last line that ends within them. A line that
+// starts below the cut and ends past it is not served: read cut short, its
+// port word or its sections would be another entry's.
+size_t served_length(const char *text, size_t len, size_t file_size);
+
 // ---- Line kinds. ----
 
 // Lines the line walks (reverse lookup, legacy backend) pass over: first

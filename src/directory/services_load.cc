@@ -35,6 +35,17 @@ void report_unserved_tail(const ServicesPath &path, const LoadedText &text) {
             path.head, path.tail, text.file_size, kSidMaxOffset);
 }
 
+// The bytes read that are served (see served_length), with an error trace
+// when a line runs past the cut.
+size_t whole_lines(const ServicesPath &path, const char *buf, size_t len, size_t file_size) {
+    const size_t whole = served_length(buf, len, file_size);
+    if (whole < len)
+        SVC_ERROR(
+            "Services file %s%s: the line at offset %zu runs past offset %u and cannot be served",
+            path.head, path.tail, whole, kSidMaxOffset);
+    return whole;
+}
+
 // Reads what the open saw, at most kServedFileBytes: a file that grows
 // meanwhile is read up to that size, one that shrinks up to its new end.
 // Nothing past that is read, not even to learn whether there is more: the
@@ -60,8 +71,9 @@ bool read_text(const ServicesPath &path, int fd, size_t file_size, LoadedText *o
     if (nul)
         SVC_WARN("Services file %s%s holds a NUL byte at offset %zu: its text ends there",
                  path.head, path.tail, static_cast<size_t>(static_cast<const char *>(nul) - buf));
-    *out = LoadedText{buf, nul ? static_cast<size_t>(static_cast<const char *>(nul) - buf) : len,
-                      file_size > len ? file_size : len};
+    const size_t text_len = nul ? static_cast<size_t>(static_cast<const char *>(nul) - buf)
+                                : whole_lines(path, buf, len, file_size);
+    *out = LoadedText{buf, text_len, file_size > len ? file_size : len};
     return true;
 }
 

@@ -746,6 +746,52 @@ TEST(Loading, FilesOf64KiBAndMore) {
     EXPECT_EQ(orvex_port_get_service_name(name, sizeof name, ORVEX_FRU_RP, 7100, nullptr), EINVAL);
 }
 
+// Where the cut at 64 KiB falls in a line that starts below it.
+struct CutLine {
+    const char *where;
+    size_t below;       // bytes of the line below the cut
+    uint16_t cut_port;  // what the cut port word would read
+};
+
+std::string cut_name(const ::testing::TestParamInfo<CutLine> &info) { return info.param.where; }
+
+// One services file per process: each cut is a test of its own.
+class LineAcrossTheCut : public ::testing::TestWithParam<CutLine> {};
+
+// Such a line is not served: read cut short, it would answer with a part
+// of its port word, or without its sections.
+TEST_P(LineAcrossTheCut, IsNotServed) {
+    const CutLine &c = GetParam();
+    const std::string line = "cross__ripc ripc 7000 : hub fixed rp : entry : group g mode 0660 :\n";
+    std::string text = "early__ripc ripc 7100 : : : :\n";
+    while (text.size() + 82 < 65536 - c.below) text += "#" + std::string(78, '.') + "\n";
+    text += "#" + std::string(65536 - c.below - text.size() - 2, '.') + "\n";
+    const size_t at = text.size();
+    text += line + "after__ripc ripc 7200 : : : :\n";
+    ServicesWorld world;
+    const std::string path = world.use_text(text);
+    Capture capture;
+    orvex_svcs_handle_t *h = world.handle();
+    EXPECT_EQ(capture.count_trace(kError, "Services file " + path + ": the line at offset " +
+                                              std::to_string(at) +
+                                              " runs past offset 65535 and cannot be served"),
+              1);
+    const orvex_loc_t rp = loc_of(ORVEX_FRU_RP, 0, 0);
+    EXPECT_NE(orvex_get_sid(&rp, "early", ORVEX_IPCT_RIPC, h, nullptr), ORVEX_SID_INVALID);
+    int err = 0;
+    EXPECT_EQ(orvex_get_sid(&rp, "cross", ORVEX_IPCT_RIPC, h, &err), ORVEX_SID_INVALID);
+    EXPECT_EQ(err, EINVAL);
+    char name[64];
+    EXPECT_EQ(orvex_port_get_service_name(name, sizeof name, ORVEX_FRU_RP, c.cut_port, nullptr),
+              EINVAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loading, LineAcrossTheCut,
+                         ::testing::Values(CutLine{"PortWord", 19, 70},
+                                           CutLine{"ServerSection", 28, 7000},
+                                           CutLine{"GroupSection", 55, 7000}),
+                         cut_name);
+
 TEST(Loading, TextEndsAtANulByte) {
     const std::string text = std::string("a__ripc ripc 1 : : : :\n\0b__ripc ripc 2 : : : :\n", 47);
     ServicesWorld world;

@@ -127,6 +127,12 @@ private:
                               ", beyond the 65536 bytes the library reads: it is never answered");
             return;
         }
+        if (e.offset >= file_.served_text().size) {
+            error(e.line, "entry starts at byte " + std::to_string(e.offset) +
+                              " and runs past byte 65535, where the library stops reading: it "
+                              "is never answered");
+            return;
+        }
         if (e.words < 3) {
             error(e.line, "malformed entry: " + std::to_string(std::max(e.words, 0)) +
                               " word(s) where key, transport and port are needed");

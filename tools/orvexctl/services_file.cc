@@ -60,7 +60,10 @@ size_t ServicesText::line_end(size_t offset) const {
 }
 
 orvex::SvcText ServicesText::served_text() const {
-    return orvex::SvcText{text_.data(), std::min(visible_size(), orvex::kServedFileBytes)};
+    const size_t read = std::min(text_.size(), orvex::kServedFileBytes);
+    const size_t nul = visible_size();
+    return orvex::SvcText{
+        text_.data(), nul < read ? nul : orvex::served_length(text_.data(), read, text_.size())};
 }
 
 ServiceEntry ServicesText::parse_at(size_t offset) const {

@@ -10,4 +10,8 @@ run check-services "$TMP/empty.conf"
 printf 'hub__ripc ripc 7000 : OPROC_IPCD fixed rp : : :\nnul\0here__ripc ripc 1 : : : :\n' > "$TMP/nul.conf"
 run check-services "$TMP/nul.conf"
 { for i in $(seq 1 900); do printf 'svc%04d__ripc ripc %d : OPROC_IPCD fixed rp : padding to pass 64 KiB : :\n' "$i" "$((10000 + i))"; done; } > "$TMP/huge.conf"
+# Line 863 starts below byte 65536 and ends past it: neither the lint nor
+# the library reads it cut short.
+run check-services "$TMP/huge.conf" | head -n 4
 run check-services "$TMP/huge.conf" | tail -n 4
+ORVEX_SRVCONF_PATH="$TMP/huge.conf" run --sim "$EXAMPLES/single-chassis" sid svc0863 ripc R0
