@@ -107,6 +107,29 @@ int write_all(int fd, const char *data, size_t len) {
 
 // A temporary file's name: the prefix, a pid and a serial.
 constexpr size_t kTempNameMax = 64;
+// Names tried before a set gives up: each taken name is a stale file of an
+// earlier process that had the same pid and died before its rename.
+constexpr int kTempNameTries = 64;
+
+// Creates a new temporary file in `dir_fd`, its name in `temp`: the
+// descriptor, or -1 with the error number in *rc. Unique across processes
+// (pid) and threads (serial); O_EXCL never reuses a file left behind, the
+// next serial is tried instead.
+int create_temp(int dir_fd, char (&temp)[kTempNameMax], int *rc) {
+    for (int tries = 0; tries < kTempNameTries; ++tries) {
+        *rc = fitted(
+            snprintf(temp, sizeof temp, "%s%ld.%llu", kFilesTempPrefix, static_cast<long>(getpid()),
+                     static_cast<unsigned long long>(g_temp_serial.fetch_add(1))),
+            sizeof temp);
+        if (*rc) return -1;
+        const int fd = openat(dir_fd, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              static_cast<mode_t>(kFileMode));
+        if (fd >= 0) return fd;
+        *rc = errno;
+        if (*rc != EEXIST) return -1;
+    }
+    return -1;
+}
 
 // Writes a temporary file beside the property and renames it over it,
 // both named from the object's directory: a set holds no further path on
@@ -117,17 +140,9 @@ int replace_file(const char *dir, const char *property, const char *value, size_
     if (strlen(dir) + 1 + strlen(property) >= PATH_MAX) return ENAMETOOLONG;
     const int dir_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) return errno == ENOTDIR ? ENOENT : errno;
-    // Unique across processes (pid) and threads (serial); O_EXCL guards
-    // against a stale file of an earlier process with the same pid.
     char temp[kTempNameMax];
-    int rc = fitted(
-        snprintf(temp, sizeof temp, "%s%ld.%llu", kFilesTempPrefix, static_cast<long>(getpid()),
-                 static_cast<unsigned long long>(g_temp_serial.fetch_add(1))),
-        sizeof temp);
-    const int fd = rc ? -1
-                      : openat(dir_fd, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               static_cast<mode_t>(kFileMode));
-    if (!rc && fd < 0) rc = errno;
+    int rc = 0;
+    const int fd = create_temp(dir_fd, temp, &rc);
     if (fd >= 0) {
         rc = write_all(fd, value, len);
         if (close(fd) != 0 && !rc) rc = errno;

@@ -508,6 +508,30 @@ TEST(PropdirFiles, SpecialFilesReadAsMissingWithoutBlocking) {
     EXPECT_EQ(propdir_terminate(ctx), 0);
 }
 
+// A writer killed between creating its temporary file and renaming it
+// leaves the file behind; a later process with the same pid takes the next
+// name instead of failing its set. (A process's first names are taken
+// here: each test runs in a process of its own.)
+TEST(PropdirFiles, StaleTemporaryFilesOfTheSamePidAreSkipped) {
+    TempDir dir;
+    const std::string store = dir.mkdir("store");
+    dir.mkdir("store/m");
+    std::vector<std::string> stale;
+    for (int serial = 0; serial < 32; ++serial)
+        stale.push_back(dir.write(
+            "store/m/.tmp." + std::to_string(getpid()) + "." + std::to_string(serial), "old"));
+    orvex_propdir_ctx_t ctx = 0;
+    ASSERT_EQ(propdir_initialize(store.c_str(), &ctx), 0);
+    const char value[] = "new";
+    size_t len = sizeof value - 1;
+    EXPECT_EQ(propdir_property_set(ctx, "m", "p", value, &len), 0);
+    char buf[8];
+    EXPECT_EQ(propdir_property_get_string(ctx, "m", "p", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "new");
+    for (const std::string &path : stale) EXPECT_EQ(read_file(path), "old") << path;
+    EXPECT_EQ(propdir_terminate(ctx), 0);
+}
+
 TEST(PropdirLocation, ParsesLocationObjects) {
     struct Case {
         const char *object;
