@@ -301,7 +301,7 @@ void run_check(const std::string &given) {
                  {"errors", errors},
                  {"warnings", warnings},
                  {"diagnostics", table.json()}};
-        std::cout << out.dump(2) << '\n';
+        print_json(out);
     } else {
         for (const Diagnostic &d : lint.diagnostics()) {
             std::cout << path << ":";

@@ -105,7 +105,7 @@ void save_state(const ClusterState &state) {
     const std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::trunc);
-        out << state_json(state).dump(2) << '\n';
+        out << json_dump(state_json(state), 2) << '\n';
         if (!out.flush()) fail_not_found("cannot write the cluster record " + temp);
     }
     std::error_code ec;

@@ -25,8 +25,6 @@ std::string header_of(const std::string &key) {
     return header;
 }
 
-void print_json(const Json &value) { std::cout << value.dump(kJsonIndent) << '\n'; }
-
 // Pads every cell but the last of a line, so no line ends in blanks.
 void print_row(std::ostream &os, const std::vector<std::string> &cells,
                const std::vector<size_t> &widths) {
@@ -41,11 +39,17 @@ void print_row(std::ostream &os, const std::vector<std::string> &cells,
 
 }  // namespace
 
+std::string json_dump(const Json &value, int indent) {
+    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+void print_json(const Json &value) { std::cout << json_dump(value, kJsonIndent) << '\n'; }
+
 std::string json_text(const Json &value) {
     if (value.is_null()) return "-";
     if (value.is_string()) return value.get<std::string>();
     if (value.is_boolean()) return value.get<bool>() ? "yes" : "no";
-    return value.dump();
+    return json_dump(value);
 }
 
 Fields &Fields::add(const std::string &key, Json value) {

@@ -16,6 +16,13 @@ using Json = nlohmann::ordered_json;
 // as yes/no, numbers in decimal.
 std::string json_text(const Json &value);
 
+// JSON text of `value` (indented by `indent`, on one line when -1). Bytes
+// that are not UTF-8 (names and values come from files and stores) show as
+// U+FFFD rather than losing the whole output.
+std::string json_dump(const Json &value, int indent = -1);
+// Prints `value` as indented JSON and a newline.
+void print_json(const Json &value);
+
 // A block of labelled values; the JSON form is an object in the same order.
 class Fields {
 public:

@@ -15,3 +15,6 @@ run check-services "$TMP/nul.conf"
 run check-services "$TMP/huge.conf" | head -n 4
 run check-services "$TMP/huge.conf" | tail -n 4
 ORVEX_SRVCONF_PATH="$TMP/huge.conf" run --sim "$EXAMPLES/single-chassis" sid svc0863 ripc R0
+# A key that is not UTF-8 still gives valid JSON (the byte shows as U+FFFD).
+printf 'caf\xe9__ripc ripc 7000 x : : : :\n' > "$TMP/latin1.conf"
+run check-services "$TMP/latin1.conf" --json
