@@ -5,10 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 
 #include "directory/entry_grammar.h"
+#include "file_text.h"
 #include "orvex_platform.h"
 #include "orvexctl.h"
 
@@ -18,6 +17,8 @@ namespace {
 constexpr std::array<orvex_fru_t, 4> kSuffixedFrus = {ORVEX_FRU_FP, ORVEX_FRU_CC, ORVEX_FRU_FC,
                                                       ORVEX_FRU_BP};
 constexpr size_t kDiagTextMax = 256;
+// Far beyond what the library serves (64 KiB): the lint reports the rest.
+constexpr size_t kMaxServicesFileBytes = size_t{16} << 20;
 
 bool ends_with(const std::string &text, const std::string &tail) {
     return text.size() >= tail.size() &&
@@ -33,14 +34,10 @@ std::string short_name(orvex_fru_t fru) {
 }  // namespace
 
 ServicesText ServicesText::load(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure(kExitNotFound, path + ": " + strerror(errno));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) throw Failure(kExitNotFound, path + ": " + strerror(EIO));
     ServicesText out;
+    if (const int err = read_regular_file(path, kMaxServicesFileBytes, &out.text_))
+        throw Failure(kExitNotFound, path + ": " + file_error_text(err, kMaxServicesFileBytes));
     out.path_ = path;
-    out.text_ = content.str();
     out.line_starts_.push_back(0);
     for (size_t i = 0; i < out.text_.size(); ++i)
         if (out.text_[i] == '\n' && i + 1 < out.text_.size()) out.line_starts_.push_back(i + 1);

@@ -9,10 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "directory/file_path.h"
+#include "file_text.h"
 #include "orvex_platform.h"
 #include "orvexctl.h"
 
@@ -22,6 +23,7 @@ namespace {
 constexpr const char *kSysrootVar = "ORVEX_SYSROOT";
 constexpr const char *kSysrootPlaceholder = "${ORVEX_SYSROOT}";
 constexpr const char *kEnvFileName = "env";
+constexpr size_t kMaxEnvFileBytes = size_t{1} << 20;
 constexpr const char *kPexaFileVar = "ORVEX_PEXA_FILE";
 constexpr const char *kPexaFile = "/etc/orvex/pexa.conf";
 constexpr const char *kSimHint = "try --sim examples/single-chassis";
@@ -105,8 +107,11 @@ bool valid_variable_name(const std::string &name) {
 // the line, taken literally except for ${ORVEX_SYSROOT}.
 std::vector<EnvVar> parse_env_file(const std::string &path, const std::string &root) {
     std::vector<EnvVar> out;
-    std::ifstream in(path);
-    if (!in) return out;  // a chassis without an env file needs no variables
+    std::string text;
+    const int err = read_regular_file(path, kMaxEnvFileBytes, &text);
+    if (err == ENOENT) return out;  // a chassis without an env file needs no variables
+    if (err) throw Failure(kExitNotFound, path + ": " + file_error_text(err, kMaxEnvFileBytes));
+    std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
