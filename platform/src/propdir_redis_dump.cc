@@ -21,10 +21,23 @@ int command(redisContext *c, std::initializer_list<const char *> words, redisRep
     return redis_run(c, redis_deadline(redis_timeout_ms()), words, reply);
 }
 
+// Bounds of a dump's scan: a server whose cursor never comes back to "0"
+// must not hold the dump for ever, nor fill the process with keys. Far
+// beyond any property store: a round examines about kScanCount keys.
+constexpr int kMaxScanRounds = 1 << 16;
+constexpr size_t kMaxDumpKeys = size_t{1} << 20;
+
 int scan_keys(redisContext *c, std::vector<std::string> *keys) {
     const std::string pattern = std::string(kKeyPrefix) + "*";
     std::string cursor = "0";
+    int rounds = 0;
     do {
+        if (++rounds > kMaxScanRounds || keys->size() > kMaxDumpKeys) {
+            redis_trace(TRACE_LEVEL_ERROR,
+                        "propdir: the server's scan of a store dump passes %d rounds or %zu keys",
+                        kMaxScanRounds, kMaxDumpKeys);
+            return EIO;
+        }
         redisReply *reply = nullptr;
         const int rc = command(
             c, {"SCAN", cursor.c_str(), "MATCH", pattern.c_str(), "COUNT", kScanCount}, &reply);

@@ -520,10 +520,12 @@ TEST_F(RedisStore, AnotherProcessSeesTheChange) {
 // header of an array of 100 million elements that never come. Or a mute
 // subscription: it answers as a server would (every hash holds p = one)
 // until a client subscribes, then sends bytes on that connection that
-// never make a reply, not even to a PING.
+// never make a reply, not even to a PING. Or a scan that never ends: every
+// request is answered with the cursor "1" and a hundred keys never sent
+// before.
 class EndlessServer {
 public:
-    enum class Answer { kTrickle, kFlood, kHugeArray, kMuteSubscription };
+    enum class Answer { kTrickle, kFlood, kHugeArray, kMuteSubscription, kEndlessScan };
 
     explicit EndlessServer(Answer answer) : answer_(answer) {
         listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -567,6 +569,11 @@ private:
     void answer(int fd) {
         char request[512];
         for (ssize_t got; (got = receive(fd, request, sizeof request)) > 0;) {
+            if (answer_ == Answer::kEndlessScan) {
+                const std::string reply = scan_reply();
+                if (!send_all(fd, reply.data(), reply.size())) break;
+                continue;
+            }
             if (answer_ != Answer::kMuteSubscription) {
                 endless(fd);
                 break;
@@ -603,6 +610,15 @@ private:
                 ok = send_all(fd, chunk.data(), chunk.size());
         }
     }
+    std::string scan_reply() {
+        constexpr int kKeys = 100;
+        std::string reply = "*2\r\n$1\r\n1\r\n*" + std::to_string(kKeys) + "\r\n";
+        for (int i = 0; i < kKeys; ++i) {
+            const std::string key = "orvex:s:" + std::to_string(scanned_++);
+            reply += "$" + std::to_string(key.size()) + "\r\n" + key + "\r\n";
+        }
+        return reply;
+    }
     // `first`, then a '1' every 20 ms: a number that never ends.
     void trickle(int fd, const std::string &first) {
         if (!send_all(fd, first.data(), first.size())) return;
@@ -637,6 +653,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<size_t> sent_{0};
     std::atomic<size_t> hash_reads_{0};
+    size_t scanned_ = 0;  // the one connection of a dump's scan uses it
     std::thread acceptor_;
     std::vector<std::thread> answering_;  // the acceptor's only, until joined
 };
@@ -704,6 +721,26 @@ TEST(RedisEndlessServer, CallsEndWithinTheTimeoutAndTheBound) {
         EXPECT_LT(Clock::now() - start, limit);
         EXPECT_LT(s.server.bytes_sent(), kMostRead);
     }
+}
+
+// A dump whose scan the server never ends: it stops with EIO, without
+// waiting for ever or gathering keys without end.
+TEST(RedisEndlessServer, StoreDumpOfAnEndlessScanEnds) {
+    if (!orvex_test::redis_backend_built())
+        GTEST_SKIP() << "the platform is built without the Redis client";
+    HangGuard guard;
+    EndlessServer server(EndlessServer::Answer::kEndlessScan);
+    ASSERT_TRUE(server.running());
+    Capture capture;
+    EXPECT_EQ(
+        propdir_sim_dump(
+            server.url().c_str(),
+            [](const char *, const char *, const char *, const void *, size_t, void *) {}, nullptr),
+        EIO);
+    EXPECT_EQ(capture.count_trace(TRACE_LEVEL_ERROR,
+                                  "propdir: the server's scan of a store dump passes 65536 rounds "
+                                  "or 1048576 keys"),
+              1);
 }
 
 // A subscription that still sends bytes but no reply, not even to the
