@@ -12,10 +12,10 @@ constexpr size_t kMaxEntries = 4096;
 
 }  // namespace
 
-void HashCache::insert(const std::string &key, std::shared_ptr<const CachedHash> hash,
-                       uint64_t seen) {
+void HashCache::insert(const std::string &url, const std::string &key,
+                       std::shared_ptr<const CachedHash> hash, uint64_t seen) {
     std::unique_lock<std::shared_mutex> lock(mu_);
-    if (!enabled_ || epoch_.load(std::memory_order_relaxed) != seen) return;
+    if (!enabled_ || url != url_ || epoch_.load(std::memory_order_relaxed) != seen) return;
     if (entries_.size() >= kMaxEntries) entries_.clear();
     entries_[key] = std::move(hash);
 }
@@ -32,11 +32,12 @@ void HashCache::drop_all() {
     entries_.clear();
 }
 
-void HashCache::reset(bool enabled) {
+void HashCache::reset(bool enabled, const std::string &url) {
     std::unique_lock<std::shared_mutex> lock(mu_);
     epoch_.fetch_add(1, std::memory_order_acq_rel);
     entries_.clear();
     enabled_ = enabled;
+    url_ = enabled ? url : std::string();
 }
 
 }  // namespace orvex

@@ -22,14 +22,17 @@ struct CachedHash {
     std::unordered_map<std::string, std::string> fields;
 };
 
+// The cache mirrors one server (and database), the one whose notifications
+// the process follows: stores on any other are always read from their
+// server, never answered with the mirrored server's entries.
 class HashCache {
 public:
-    // Calls fn(const CachedHash &) under the read lock when `key` is
-    // cached and the cache is on; false otherwise.
+    // Calls fn(const CachedHash &) under the read lock when `key` of the
+    // server at `url` is cached and the cache is on; false otherwise.
     template <typename Fn>
-    bool with(const std::string &key, Fn fn) const {
+    bool with(const std::string &url, const std::string &key, Fn fn) const {
         std::shared_lock<std::shared_mutex> lock(mu_);
-        if (!enabled_) return false;
+        if (!enabled_ || url != url_) return false;
         const auto it = entries_.find(key);
         if (it == entries_.end()) return false;
         fn(*it->second);
@@ -37,19 +40,22 @@ public:
     }
     // Read before asking the server; give it back to insert().
     uint64_t epoch() const { return epoch_.load(std::memory_order_acquire); }
-    // Keeps `hash` unless something was dropped since `seen` was read.
-    void insert(const std::string &key, std::shared_ptr<const CachedHash> hash, uint64_t seen);
+    // Keeps `hash` of the server at `url` unless the cache mirrors another
+    // or something was dropped since `seen` was read.
+    void insert(const std::string &url, const std::string &key,
+                std::shared_ptr<const CachedHash> hash, uint64_t seen);
     void drop(const char *key, size_t len);
     void drop_all();
-    // Empties the cache and turns it on or off (off: every read goes to
-    // the server).
-    void reset(bool enabled);
+    // Empties the cache and turns it off (every read goes to the server),
+    // or on for the server at `url`.
+    void reset(bool enabled, const std::string &url = std::string());
 
 private:
     mutable std::shared_mutex mu_;
     std::unordered_map<std::string, std::shared_ptr<const CachedHash>> entries_;
     std::atomic<uint64_t> epoch_{0};
     bool enabled_ = false;
+    std::string url_;  // of the server mirrored while enabled
 };
 
 }  // namespace orvex

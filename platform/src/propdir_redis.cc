@@ -154,14 +154,15 @@ int with_hash(const PropdirStore *store, const char *object, Fn fn) {
     build_key(store, object, &key);
     HashCache &cache = redis_cache();
     int rc = 0;
-    if (cache.with(key, [&](const CachedHash &hash) { rc = fn(hash); })) return rc;
-    redis_watch(redis_of(store)->url, redis_of(store)->address);
+    const std::string &url = redis_of(store)->url;
+    if (cache.with(url, key, [&](const CachedHash &hash) { rc = fn(hash); })) return rc;
+    redis_watch(url, redis_of(store)->address);
     const uint64_t seen = cache.epoch();
     std::shared_ptr<CachedHash> hash;
     rc = fetch_from_server(store, key, &hash);
     if (rc) return rc;
     rc = fn(*hash);
-    cache.insert(key, std::move(hash), seen);
+    cache.insert(url, key, std::move(hash), seen);
     return rc;
 }
 

@@ -248,7 +248,7 @@ bool session(const std::string &url, const RedisUrl &address, int wake_fd, bool 
         redisFree(c);
         return false;
     }
-    redis_cache().reset(true);
+    redis_cache().reset(true, url);
     *retry_ms = kFirstRetryMs;
     const SessionEnd end = follow_session(c, url, address, wake_fd, timeout_ms);
     // The next session starts with an empty cache and the events set again.

@@ -233,6 +233,29 @@ TEST_F(RedisStore, CachedReadsSeeAnotherWritersChange) {
     EXPECT_EQ(propdir_object_present(ctx_, "mastership"), ENOENT);
 }
 
+// The cache mirrors the one server and database whose notifications the
+// process follows: a store of the same name on another database reads its
+// own values, never the cached entries of the first (it once did).
+TEST_F(RedisStore, StoresOfOneNameOnTwoDatabasesReadTheirOwn) {
+    ASSERT_EQ(set("m", "p", "zero"), 0);
+    ASSERT_TRUE(reads_become_cached("m", "p"));
+    const std::string db1 = server_.url() + "/1";
+    ScopedEnv env("ORVEX_PROPDIR_URL", db1.c_str());
+    ASSERT_EQ(propdir_sim_load(store_.c_str(), store_.c_str()), 0);
+    server_.cli("-n 1 HSET " + key("m") + " p one");
+    orvex_propdir_ctx_t other = 0;
+    ASSERT_EQ(propdir_initialize(store_.c_str(), &other), 0);
+    // Alternately, while the notifications move from one server to the other.
+    for (int i = 0; i < 20; ++i) {
+        char buf[16] = "";
+        EXPECT_EQ(propdir_property_get_string(other, "m", "p", buf, sizeof buf), 0);
+        EXPECT_STREQ(buf, "one") << "read " << i;
+        EXPECT_EQ(get("m", "p"), "zero") << "read " << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(propdir_terminate(other), 0);
+}
+
 // Notifications stop when their connection is lost, and when anyone
 // takes the events out of the server's setting (the cache then kept old
 // values for good). Either way the cache empties, and once subscribed
