@@ -12,6 +12,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -31,10 +32,11 @@ constexpr size_t kChannelMax = 64;
 constexpr int kPmessageParts = 4;  // "pmessage", pattern, channel, event
 
 struct Watch {
-    std::mutex mu;  // guards everything below
+    std::mutex mu;                    // guards everything below
+    std::condition_variable stopped;  // a stop in progress ended
     pid_t pid = 0;
     bool running = false;
-    bool stopping = false;
+    bool stopping = false;  // a caller joins the thread, without the lock
     bool warned_no_events = false;
     pthread_t thread{};
     int wake[2] = {-1, -1};
@@ -283,33 +285,46 @@ void *watch_main(void *) {
     return nullptr;
 }
 
-// Joins the thread; the caller holds w.mu.
-void stop_locked(Watch &w) {
+// Waits until no other caller is stopping the thread: one thread is
+// joined once, by one caller.
+void wait_for_stops(std::unique_lock<std::mutex> &lock, Watch &w) {
+    w.stopped.wait(lock, [&w] { return !w.stopping; });
+}
+
+// Joins the thread; the caller holds w.mu through `lock`. The lock is let
+// go while joining (the thread takes it as it starts); other callers wait
+// for the stop meanwhile.
+void stop_locked(std::unique_lock<std::mutex> &lock, Watch &w) {
+    wait_for_stops(lock, w);
     if (!w.running) return;
+    w.stopping = true;
     const char byte = 1;
     (void)!write(w.wake[1], &byte, 1);
-    w.mu.unlock();
+    lock.unlock();
     pthread_join(w.thread, nullptr);
-    w.mu.lock();
+    lock.lock();
     close(w.wake[0]);
     close(w.wake[1]);
     w.wake[0] = w.wake[1] = -1;
     w.running = false;
+    w.stopping = false;
+    w.stopped.notify_all();
 }
 
 void stop_at_exit() {
     Watch &w = watch();
-    std::lock_guard<std::mutex> lock(w.mu);
-    if (w.pid == getpid()) stop_locked(w);
+    std::unique_lock<std::mutex> lock(w.mu);
+    if (w.pid == getpid()) stop_locked(lock, w);
 }
 
 }  // namespace
 
 void redis_watch(const std::string &url, const RedisUrl &address) {
     Watch &w = watch();
-    std::lock_guard<std::mutex> lock(w.mu);
+    std::unique_lock<std::mutex> lock(w.mu);
+    wait_for_stops(lock, w);
     if (w.running && w.pid == getpid() && w.url == url) return;
-    if (w.pid == getpid()) stop_locked(w);
+    if (w.pid == getpid()) stop_locked(lock, w);
     static std::once_flag at_exit;
     std::call_once(at_exit, [] { atexit(stop_at_exit); });
     if (pipe2(w.wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -336,6 +351,7 @@ void redis_watch_forget() {
     if (w.wake[1] >= 0) close(w.wake[1]);
     w.wake[0] = w.wake[1] = -1;
     w.running = false;
+    w.stopping = false;  // a stop the parent was making is not the child's
     w.pid = 0;
 }
 

@@ -256,6 +256,33 @@ TEST_F(RedisStore, StoresOfOneNameOnTwoDatabasesReadTheirOwn) {
     EXPECT_EQ(propdir_terminate(other), 0);
 }
 
+// Threads that read stores on two databases at once move the notifications
+// between them on every read: each move stops the thread of the other, and
+// no thread is ever stopped twice.
+TEST_F(RedisStore, ThreadsOnTwoDatabasesMoveTheNotificationsSafely) {
+    ASSERT_EQ(set("m", "p", "zero"), 0);
+    const std::string db1 = server_.url() + "/1";
+    ScopedEnv env("ORVEX_PROPDIR_URL", db1.c_str());
+    ASSERT_EQ(propdir_sim_load(store_.c_str(), store_.c_str()), 0);
+    server_.cli("-n 1 HSET " + key("m") + " p one");
+    orvex_propdir_ctx_t other = 0;
+    ASSERT_EQ(propdir_initialize(store_.c_str(), &other), 0);
+    auto reader = [](orvex_propdir_ctx_t ctx, const char *want) {
+        for (int i = 0; i < 200; ++i) {
+            char buf[16] = "";
+            EXPECT_EQ(propdir_property_get_string(ctx, "m", "p", buf, sizeof buf), 0);
+            EXPECT_STREQ(buf, want);
+        }
+    };
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back(reader, ctx_, "zero");
+        readers.emplace_back(reader, other, "one");
+    }
+    for (std::thread &t : readers) t.join();
+    EXPECT_EQ(propdir_terminate(other), 0);
+}
+
 // Notifications stop when their connection is lost, and when anyone
 // takes the events out of the server's setting (the cache then kept old
 // values for good). Either way the cache empties, and once subscribed
