@@ -61,9 +61,11 @@ bool block_fits(orvex_fru_t fru, int32_t count, int32_t reserved) {
     return false;
 }
 
-// A space beyond 16 bits would cut the block starts and let them overlap.
+// A space beyond 16 bits would cut the block starts and let them overlap;
+// its size, which orvex_max_abs_slot_number answers, must be a 16-bit
+// number too.
 bool space_fits(int32_t chassis_count, int32_t reserved) {
-    if (chassis_count * reserved <= kGlobalNumberMax + 1) return true;
+    if (chassis_count * reserved <= kGlobalNumberMax) return true;
     SVC_ERROR("Global numbering refused: %d chassis of %d reserved slots exceed 16 bits",
               chassis_count, reserved);
     return false;
