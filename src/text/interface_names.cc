@@ -24,6 +24,7 @@ constexpr const char *kPortChannel = "Port-channel";
 constexpr const char *kDigits = "0123456789";
 // Characters of the chassis prefix: one digit and its separator.
 constexpr size_t kChassisPrefixLen = 2;
+constexpr int kMaxNameChassis = 9;
 // Longest name written, without its terminator.
 constexpr size_t kMaxNameLen = ORVEX_IF_NAME_LEN - 1;
 
@@ -89,12 +90,18 @@ int platform_modify_bp_owned_if_name(uint64_t if_idx, const char *ifname, char *
     }
     const size_t len = strlen(ifname);
     if (len + kChassisPrefixLen > kMaxNameLen) return 0;
-    // An unknown chassis would put "-1" into the name.
+    // An unknown chassis would put "-1" into the name, and one of two digits
+    // would lose its separator ("Ethernet120/1" reads as chassis 1, slot
+    // 20): the name's form holds chassis 0 to 9 only.
     const int16_t chassis = orvex::my_chassis_number();
     if (chassis < 0) return 0;
+    if (chassis > kMaxNameChassis) {
+        SVC_ERROR("interface name %s: chassis %d does not fit its one-digit form", ifname, chassis);
+        return 0;
+    }
     char prefix[kChassisPrefixLen + 1];
     const int n = snprintf(prefix, sizeof prefix, "%d/", chassis);
-    if (n < 0) return 0;
+    if (n != static_cast<int>(kChassisPrefixLen)) return 0;
     const size_t word = strcspn(ifname, kDigits);
     memcpy(out, ifname, word);
     memcpy(out + word, prefix, kChassisPrefixLen);

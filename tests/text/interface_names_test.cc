@@ -151,10 +151,21 @@ TEST_F(InterfaceNames, WithoutTheBpFlagNamesStay) {
     EXPECT_EQ(result, 0);
 }
 
-TEST_F(InterfaceNames, TwoDigitChassisHasNoSeparator) {
+// The one-digit form cannot carry chassis 10 and above: without its
+// separator "Ethernet120/1" would read as chassis 1, slot 20. Refused
+// instead of answered wrong.
+TEST_F(InterfaceNames, TwoDigitChassisIsRefused) {
     model_.set(1, "my_chassis_number", "12");
-    int result = 0;
-    EXPECT_EQ(modify(5, "Ethernet0/1", &result), "Ethernet120/1");
+    Capture capture;
+    int result = -1;
+    EXPECT_EQ(modify(5, "Ethernet0/1", &result), "<untouched>");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(capture.count_trace(TRACE_LEVEL_ERROR,
+                                  "interface name Ethernet0/1: chassis 12 does not fit its "
+                                  "one-digit form"),
+              1);
+    model_.set(1, "my_chassis_number", "9");
+    EXPECT_EQ(modify(5, "Ethernet0/1", &result), "Ethernet9/0/1");
     EXPECT_EQ(result, 1);
 }
 
