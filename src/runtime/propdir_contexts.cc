@@ -61,7 +61,11 @@ int open_fru_store(int chassis, orvex_propdir_ctx_t *out) {
     char path[kFruStorePathLen];
     const int n =
         snprintf(path, sizeof path, "%s/%d/%s/%s", chassis_path, chassis, fru, kFruStoreDir);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return EINVAL;
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
+        SVC_ERROR("Chassis FRU store path %s/%d/%s/%s passes %zu bytes", chassis_path, chassis, fru,
+                  kFruStoreDir, sizeof path - 1);
+        return EINVAL;
+    }
     orvex_propdir_ctx_t ctx = 0;
     const int err = propdir_initialize(path, &ctx);
     if (err) {

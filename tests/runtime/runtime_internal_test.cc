@@ -690,7 +690,8 @@ TEST_F(RuntimeTest, ChassisFruContextRefusals) {
         {"no chassis path", 0, nullptr, "rp", EINVAL, "Chassis path not found"},
         {"no local FRU", 0, "ch", nullptr, EINVAL, "Local FRU type not found"},
         // "0123456789012345678/0/rp/propdir" needs 32 characters.
-        {"path too long", 0, "0123456789012345678", "rp", EINVAL, nullptr},
+        {"path too long", 0, "0123456789012345678", "rp", EINVAL,
+         "Chassis FRU store path 0123456789012345678/0/rp/propdir passes 31 bytes"},
         {"store missing", 3, "ch", "rp", ENOENT,
          "propdir context for ch/3/rp/propdir failed, reason No such file or directory"},
     };
