@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -38,14 +39,20 @@ constexpr const char *kDevNull = "/dev/null";
 // Room for one library trace message in the abort guard.
 constexpr size_t kGuardMessageMax = 512;
 
-// The library's traces as the tool last saw them. The fatal one is kept
-// in a plain array: the abort guard reads it from a signal handler.
+// The library's traces as the tool last saw them. Any thread may trace
+// (the platform's notification thread does): the last error is kept under
+// a lock. The fatal one is kept in a plain array: the abort guard reads it
+// from a signal handler.
+std::mutex g_last_error_mu;
 std::string g_last_error;
 char g_last_fatal[kGuardMessageMax];
 
 void on_trace(const char *, int level, const char *message, void *) {
     if (!message) return;
-    if (level <= TRACE_LEVEL_ERROR) g_last_error = message;
+    if (level <= TRACE_LEVEL_ERROR) {
+        std::lock_guard<std::mutex> lock(g_last_error_mu);
+        g_last_error = message;
+    }
     if (level == TRACE_LEVEL_FATAL) {
         strncpy(g_last_fatal, message, sizeof g_last_fatal - 1);
         g_last_fatal[sizeof g_last_fatal - 1] = '\0';
@@ -261,9 +268,15 @@ void require_platform(const std::string &command) {
                                      attributes + ", " + services + "); " + kSimHint);
 }
 
-std::string last_library_error() { return g_last_error; }
+std::string last_library_error() {
+    std::lock_guard<std::mutex> lock(g_last_error_mu);
+    return g_last_error;
+}
 
-void clear_library_error() { g_last_error.clear(); }
+void clear_library_error() {
+    std::lock_guard<std::mutex> lock(g_last_error_mu);
+    g_last_error.clear();
+}
 
 // The library's own rule for where the services file is.
 std::string services_file_path() {
