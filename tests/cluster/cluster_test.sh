@@ -299,6 +299,23 @@ refusals)
     set -e
     [[ $rc -eq 1 && $out == *"no standby"* ]] || fail "failover $fru: status $rc, '$out'"
   done
+  # A damaged record is refused as such: an address whose prefix length is
+  # past 32 (it feeds a shift) or a record without units.
+  mkdir -p "$state_root/$prefix"
+  for damage in '"10.0.0.1/40"' '"10.0.0.1/"' 'none'; do
+    units='[{"loc": [0, 0, 0, -1, 0], "name": "u", "ns": "'$prefix'-u",
+             "addresses": [{"ifname": "e", "cidr": '$damage'}]}]'
+    [[ $damage == none ]] && units='[]'
+    printf '{"prefix": "%s", "source": "/", "sysroot": "/", "propdir_url": "", "complete": true,
+      "fabric_ns": "%s-f", "bridges": [], "units": %s, "roles": []}\n' \
+      "$prefix" "$prefix" "$units" >"$state_root/$prefix/cluster.json"
+    set +e
+    out=$(cl status 2>&1)
+    rc=$?
+    set -e
+    [[ $rc -eq 1 && $out == *"is damaged"* ]] || fail "damaged record ($damage): status $rc, '$out'"
+  done
+  rm -rf "${state_root:?}/$prefix"
   ;;
 *)
   fail "unknown case $case_name"

@@ -4,8 +4,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "orvexctl.h"
 #include "output.h"
@@ -17,6 +19,7 @@ constexpr const char *kStateRootVar = "ORVEX_CLUSTER_STATE_DIR";
 constexpr const char *kDefaultStateRoot = "/run/orvexctl-cluster";
 constexpr const char *kRecordName = "cluster.json";
 constexpr size_t kMaxPrefix = 6;
+constexpr int kBitsPerAddress = 32;
 
 std::string record_path(const std::string &prefix) { return state_dir(prefix) + "/" + kRecordName; }
 
@@ -35,9 +38,23 @@ Json addresses_json(const std::vector<HeldAddress> &addresses) {
     return out;
 }
 
+// "a.b.c.d/bits" with bits 0 to 32: the addresses of a record feed masks
+// and shifts, so a damaged one is refused as it is read.
+const std::string &checked_cidr(const std::string &cidr) {
+    const size_t slash = cidr.find('/');
+    const std::string bits = slash == std::string::npos ? "" : cidr.substr(slash + 1);
+    const bool digits = !bits.empty() && bits.size() <= 2 &&
+                        std::all_of(bits.begin(), bits.end(),
+                                    [](char c) { return isdigit(static_cast<unsigned char>(c)); });
+    if (!digits || std::stoi(bits) > kBitsPerAddress)
+        throw std::runtime_error("address '" + cidr + "' has no prefix length of 0 to 32");
+    return cidr;
+}
+
 std::vector<HeldAddress> addresses_from(const Json &j) {
     std::vector<HeldAddress> out;
-    for (const Json &a : j) out.push_back({a.at("ifname"), a.at("cidr")});
+    for (const Json &a : j)
+        out.push_back({a.at("ifname"), checked_cidr(a.at("cidr").get<std::string>())});
     return out;
 }
 
@@ -71,6 +88,7 @@ ClusterState state_from(const Json &j) {
     for (const Json &u : j.at("units"))
         s.units.push_back(
             {loc_from(u.at("loc")), u.at("name"), u.at("ns"), addresses_from(u.at("addresses"))});
+    if (s.units.empty()) throw std::runtime_error("it names no unit");
     for (const Json &r : j.at("roles")) {
         RoleHolding holding;
         holding.fru = r.at("fru").get<orvex_fru_t>();
