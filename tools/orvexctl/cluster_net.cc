@@ -122,6 +122,25 @@ struct Spawned {
     bool keep_going = false;
 };
 
+// Writes `text` to a child's pipe. A child that has already exited (an ip
+// that refused its arguments) closed the other end: that is EPIPE here,
+// never a SIGPIPE that would end the tool without a word.
+bool write_to_child(int fd, const std::string &text) {
+    sigset_t pipe_signal, before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EPIPE) {
+        // Take the signal the write raised before it is unblocked again.
+        const timespec now = {0, 0};
+        while (sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return n == static_cast<ssize_t>(text.size());
+}
+
 Spawned spawn_batch(const IpBatch &batch, bool keep_going) {
     Spawned child;
     child.keep_going = keep_going;
@@ -155,9 +174,7 @@ Spawned spawn_batch(const IpBatch &batch, bool keep_going) {
     // waits for the child to read.
     std::string text;
     for (const std::string &line : batch.lines) text += line + "\n";
-    if (child.pid > 0 &&
-        write(in[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        child.what += " (input cut)";
+    if (child.pid > 0 && !write_to_child(in[1], text)) child.what += " (input cut)";
     close(in[1]);
     return child;
 }
