@@ -89,6 +89,16 @@ protected:
         }
         return false;
     }
+    // The same store on database 1 of the server, where m/p holds `value`;
+    // 0 when it does not open.
+    orvex_propdir_ctx_t store_on_database_1(const std::string &value) {
+        const std::string db1 = server_.url() + "/1";
+        ScopedEnv env("ORVEX_PROPDIR_URL", db1.c_str());
+        orvex_propdir_ctx_t ctx = 0;
+        if (propdir_sim_load(store_.c_str(), store_.c_str()) != 0) return 0;
+        server_.cli("-n 1 HSET " + key("m") + " p " + value);
+        return propdir_initialize(store_.c_str(), &ctx) == 0 ? ctx : 0;
+    }
     long long server_calls(const std::string &command) const {
         const std::string stats = server_.cli("INFO commandstats");
         const std::string tag = "cmdstat_" + command + ":calls=";
@@ -239,12 +249,8 @@ TEST_F(RedisStore, CachedReadsSeeAnotherWritersChange) {
 TEST_F(RedisStore, StoresOfOneNameOnTwoDatabasesReadTheirOwn) {
     ASSERT_EQ(set("m", "p", "zero"), 0);
     ASSERT_TRUE(reads_become_cached("m", "p"));
-    const std::string db1 = server_.url() + "/1";
-    ScopedEnv env("ORVEX_PROPDIR_URL", db1.c_str());
-    ASSERT_EQ(propdir_sim_load(store_.c_str(), store_.c_str()), 0);
-    server_.cli("-n 1 HSET " + key("m") + " p one");
-    orvex_propdir_ctx_t other = 0;
-    ASSERT_EQ(propdir_initialize(store_.c_str(), &other), 0);
+    const orvex_propdir_ctx_t other = store_on_database_1("one");
+    ASSERT_NE(other, 0u);
     // Alternately, while the notifications move from one server to the other.
     for (int i = 0; i < 20; ++i) {
         char buf[16] = "";
@@ -261,12 +267,8 @@ TEST_F(RedisStore, StoresOfOneNameOnTwoDatabasesReadTheirOwn) {
 // no thread is ever stopped twice.
 TEST_F(RedisStore, ThreadsOnTwoDatabasesMoveTheNotificationsSafely) {
     ASSERT_EQ(set("m", "p", "zero"), 0);
-    const std::string db1 = server_.url() + "/1";
-    ScopedEnv env("ORVEX_PROPDIR_URL", db1.c_str());
-    ASSERT_EQ(propdir_sim_load(store_.c_str(), store_.c_str()), 0);
-    server_.cli("-n 1 HSET " + key("m") + " p one");
-    orvex_propdir_ctx_t other = 0;
-    ASSERT_EQ(propdir_initialize(store_.c_str(), &other), 0);
+    const orvex_propdir_ctx_t other = store_on_database_1("one");
+    ASSERT_NE(other, 0u);
     auto reader = [](orvex_propdir_ctx_t ctx, const char *want) {
         for (int i = 0; i < 200; ++i) {
             char buf[16] = "";
