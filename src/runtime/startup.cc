@@ -7,6 +7,7 @@
 
 #include "common/errno_text.h"
 #include "common/trace.h"
+#include "runtime/lock.h"
 #include "runtime/startup.h"
 #include "runtime/thread_data.h"
 #include "runtime/thread_ids.h"
@@ -34,6 +35,12 @@ void terminate_or_die(orvex_propdir_ctx_t *field, const char *name) {
 extern "C" {
 
 pthread_mutex_t svc_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+static void renew_svc_mutex_in_child() {
+    // It guards no data, only serialises reads: a fresh one is sound.
+    const pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
+    svc_mutex = fresh;
+}
 
 // Destructor of the thread-data key. The per-chassis array is walked up
 // to the size it was allocated with: the chassis count in the attribute
@@ -85,3 +92,12 @@ thread_data *orvex_svcs_get_thread_data() {
 }
 
 }  // extern "C"
+
+namespace orvex {
+
+void guard_svc_mutex_across_fork() {
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    pthread_once(&once, [] { pthread_atfork(nullptr, nullptr, renew_svc_mutex_in_child); });
+}
+
+}  // namespace orvex

@@ -4,8 +4,10 @@
 // the same time, and threads that come and go (thread_data teardown).
 // Meant for ThreadSanitizer (tsan preset, test names "Concurrency*"); the
 // answers are checked too, so a lost or mixed-up answer fails anywhere.
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -260,6 +262,47 @@ TEST_F(ConcurrencyTest, SixteenThreadsRaceFirstCallsAndLookups) {
         EXPECT_EQ(outcomes[i].failure, "") << "thread " << i;
         EXPECT_TRUE(figures[i] == alone[i]) << "thread " << i;
     }
+}
+
+// A child forked while another thread resolves the active RP (holding
+// svc_mutex around its store read) resolves in turn: it once started with
+// the mutex locked for good, its holder left behind, and hung.
+TEST_F(ConcurrencyTest, ChildForkedDuringAResolutionResolves) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not follow a fork of a threaded process";
+#endif
+    std::atomic<bool> stop{false};
+    std::thread busy([&stop] {
+        orvex_svcs_handle_t *h = nullptr;
+        if (orvex_services_init(&h, nullptr, 0) != 0) return;
+        orvex_loc_t loc;
+        while (!stop.load()) orvex_resolve_active(h, ORVEX_FRU_RP, &loc);
+    });
+    int hung = 0, failed = 0;
+    for (int i = 0; i < 100; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            alarm(3);  // still resolving after 3 s: hung
+            orvex_svcs_handle_t *h = nullptr;
+            orvex_loc_t loc;
+            _exit(orvex_services_init(&h, nullptr, 0) == 0 &&
+                          orvex_resolve_active(h, ORVEX_FRU_RP, &loc) == 0
+                      ? 0
+                      : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+            ++hung;
+        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failed;
+        if (hung > 0) break;
+    }
+    stop = true;
+    busy.join();
+    EXPECT_EQ(hung, 0);
+    EXPECT_EQ(failed, 0);
 }
 
 // Every thread that opened store contexts ends with them closed and its
