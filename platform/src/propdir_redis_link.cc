@@ -1,5 +1,6 @@
 // The property store's command connection to Redis; see propdir_redis.h.
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdarg.h>
 #include <stdlib.h>
@@ -206,6 +207,9 @@ redisContext *redis_connect(const RedisUrl &address, int timeout_ms, int *err) {
         return nullptr;
     }
     int rc = c->err ? redis_context_errno(c) : 0;
+    // The client library opens its socket without close-on-exec: a program
+    // this process runs must not inherit a connection to the store.
+    if (!rc && fcntl(c->fd, F_SETFD, FD_CLOEXEC) != 0) rc = errno;
     if (!rc) bound_arrays(c);
     if (!rc && redisSetTimeout(c, tv) != REDIS_OK) rc = redis_context_errno(c);
     if (!rc) rc = select_db(c, address.db, timeout_ms);

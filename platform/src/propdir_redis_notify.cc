@@ -40,6 +40,9 @@ struct Watch {
     bool warned_no_events = false;
     pthread_t thread{};
     int wake[2] = {-1, -1};
+    // The thread's subscribed connection, for a forked child to close: the
+    // thread that owns it does not exist there.
+    int session_fd = -1;
     std::string url;
     RedisUrl address;
 };
@@ -238,18 +241,39 @@ SessionEnd follow_session(redisContext *c, const std::string &url, const RedisUr
     }
 }
 
+// A session's connection, known to Watch::session_fd while it is open (a
+// forked child closes it there), and forgotten before it is closed.
+class SessionConnection {
+public:
+    explicit SessionConnection(redisContext *c) : c_(c) { know(c->fd); }
+    ~SessionConnection() {
+        know(-1);
+        redisFree(c_);
+    }
+    SessionConnection(const SessionConnection &) = delete;
+    SessionConnection &operator=(const SessionConnection &) = delete;
+    redisContext *get() const { return c_; }
+
+private:
+    static void know(int fd) {
+        Watch &w = watch();
+        std::lock_guard<std::mutex> lock(w.mu);
+        w.session_fd = fd;
+    }
+    redisContext *c_;
+};
+
 // One subscribed session; returns when it is lost or the thread stops.
 // True when the thread is to stop.
 bool session(const std::string &url, const RedisUrl &address, int wake_fd, bool *warned,
              int *retry_ms) {
     const int timeout_ms = redis_timeout_ms();
     int err = 0;
-    redisContext *c = redis_connect(address, timeout_ms, &err);
-    if (!c) return false;
-    if (!start_session(c, address, warned, retry_ms)) {
-        redisFree(c);
-        return false;
-    }
+    redisContext *connected = redis_connect(address, timeout_ms, &err);
+    if (!connected) return false;
+    const SessionConnection connection(connected);
+    redisContext *c = connection.get();
+    if (!start_session(c, address, warned, retry_ms)) return false;
     redis_cache().reset(true, url);
     *retry_ms = kFirstRetryMs;
     const SessionEnd end = follow_session(c, url, address, wake_fd, timeout_ms);
@@ -261,7 +285,6 @@ bool session(const std::string &url, const RedisUrl &address, int wake_fd, bool 
                     "again");
     else if (end == SessionEnd::kLost)
         redis_trace(TRACE_LEVEL_WARNING, "propdir: notification connection lost");
-    redisFree(c);
     return end == SessionEnd::kStopped;
 }
 
@@ -350,6 +373,8 @@ void redis_watch_forget() {
     if (w.wake[0] >= 0) close(w.wake[0]);
     if (w.wake[1] >= 0) close(w.wake[1]);
     w.wake[0] = w.wake[1] = -1;
+    if (w.session_fd >= 0) close(w.session_fd);
+    w.session_fd = -1;
     w.running = false;
     w.stopping = false;  // a stop the parent was making is not the child's
     w.pid = 0;

@@ -3,11 +3,14 @@
 // server that goes away, pauses, refuses notifications or answers without
 // end, forked children and a second process.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -486,6 +489,65 @@ TEST_F(RedisStore, PausedServerTimesOut) {
     while (set("m", "p", "x") != 0 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(get("m", "p"), "x");
+}
+
+// Sockets among the open descriptors of the calling process.
+int open_sockets() {
+    int sockets = 0;
+    DIR *d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    while (const dirent *e = readdir(d)) {
+        char target[64] = "";
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+            strncmp(target, "socket:", 7) == 0)
+            ++sockets;
+    }
+    closedir(d);
+    return sockets;
+}
+
+// What `ls -l /proc/self/fd` lists, run with posix_spawn (no fork handler
+// runs there: only close-on-exec keeps a descriptor out).
+std::string spawned_descriptors() {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return "pipe failed";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const char *argv[] = {"ls", "-l", "/proc/self/fd", nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "ls", &actions, nullptr, const_cast<char **>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string listing;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) listing.append(buf, n);
+    close(out[0]);
+    if (rc == 0) waitpid(pid, nullptr, 0);
+    return rc == 0 ? listing : "spawn failed";
+}
+
+// Neither a program this process runs nor a child it forks holds one of
+// its connections to the store: the client opened its sockets without
+// close-on-exec, and a forked child kept the notification thread's
+// subscribed connection for its whole life.
+TEST_F(RedisStore, ChildrenInheritNoConnection) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not follow a fork of a threaded process";
+#endif
+    ASSERT_EQ(set("m", "p", "x"), 0);
+    ASSERT_TRUE(reads_become_cached("m", "p"));  // both connections are open
+    ASSERT_GE(open_sockets(), 2);
+    const std::string listing = spawned_descriptors();
+    EXPECT_EQ(listing.find("socket:"), std::string::npos) << listing;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(open_sockets());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "sockets the forked child holds";
 }
 
 TEST_F(RedisStore, ForkedChildMakesItsOwnConnection) {
