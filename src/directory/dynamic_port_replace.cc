@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -47,6 +48,23 @@ int flock_retrying(int fd, int operation) {
     return rc == 0 ? 0 : errno;
 }
 
+// The replacements of this process take turns under one mutex, held from
+// before the lock file is opened until it is closed, and a fork waits for
+// the one in flight: a child forked amid it would share the lock file's
+// open description, whose lock then lasts until the child too closes it
+// (at its exit, when it never runs another program), and every later
+// writer on the host would wait that long.
+pthread_mutex_t g_replacing = PTHREAD_MUTEX_INITIALIZER;
+
+void hold_replacing() { pthread_mutex_lock(&g_replacing); }
+void let_go_replacing() { pthread_mutex_unlock(&g_replacing); }
+
+void take_replacing_turn() {
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    pthread_once(&once, [] { pthread_atfork(hold_replacing, let_go_replacing, let_go_replacing); });
+    hold_replacing();
+}
+
 // Whether `fd` is still the file `path` names.
 bool names_same_file(int fd, const char *path) {
     struct stat opened, named;
@@ -76,10 +94,13 @@ PortFileReplacement::~PortFileReplacement() {
     if (lock_fd_ >= 0) close(lock_fd_);  // releases the lock
     if (dir_fd_ >= 0) close(dir_fd_);
     __tavlok_free(details_);
+    if (taking_turn_) let_go_replacing();
 }
 
 int PortFileReplacement::begin(const char *path) {
     path_ = path;
+    take_replacing_turn();
+    taking_turn_ = true;
     int fd = dynamic_port_file_open_fd(path);
     details_ = static_cast<Details *>(
         __tavlok_calloc(1, sizeof(Details), kScratchType, ORVEX_SVCS_ALLOC_MODULE));

@@ -7,6 +7,8 @@
 // Writers take turns under an exclusive lock on a lock file beside it
 // ("<file>.lock"), which renames leave in place: a lock on the data file
 // itself would be a lock on whichever inode each writer happened to open.
+// Within a process they also take turns under a mutex that a fork waits
+// for, so that no child inherits the lock.
 // Only the lock's holder touches the temporary file, so its name can be
 // fixed; one left by a killed writer is replaced by the next writer and
 // never read (readers open only the file's own name).
@@ -65,6 +67,7 @@ private:
     FILE *current_ = nullptr;
     int temp_fd_ = -1;
     bool committed_ = false;
+    bool taking_turn_ = false;  // holds this process's turn among its replacements
 };
 
 }  // namespace orvex

@@ -452,6 +452,43 @@ unsigned stress_seed() {
     return text ? static_cast<unsigned>(strtoul(text, nullptr, 10)) : kDefaultSeed;
 }
 
+// A child forked while another thread records a port, and that lives on
+// without running another program, holds no writers' lock: it once shared
+// the lock file's open description, and every later recording on the host
+// waited for the child to exit. (The bound tells "waits for the child"
+// from "does not"; it measures no speed.)
+TEST_F(DynamicPortStressTest, ChildForkedAmidARecordingHoldsNoLock) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not follow a fork of a threaded process";
+#endif
+    constexpr auto kChildLife = std::chrono::seconds(8);
+    constexpr auto kBound = std::chrono::seconds(4);
+    orvex_svcs_handle_t *h = nullptr;
+    ASSERT_EQ(orvex_services_init(&h, nullptr, 0), 0);
+    std::atomic<bool> stop{false};
+    std::thread recorder([&stop] {
+        orvex_svcs_handle_t *mine = nullptr;
+        if (orvex_services_init(&mine, nullptr, 0) != 0) return;
+        for (uint16_t i = 0; !stop.load(); ++i) record("busy__ripc", 41000 + i % 100);
+    });
+    int waited = 0;
+    for (int i = 0; i < 5 && waited == 0; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            std::this_thread::sleep_for(kChildLife);
+            _exit(0);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(record("main__ripc", static_cast<uint16_t>(42000 + i)), 0);
+        if (std::chrono::steady_clock::now() - start >= kBound) ++waited;
+        if (child > 0) kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    stop = true;
+    recorder.join();
+    EXPECT_EQ(waited, 0) << "a recording waited for a forked child";
+}
+
 TEST_F(DynamicPortStressTest, KilledWritersNeverTearOrForgeALine) {
     const unsigned seed = stress_seed();
     SCOPED_TRACE("seed " + std::to_string(seed) + " (ORVEX_STRESS_SEED repeats its kill schedule)");
