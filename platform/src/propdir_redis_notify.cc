@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "orvex_platform.h"
@@ -377,6 +378,10 @@ void redis_watch_forget() {
     w.session_fd = -1;
     w.running = false;
     w.stopping = false;  // a stop the parent was making is not the child's
+    // Threads of the parent that waited on it do not exist here, but the
+    // copy still counts them: a notify could wait for them for ever. The
+    // child starts with a fresh one (the copy holds no resource to free).
+    new (&w.stopped) std::condition_variable;
     w.pid = 0;
 }
 
