@@ -6,9 +6,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
+#include "directory/entry_grammar.h"
 #include "format.h"
 #include "orvexctl.h"
 
@@ -161,7 +163,17 @@ uint64_t parse_unsigned(const std::string &text, const char *what, uint64_t max,
 }
 
 uint16_t parse_port(const std::string &text) {
-    return static_cast<uint16_t>(parse_unsigned(text, "port", kMaxPortNumber, kMinPortNumber));
+    // Decimal, as the services and dynamic port files write ports: "010" is
+    // port 10, not octal 8. The digits are read by the library's own rule.
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+    if (!digits) fail_usage("invalid port '" + text + "'");
+    uint16_t port = 0;
+    if (!orvex::port_word_value(text.data(), text.size(), &port) || port < kMinPortNumber)
+        fail_usage("port '" + text + "' out of range (" + std::to_string(kMinPortNumber) + " to " +
+                   std::to_string(kMaxPortNumber) + ")");
+    return port;
 }
 
 uint32_t parse_ipv4(const std::string &text) {

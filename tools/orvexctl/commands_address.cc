@@ -1,5 +1,6 @@
 // addr, role-addr, locate: internal addresses of slots and roles on the
 // control network, and an address decoded back to a location.
+#include <arpa/inet.h>
 #include <errno.h>
 
 #include <string>
@@ -47,6 +48,13 @@ orvex_loc_t resolved(const LocArg &arg) {
     return loc;
 }
 
+// Whether a role address (network order) names a host: a FRU type without
+// role hosts (the BP) gets host 0 of the subnet, the network's own address.
+bool role_host_given(uint32_t net_order) {
+    constexpr uint32_t kHostMask = 0xFF;
+    return net_order != 0 && (ntohl(net_order) & kHostMask) != 0;
+}
+
 void run_addr(const std::string &text) {
     open_store_context();
     const LocArg arg = parse_location(text);
@@ -65,7 +73,8 @@ void run_addr(const std::string &text) {
         for (int subnet = 0; subnet < kEobcSubnets; ++subnet)
             fields.add("eobc_subnet_" + std::to_string(subnet),
                        net_addr_text(orvex_get_slot_addr_for_eobc_v2(subnet, &loc)));
-    fields.add("primary_role_address", net_addr_text(orvex_get_pri_roleaddr(loc.fru, loc.slotnum)));
+    const uint32_t role = orvex_get_pri_roleaddr(loc.fru, loc.slotnum);
+    fields.add("primary_role_address", role_host_given(role) ? Json(net_addr_text(role)) : Json());
     emit(fields);
 }
 
@@ -82,7 +91,7 @@ void run_role_addr(const std::string &role_text, const std::string &target, bool
     const int primary = secondary ? 0 : 1;
     const int active = role == ORVEX_ROLE_ACTIVE ? 1 : 0;
     const uint32_t addr = orvex_get_role_addr(primary, loc, active);
-    if (addr == 0) fail_not_found("no role address for " + location_text(loc));
+    if (!role_host_given(addr)) fail_not_found("no role address for " + location_text(loc));
     Fields fields;
     int err = 0;
     fields.add("role", orvex_role_to_string(role, &err))
@@ -112,6 +121,8 @@ void run_locate(const std::string &text) {
     Fields fields;
     fields.add("address", text).add("kind", address_kind(host));
     if (!orvex_fru_valid(loc.fru)) fail_not_found(text + " decodes to no FRU");
+    // The address plan has room for more than the system has.
+    require_valid_location(loc);
     emit(Fields(fields).add("unit", location_fields(loc)));
 }
 

@@ -236,8 +236,10 @@ Json resolve_endpoint(const std::string &name, orvex_ipct_t ipct, orvex_loc_t lo
     require_dynamic_settings(entry_of(sid));
     orvex_svc_port_t rec{};
     if (orvex_sid_get_port(handle, sid, &rec) != 0) return Json();
-    if (rec.portname[0]) return rec.portname;
-    return rec.port;
+    // A numbered transport's port; under dynamic launch its portname is the
+    // entry key the port was looked up by, not an endpoint.
+    if (rec.port != 0 || !rec.portname[0]) return rec.port;
+    return rec.portname;
 }
 
 // Entries of the services file that answer requests for the FRU type of

@@ -41,15 +41,17 @@ std::string join(const std::vector<int> &numbers) {
 constexpr size_t kAbsoluteStartColumn = 3;
 constexpr size_t kGlobalStartColumn = 5;
 
-// "-" for both ends of a numbering that holds no slot.
-void blank_empty_range(const std::vector<Json> &values, std::vector<std::string> &texts,
-                       size_t start) {
+// No ends (null, shown "-") for a numbering that holds no slot, in both
+// forms of the table.
+void blank_empty_range(std::vector<Json> &values, std::vector<std::string> &texts, size_t start) {
     const Json &first = values[start], &last = values[start + 1];
     // No start means no block (FC has no absolute block, whatever its end
     // computes to); a start past the end, a block of no slots.
     const bool no_block = !first.is_number();
-    if (no_block || (last.is_number() && first.get<int>() > last.get<int>()))
+    if (no_block || (last.is_number() && first.get<int>() > last.get<int>())) {
         texts[start] = texts[start + 1] = "-";
+        values[start] = values[start + 1] = Json();
+    }
 }
 
 std::string range_text(const std::vector<int> &slots) {
@@ -101,14 +103,14 @@ void run_limits() {
                  "global_end", "bays"});
     for (orvex_fru_t fru : kFruTypes) {
         const std::vector<int> slots = relative_slots(fru);
-        const std::vector<Json> values = {fru_short_name(fru),
-                                          Json(slots),
-                                          slot_number(orvex_slot_relative_end(fru)),
-                                          slot_number(orvex_slot_start(fru)),
-                                          slot_number(orvex_slot_end(fru)),
-                                          slot_number(orvex_global_slot_start(fru)),
-                                          slot_number(orvex_global_slot_end(fru)),
-                                          orvex_chassis_fru_type_max_bays(fru)};
+        std::vector<Json> values = {fru_short_name(fru),
+                                    Json(slots),
+                                    slot_number(orvex_slot_relative_end(fru)),
+                                    slot_number(orvex_slot_start(fru)),
+                                    slot_number(orvex_slot_end(fru)),
+                                    slot_number(orvex_global_slot_start(fru)),
+                                    slot_number(orvex_global_slot_end(fru)),
+                                    orvex_chassis_fru_type_max_bays(fru)};
         std::vector<std::string> texts;
         for (const Json &value : values) texts.push_back(json_text(value));
         texts[0] = fru_upper_name(fru);

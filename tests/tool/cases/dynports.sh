@@ -11,9 +11,14 @@ run $S dynports record trace-agent__ripc 80
 cat -A "$EXAMPLES/single-chassis/run/orvex/dynamic.ports"
 run $S --dynamic sid trace-agent ripc
 run $S --dynamic sid hub ripc F1
+# The endpoint a location gets is the recorded port, not the entry key.
+run $S --dynamic services F1
 run $S dynports show nosuch__ripc
 run $S dynports show --port 12345
 run $S dynports record "bad name" 5
 run $S dynports record x 70000
+# Ports are decimal, as the files write them: 010 is port 10.
+run $S dynports record zero-led__ripc 010
+run $S dynports show zero-led__ripc
 run $S dynports --file "$TMP/none.ports" show
 run $S dynports
