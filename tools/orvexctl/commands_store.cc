@@ -52,7 +52,16 @@ std::set<std::string> path_stores(const std::string &sim, const std::string &glo
     return stores;
 }
 
+// A URL the Redis backend can use: an empty one would load every store
+// onto its own files and touch no server at all.
+void require_store_url(const std::string &url) {
+    char checked[PATH_MAX];
+    if (url.empty() || propdir_sim_url_with_db(url.c_str(), 0, checked, sizeof checked) == EINVAL)
+        fail_usage("bad store URL '" + url + "'");
+}
+
 void run_load(const std::string &sim, const std::string &url) {
+    require_store_url(url);
     EnvOptions options;
     options.sim_dir = sim;
     prepare_environment(options);
@@ -85,6 +94,7 @@ void add_dump_row(const char *store, const char *object, const char *property, c
 }
 
 void run_dump(const std::string &url) {
+    require_store_url(url);
     Table table({"file", "value"});
     const int rc = propdir_sim_dump(url.c_str(), add_dump_row, &table);
     if (rc == EINVAL) fail_usage("bad store URL '" + url + "'");

@@ -137,8 +137,16 @@ std::vector<EnvVar> parse_env_file(const std::string &path, const std::string &r
     return out;
 }
 
+// Variables that a chassis's env file set (not the user's own): a command
+// that moves to another chassis (store load SIM) takes them from there.
+std::vector<std::string> g_from_env_file;
+
 void read_env_file(const std::string &path) {
-    for (const EnvVar &var : parse_env_file(path, "")) set_default_env(var.first, var.second);
+    for (const EnvVar &var : parse_env_file(path, "")) {
+        if (getenv(var.first.c_str())) continue;
+        set_default_env(var.first, var.second);
+        g_from_env_file.push_back(var.first);
+    }
 }
 
 bool exists(const std::string &path) {
@@ -234,6 +242,10 @@ void prepare_environment(const EnvOptions &options) {
     install_abort_guard();
     trace_sim_set_capture(on_trace, nullptr);
     if (!options.sim_dir.empty()) {
+        // Another chassis than an earlier --sim: none of that one's
+        // variables stay.
+        for (const std::string &name : g_from_env_file) unsetenv(name.c_str());
+        g_from_env_file.clear();
         const std::string dir = absolute_directory(options.sim_dir);
         require_simulated_chassis(dir, options.sim_dir);
         setenv(kSysrootVar, dir.c_str(), 1);

@@ -14,6 +14,12 @@ run --sim "$EXAMPLES/two-chassis" --propdir-url "$url" mastership
 run --sim "$EXAMPLES/two-chassis" --propdir-url "$url" --json active rp
 run --json store dump "$url"
 run --json store dump "$url?db=1"
+# Under another chassis's --sim, the load takes every store from SIM (it
+# once took the chassis store of the --sim); on database 1 here.
+run --sim "$EXAMPLES/single-chassis" --json store load "$EXAMPLES/two-chassis" "$url?db=1"
+run --sim "$EXAMPLES/two-chassis" --propdir-url "$url?db=1" mastership
+# A URL the Redis backend cannot use loads nothing and says so.
+run store load "$EXAMPLES/single-chassis" ""
 run store dump unix://relative.sock
 run store dump "unix://$TMP/nothing.sock"
 # A server that is down: the calls fail and say so; the process goes on.
