@@ -89,8 +89,10 @@ orvex_loc_t parse_text_form(const std::string &text) {
     const std::vector<std::string> parts = split(text, ':');
     orvex_loc_t loc{ORVEX_FRU_NONE, -1, -1, -1, 0};
     size_t slot_part = parts.size();
+    // The slot is the word with a FRU prefix (a letter); "-1" or "+0" is
+    // a bad number where it stands, not a slot that makes "F1" a chassis.
     for (size_t i = 0; i < parts.size(); ++i)
-        if (!starts_with_digit(parts[i])) slot_part = i;
+        if (!parts[i].empty() && isalpha(static_cast<unsigned char>(parts[i][0]))) slot_part = i;
     if (slot_part == parts.size()) slot_part = parts.size() == 3 ? 1 : 0;
     if (parts.size() > 3 || slot_part > 1 || parts.size() - slot_part > 2)
         fail_usage("invalid location '" + text + "'");
