@@ -47,27 +47,36 @@ size_t edit_distance(const std::string &a, const std::string &b) {
     return row[b.size()];
 }
 
-// The subcommand a path of names leads to ("dynports record"), or null.
-CLI::App *find_command(CLI::App &app, const std::vector<std::string> &path) {
+// Where a path of names ("dynports record") leads: the command, or the
+// deepest command found and the index of the first name it lacks.
+struct Found {
+    CLI::App *command;
+    size_t missing;  // path.size() when the whole path was found
+};
+
+Found find_command(CLI::App &app, const std::vector<std::string> &path) {
     CLI::App *at = &app;
-    for (const std::string &name : path) {
+    for (size_t i = 0; i < path.size(); ++i) {
         CLI::App *next = nullptr;
         for (CLI::App *sub : at->get_subcommands({}))
-            if (sub->get_name() == name) next = sub;
-        if (!next) return nullptr;
+            if (sub->get_name() == path[i]) next = sub;
+        if (!next) return Found{at, i};
         at = next;
     }
-    return at;
+    return Found{at, path.size()};
 }
 
 void run_help(CLI::App &app, const std::vector<std::string> &path) {
-    CLI::App *command = find_command(app, path);
-    if (!command) {
-        const std::string name = path.empty() ? "" : path.front();
-        const std::string hint = suggest_command(app, name);
-        fail_usage("no command '" + name + "'" +
-                   (hint.empty() ? "" : "; did you mean '" + hint + "'?"));
+    const Found found = find_command(app, path);
+    if (found.missing < path.size()) {
+        // Name the word that is missing, with the command it is missing from.
+        std::string parent;
+        for (size_t i = 0; i < found.missing; ++i) parent += path[i] + " ";
+        const std::string hint = suggest_command(*found.command, path[found.missing]);
+        fail_usage("no command '" + parent + path[found.missing] + "'" +
+                   (hint.empty() ? "" : "; did you mean '" + parent + hint + "'?"));
     }
+    CLI::App *command = found.command;
     std::string usage_name = "orvexctl";
     for (const std::string &name : path) usage_name += " " + name;
     // The formatter directly: App::help() of the tool would describe the

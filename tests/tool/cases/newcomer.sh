@@ -12,6 +12,7 @@ orvexctl help | sed -n 2p
 run help slot
 run help dynports record
 run help slts
+run help dynports recrd
 run mastershp
 orvexctl --help | sed -n '/^Exit status/,$p'
 S="--sim $EXAMPLES/single-chassis"
