@@ -75,9 +75,13 @@ export -f fuzz_one
 
 # Every target fuzzes, nproc at a time.
 fuzz_all() {  # bin_dir work_dir
-  local bin=$1 work=$2
-  find "$bin" -maxdepth 1 -name '*_fuzz' -type f -printf '%f\n' | sort |
-    xargs -P "$jobs" -I{} bash -c 'fuzz_one "$@"' _ "$bin" "$work" "$fuzz_seconds" {}
+  local bin=$1 work=$2 targets
+  targets=$(find "$bin" -maxdepth 1 -name '*_fuzz' -type f -printf '%f\n' | sort)
+  if [[ -z $targets ]]; then
+    echo "fuzz: no targets in $bin"
+    return 1
+  fi
+  xargs -P "$jobs" -I{} bash -c 'fuzz_one "$@"' _ "$bin" "$work" "$fuzz_seconds" {} <<<"$targets"
 }
 
 # Then each replays its seed corpus.
@@ -102,7 +106,8 @@ valgrind_run() {  # log program [args...]
   shift
   # Enough callers that a kept block's stack reaches the start-up frame
   # the suppressions name, however deep the build that made it.
-  if ! valgrind --quiet --trace-children=yes --error-exitcode=99 --leak-check=full --num-callers=40 \
+  # Bounded like a ctest test: a hang under valgrind fails, never stalls.
+  if ! timeout 900 valgrind --quiet --trace-children=yes --error-exitcode=99 --leak-check=full --num-callers=40 \
       --show-leak-kinds=definite,possible --errors-for-leak-kinds=definite,possible \
       --track-origins=yes --suppressions=scripts/valgrind.supp "$@" >"$log" 2>&1; then
     echo "valgrind: $* failed"

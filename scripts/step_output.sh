@@ -5,6 +5,15 @@
 step_log_dir=${ORVEX_LOG_DIR:-build/logs}
 mkdir -p "$step_log_dir"
 
+# Tests make scratch directories under TMPDIR, and a forked child that ends
+# with _exit leaves its own behind: a run keeps all of them in a directory
+# of its own, removed when the run ends (a nested script shares it).
+if [[ -z ${ORVEX_RUN_TMP:-} ]]; then
+  ORVEX_RUN_TMP=$(mktemp -d "${TMPDIR:-/tmp}/orvex-run.XXXXXX")
+  export ORVEX_RUN_TMP TMPDIR=$ORVEX_RUN_TMP
+  trap 'rm -rf "$ORVEX_RUN_TMP"' EXIT
+fi
+
 # What a log counted: ctest's totals, a build's steps, fuzz runs.
 step_counts() {  # log
   local log=$1 line
@@ -58,6 +67,15 @@ quiet_step() {
     return "$status"
   fi
   echo "$name: ok, $(step_counts "$log"), $((SECONDS - start))s (log $log)"
+  # ctest counts a skipped test as passed: name each one, and why.
+  step_skipped "$log"
   # A clean build prints no warning: show any in full.
   grep -E -A 8 '(warning|note): ' "$log" || true
+}
+
+# The tests of a ctest log that did not run (skipped, e.g. without root).
+step_skipped() {  # log
+  grep -qE '^The following tests did not run:' "$1" || return 0
+  echo "  not run (ctest counts them as passed):"
+  sed -n '/^The following tests did not run:/,/^$/p' "$1" | sed -E '1d; /^$/d; s/^[[:space:]]*[0-9]+ - /    /'
 }
