@@ -93,12 +93,17 @@ inline std::vector<std::string> process_type_names() {
     std::vector<std::string> names;
     char line[256];
     while (fgets(line, sizeof line, f)) {
-        unsigned code = 0;
-        char name[128];
-        if (sscanf(line, " {%u, \"%127[A-Z0-9_]\"}", &code, name) == 2) names.push_back(name);
+        // Several rows share a line: read each of them.
+        for (const char *row = strchr(line, '{'); row; row = strchr(row + 1, '{')) {
+            unsigned code = 0;
+            char name[128];
+            if (sscanf(row, "{%u, \"%127[A-Z0-9_]\"}", &code, name) == 2 && code == names.size())
+                names.push_back(name);
+        }
     }
     fclose(f);
-    if (names.empty()) abort();
+    // Every row, in code order: a table read short would be a smaller mix.
+    if (names.size() != OPROC_COUNT) abort();
     return names;
 }
 

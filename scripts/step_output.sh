@@ -5,36 +5,27 @@
 step_log_dir=${ORVEX_LOG_DIR:-build/logs}
 mkdir -p "$step_log_dir"
 
-# Tests make scratch directories under TMPDIR, and a forked child that ends
-# with _exit leaves its own behind: a run keeps all of them in a directory
-# of its own, removed when the run ends (a nested script shares it).
-if [[ -z ${ORVEX_RUN_TMP:-} ]]; then
-  ORVEX_RUN_TMP=$(mktemp -d "${TMPDIR:-/tmp}/orvex-run.XXXXXX")
-  export ORVEX_RUN_TMP TMPDIR=$ORVEX_RUN_TMP
-  trap 'rm -rf "$ORVEX_RUN_TMP"' EXIT
-fi
-
 # What a log counted: ctest's totals, a build's steps, fuzz runs.
 step_counts() {  # log
   local log=$1 line
-  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  line=$(grep -aE 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [[ -n $line ]]; then
     # ctest's own closing line, as CI reads it.
     echo "$line"
     return
   fi
-  line=$(grep -oE '^\[[0-9]+/[0-9]+\]' "$log" | tail -n 1 || true)
+  line=$(grep -aoE '^\[[0-9]+/[0-9]+\]' "$log" | tail -n 1 || true)
   if [[ -n $line ]]; then
     sed -E 's/^\[[0-9]+\/([0-9]+)\]/\1 build steps/' <<<"$line"
     return
   fi
-  if grep -q '^fuzz: .* runs$' "$log"; then
-    echo "$(grep -c '^fuzz: .* runs$' "$log") targets, $(grep -oE '[0-9]+ runs$' "$log" |
+  if grep -aq '^fuzz: .* runs$' "$log"; then
+    echo "$(grep -ac '^fuzz: .* runs$' "$log") targets, $(grep -aoE '[0-9]+ runs$' "$log" |
       awk '{n += $1} END {print n}') runs"
     return
   fi
-  if grep -q '^valgrind: .* clean$' "$log"; then
-    grep '^valgrind: .* clean$' "$log" | sed 's/^valgrind: //'
+  if grep -aq '^valgrind: .* clean$' "$log"; then
+    grep -a '^valgrind: .* clean$' "$log" | sed 's/^valgrind: //'
     return
   fi
   echo "done"
@@ -43,7 +34,7 @@ step_counts() {  # log
 # The log without what only says that something went well or began: build
 # progress, tests started and passed.
 step_failure_text() {  # log
-  grep -vE '^\[[0-9]+/[0-9]+\] |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$|^ +Start +[0-9]+: ' "$1" || true
+  grep -avE '^\[[0-9]+/[0-9]+\] |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$|^ +Start +[0-9]+: ' "$1" || true
 }
 
 # quiet_step NAME COMMAND...: runs COMMAND with its output in
@@ -70,12 +61,12 @@ quiet_step() {
   # ctest counts a skipped test as passed: name each one, and why.
   step_skipped "$log"
   # A clean build prints no warning: show any in full.
-  grep -E -A 8 '(warning|note): ' "$log" || true
+  grep -aE -A 8 '(warning|note): ' "$log" || true
 }
 
 # The tests of a ctest log that did not run (skipped, e.g. without root).
 step_skipped() {  # log
-  grep -qE '^The following tests did not run:' "$1" || return 0
+  grep -aqE '^The following tests did not run:' "$1" || return 0
   echo "  not run (ctest counts them as passed):"
   sed -n '/^The following tests did not run:/,/^$/p' "$1" | sed -E '1d; /^$/d; s/^[[:space:]]*[0-9]+ - /    /'
 }
