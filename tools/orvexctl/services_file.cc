@@ -41,10 +41,14 @@ ServicesText ServicesText::load(const std::string &path) {
     out.line_starts_.push_back(0);
     for (size_t i = 0; i < out.text_.size(); ++i)
         if (out.text_[i] == '\n' && i + 1 < out.text_.size()) out.line_starts_.push_back(i + 1);
+    // Both sizes once: every entry's parse and check asks for them.
+    out.visible_size_ = strlen(out.text_.c_str());
+    const size_t read = std::min(out.text_.size(), orvex::kServedFileBytes);
+    out.served_size_ = out.visible_size_ < read
+                           ? out.visible_size_
+                           : orvex::served_length(out.text_.data(), read, out.text_.size());
     return out;
 }
-
-size_t ServicesText::visible_size() const { return strlen(text_.c_str()); }
 
 int ServicesText::line_of(size_t offset) const {
     const auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
@@ -57,10 +61,7 @@ size_t ServicesText::line_end(size_t offset) const {
 }
 
 orvex::SvcText ServicesText::served_text() const {
-    const size_t read = std::min(text_.size(), orvex::kServedFileBytes);
-    const size_t nul = visible_size();
-    return orvex::SvcText{
-        text_.data(), nul < read ? nul : orvex::served_length(text_.data(), read, text_.size())};
+    return orvex::SvcText{text_.data(), served_size_};
 }
 
 ServiceEntry ServicesText::parse_at(size_t offset) const {

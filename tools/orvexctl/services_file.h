@@ -48,7 +48,7 @@ public:
     const std::string &path() const { return path_; }
     const std::string &text() const { return text_; }
     // Bytes the library sees: up to the first NUL, as string functions do.
-    size_t visible_size() const;
+    size_t visible_size() const { return visible_size_; }
     int line_of(size_t offset) const;
     size_t line_end(size_t offset) const;  // offset of the newline (or end)
 
@@ -64,6 +64,8 @@ private:
     std::string path_;
     std::string text_;
     std::vector<size_t> line_starts_;
+    size_t visible_size_ = 0;
+    size_t served_size_ = 0;  // of served_text()
 };
 
 // The transport code of an entry's transport field; ORVEX_IPCT_NOT_FOUND
