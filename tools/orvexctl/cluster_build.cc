@@ -20,17 +20,17 @@ namespace {
 // `down` looks again this often for namespaces still being made.
 constexpr int kDownRounds = 10;
 constexpr useconds_t kDownRoundPauseUs = 50000;
-constexpr int kBitsPerAddress = 32;
 
 // Subnet (dotted, with prefix length) -> the unit interface that carries it.
 using Networks = std::map<std::string, std::string>;
 
 // "10.129.1.0/16" -> "10.129.0.0/16".
+// The addresses are the tool's own or a checked record's: their prefix
+// lengths are 0 to 32.
 std::string network_of(const std::string &cidr) {
-    const size_t slash = cidr.find('/');
-    const int bits = std::stoi(cidr.substr(slash + 1));
-    const uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (kBitsPerAddress - bits);
-    return host_addr_text(cidr_host_order(cidr) & mask) + cidr.substr(slash);
+    const int bits = cidr_prefix_bits(cidr);
+    const uint32_t mask = bits <= 0 ? 0 : ~uint32_t{0} << (kBitsPerAddress - bits);
+    return host_addr_text(cidr_host_order(cidr) & mask) + cidr.substr(cidr.find('/'));
 }
 
 std::string addr_line(const char *verb, const HeldAddress &a) {

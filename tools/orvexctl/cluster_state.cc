@@ -19,7 +19,6 @@ constexpr const char *kStateRootVar = "ORVEX_CLUSTER_STATE_DIR";
 constexpr const char *kDefaultStateRoot = "/run/orvexctl-cluster";
 constexpr const char *kRecordName = "cluster.json";
 constexpr size_t kMaxPrefix = 6;
-constexpr int kBitsPerAddress = 32;
 
 std::string record_path(const std::string &prefix) { return state_dir(prefix) + "/" + kRecordName; }
 
@@ -38,15 +37,10 @@ Json addresses_json(const std::vector<HeldAddress> &addresses) {
     return out;
 }
 
-// "a.b.c.d/bits" with bits 0 to 32: the addresses of a record feed masks
-// and shifts, so a damaged one is refused as it is read.
+// The addresses of a record feed masks and shifts: a damaged one is
+// refused as it is read.
 const std::string &checked_cidr(const std::string &cidr) {
-    const size_t slash = cidr.find('/');
-    const std::string bits = slash == std::string::npos ? "" : cidr.substr(slash + 1);
-    const bool digits = !bits.empty() && bits.size() <= 2 &&
-                        std::all_of(bits.begin(), bits.end(),
-                                    [](char c) { return isdigit(static_cast<unsigned char>(c)); });
-    if (!digits || std::stoi(bits) > kBitsPerAddress)
+    if (cidr_prefix_bits(cidr) < 0)
         throw std::runtime_error("address '" + cidr + "' has no prefix length of 0 to 32");
     return cidr;
 }
@@ -101,6 +95,17 @@ ClusterState state_from(const Json &j) {
 }
 
 }  // namespace
+
+int cidr_prefix_bits(const std::string &cidr) {
+    const size_t slash = cidr.find('/');
+    const std::string bits = slash == std::string::npos ? "" : cidr.substr(slash + 1);
+    const bool digits = !bits.empty() && bits.size() <= 2 &&
+                        std::all_of(bits.begin(), bits.end(),
+                                    [](char c) { return isdigit(static_cast<unsigned char>(c)); });
+    if (!digits) return -1;
+    const int n = std::stoi(bits);
+    return n <= kBitsPerAddress ? n : -1;
+}
 
 std::string state_root() {
     const char *root = getenv(kStateRootVar);

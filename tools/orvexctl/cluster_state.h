@@ -17,6 +17,13 @@ struct HeldAddress {
     std::string cidr;
 };
 
+// Bits of an IPv4 address.
+constexpr int kBitsPerAddress = 32;
+
+// The prefix length of "a.b.c.d/bits": 0 to kBitsPerAddress, or -1 for
+// anything else (no slash, no digits, more than 32).
+int cidr_prefix_bits(const std::string &cidr);
+
 struct ClusterUnit {
     orvex_loc_t loc{ORVEX_FRU_NONE, -1, -1, -1, 0};
     std::string name;                    // location text, as status shows it
