@@ -142,11 +142,8 @@ std::vector<EnvVar> parse_env_file(const std::string &path, const std::string &r
 std::vector<std::string> g_from_env_file;
 
 void read_env_file(const std::string &path) {
-    for (const EnvVar &var : parse_env_file(path, "")) {
-        if (getenv(var.first.c_str())) continue;
-        set_default_env(var.first, var.second);
-        g_from_env_file.push_back(var.first);
-    }
+    for (const EnvVar &var : parse_env_file(path, ""))
+        if (set_default_env(var.first, var.second)) g_from_env_file.push_back(var.first);
 }
 
 bool exists(const std::string &path) {
@@ -233,9 +230,10 @@ std::vector<EnvVar> location_environment(const orvex_loc_t &loc) {
     return out;
 }
 
-void set_default_env(const std::string &name, const std::string &value) {
-    if (getenv(name.c_str())) return;
+bool set_default_env(const std::string &name, const std::string &value) {
+    if (getenv(name.c_str())) return false;
     setenv(name.c_str(), expand_sysroot(value).c_str(), 1);
+    return true;
 }
 
 void prepare_environment(const EnvOptions &options) {

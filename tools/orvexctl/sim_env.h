@@ -74,8 +74,8 @@ std::vector<EnvVar> sysroot_environment(const std::string &root);
 std::vector<EnvVar> location_environment(const orvex_loc_t &loc);
 
 // Sets `name` unless the user already has; ${ORVEX_SYSROOT} in `value`
-// is replaced by the sysroot.
-void set_default_env(const std::string &name, const std::string &value);
+// is replaced by the sysroot. Whether it was set.
+bool set_default_env(const std::string &name, const std::string &value);
 
 // Variables the tool set only to quiet the library's output (not the
 // user's), for commands that start other programs.
