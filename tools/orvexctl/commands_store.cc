@@ -97,7 +97,6 @@ void run_dump(const std::string &url) {
     require_store_url(url);
     Table table({"file", "value"});
     const int rc = propdir_sim_dump(url.c_str(), add_dump_row, &table);
-    if (rc == EINVAL) fail_usage("bad store URL '" + url + "'");
     if (rc) fail_errno("cannot dump " + url, rc);
     emit(Fields().add("url", url), "files", table);
 }
