@@ -132,10 +132,12 @@ bool write_to_child(int fd, const std::string &text) {
     pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
     const ssize_t n = write(fd, text.data(), text.size());
     if (n < 0 && errno == EPIPE) {
-        // Take the signal the write raised before it is unblocked again.
-        const timespec now = {0, 0};
-        while (sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
-        }
+        // Take the signal the write raised before it is unblocked again
+        // (none is pending when SIGPIPE is ignored: then nothing to wait for).
+        sigset_t pending;
+        int taken = 0;
+        if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1)
+            sigwait(&pipe_signal, &taken);
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return n == static_cast<ssize_t>(text.size());
