@@ -58,7 +58,7 @@ quiet_step() {
     return "$status"
   fi
   echo "$name: ok, $(step_counts "$log"), $((SECONDS - start))s (log $log)"
-  # ctest counts a skipped test as passed: name each one, and why.
+  # ctest counts a skipped test as passed: name each one.
   step_skipped "$log"
   # A clean build prints no warning: show any in full.
   grep -aE -A 8 '(warning|note): ' "$log" || true
