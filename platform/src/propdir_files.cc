@@ -44,8 +44,15 @@ std::atomic<uint64_t> g_temp_serial{0};
 // the text did not fit.
 int fitted(int n, size_t len) { return n < 0 || static_cast<size_t>(n) >= len ? ENAMETOOLONG : 0; }
 
+// 0 when "a/b" fits a buffer of `len` bytes, else ENAMETOOLONG.
+int joined_fits(const char *a, const char *b, size_t len) {
+    return strlen(a) + 1 + strlen(b) < len ? 0 : ENAMETOOLONG;
+}
+
 int join(char *buf, size_t len, const char *a, const char *b) {
-    return fitted(snprintf(buf, len, "%s/%s", a, b), len);
+    const int rc = joined_fits(a, b, len);
+    if (rc == 0) snprintf(buf, len, "%s/%s", a, b);
+    return rc;
 }
 
 int object_path(const PropdirStore *store, const char *object, char *buf, size_t len) {
@@ -137,7 +144,8 @@ int create_temp(int dir_fd, char (&temp)[kTempNameMax], int *rc) {
 // so a set never brings back an object that is gone.
 int replace_file(const char *dir, const char *property, const char *value, size_t len) {
     // The property's path must fit as a read forms it.
-    if (strlen(dir) + 1 + strlen(property) >= PATH_MAX) return ENAMETOOLONG;
+    const int fits = joined_fits(dir, property, PATH_MAX);
+    if (fits) return fits;
     const int dir_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) return errno == ENOTDIR ? ENOENT : errno;
     char temp[kTempNameMax];

@@ -80,6 +80,9 @@ public:
     // set on 0. A server error reply is returned as a reply, not an error.
     int command(const std::string &url, const RedisUrl &address, int argc, const char **argv,
                 const size_t *lens, redisReply **out);
+    // The same for a command of C strings.
+    int command(const std::string &url, const RedisUrl &address,
+                std::initializer_list<const char *> words, redisReply **out);
     // In a forked child: closes its copy of the parent's socket, saying
     // nothing to the server (a thread of the parent may be mid-command).
     void abandon();

@@ -29,6 +29,10 @@ constexpr long kMsPerSecond = 1000;
 constexpr long kUsPerMs = 1000;
 constexpr size_t kReadChunkBytes = 4096;
 
+struct timeval timeval_of_ms(int ms) {
+    return {ms / kMsPerSecond, (ms % kMsPerSecond) * kUsPerMs};
+}
+
 // Registered once; the id is then only read, by any thread.
 uint16_t trace_module() {
     static trace_module_reg_t reg;
@@ -173,13 +177,24 @@ int redis_exchange(redisContext *c, RedisDeadline deadline, int argc, const char
     return rc ? rc : receive_reply(c, deadline, out);
 }
 
+namespace {
+
+// A command of C strings in the form the client sends: words and lengths.
+struct CommandWords {
+    explicit CommandWords(std::initializer_list<const char *> words) : argv(words) {
+        for (const char *w : words) lens.push_back(strlen(w));
+    }
+    int argc() const { return static_cast<int>(argv.size()); }
+    std::vector<const char *> argv;
+    std::vector<size_t> lens;
+};
+
+}  // namespace
+
 int redis_run(redisContext *c, RedisDeadline deadline, std::initializer_list<const char *> words,
               redisReply **out) {
-    std::vector<size_t> lens;
-    for (const char *w : words) lens.push_back(strlen(w));
-    std::vector<const char *> argv(words);
-    return redis_exchange(c, deadline, static_cast<int>(argv.size()), argv.data(), lens.data(),
-                          out);
+    CommandWords w(words);
+    return redis_exchange(c, deadline, w.argc(), w.argv.data(), w.lens.data(), out);
 }
 
 bool redis_strings_only(const redisReply *reply) {
@@ -199,7 +214,7 @@ int redis_context_errno(const redisContext *c) {
 }
 
 redisContext *redis_connect(const RedisUrl &address, int timeout_ms, int *err) {
-    const struct timeval tv = {timeout_ms / kMsPerSecond, (timeout_ms % kMsPerSecond) * kUsPerMs};
+    const struct timeval tv = timeval_of_ms(timeout_ms);
     redisContext *c = address.is_unix ? redisConnectUnixWithTimeout(address.path, tv)
                                       : redisConnectWithTimeout(address.host, address.port, tv);
     if (!c) {
@@ -267,7 +282,7 @@ int RedisLink::command(const std::string &url, const RedisUrl &address, int argc
     if (!take_turn(deadline)) return ETIMEDOUT;  // other threads' calls took the time
     const int budget_ms = std::max(redis_ms_left(deadline), 1);
     int rc = connect_in_turn(url, address, budget_ms);
-    const struct timeval tv = {budget_ms / kMsPerSecond, (budget_ms % kMsPerSecond) * kUsPerMs};
+    const struct timeval tv = timeval_of_ms(budget_ms);
     if (!rc && redisSetTimeout(ctx_, tv) != REDIS_OK) {
         rc = redis_context_errno(ctx_);
         drop_in_turn();
@@ -279,6 +294,12 @@ int RedisLink::command(const std::string &url, const RedisUrl &address, int argc
     }
     end_turn();
     return rc;
+}
+
+int RedisLink::command(const std::string &url, const RedisUrl &address,
+                       std::initializer_list<const char *> words, redisReply **out) {
+    CommandWords w(words);
+    return command(url, address, w.argc(), w.argv.data(), w.lens.data(), out);
 }
 
 void RedisLink::abandon() {

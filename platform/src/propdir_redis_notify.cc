@@ -77,12 +77,13 @@ std::string missing_events(const std::string &flags) {
     return missing;
 }
 
-constexpr const char *kGetEvents[] = {"CONFIG", "GET", "notify-keyspace-events"};
+// Asked when the cache starts and again while it runs.
+const std::initializer_list<const char *> kGetEvents = {"CONFIG", "GET", "notify-keyspace-events"};
 
 // Adds the events the cache needs to the server's setting, keeping the
 // others. False when the server refuses (CONFIG renamed or disabled).
 bool enable_events(redisContext *c) {
-    redisReply *reply = run(c, {kGetEvents[0], kGetEvents[1], kGetEvents[2]});
+    redisReply *reply = run(c, kGetEvents);
     std::string flags;
     const bool got = events_of(reply, &flags);
     if (reply) freeReplyObject(reply);
@@ -101,10 +102,8 @@ bool enable_events(redisContext *c) {
 // cache would keep old values for good. Asked on the command connection;
 // true when the answer is not known (an outage ends the session anyway).
 bool events_still_on(const std::string &url, const RedisUrl &address) {
-    const size_t lens[] = {strlen(kGetEvents[0]), strlen(kGetEvents[1]), strlen(kGetEvents[2])};
-    const char *argv[] = {kGetEvents[0], kGetEvents[1], kGetEvents[2]};
     redisReply *reply = nullptr;
-    if (redis_link().command(url, address, 3, argv, lens, &reply) != 0) return true;
+    if (redis_link().command(url, address, kGetEvents, &reply) != 0) return true;
     std::string flags;
     const bool got = events_of(reply, &flags);
     freeReplyObject(reply);
