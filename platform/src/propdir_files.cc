@@ -51,8 +51,7 @@ int joined_fits(const char *a, const char *b, size_t len) {
 
 int join(char *buf, size_t len, const char *a, const char *b) {
     const int rc = joined_fits(a, b, len);
-    if (rc == 0) snprintf(buf, len, "%s/%s", a, b);
-    return rc;
+    return rc ? rc : fitted(snprintf(buf, len, "%s/%s", a, b), len);
 }
 
 int object_path(const PropdirStore *store, const char *object, char *buf, size_t len) {
