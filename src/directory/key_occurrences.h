@@ -132,6 +132,10 @@ inline bool same_key(const ImageBase &image, const KeyEntry &a, const KeyEntry &
            (a.len == b.len && memcmp(key_text(image, a), key_text(image, b), a.len) == 0);
 }
 
+// Ranges of keys up to this long are merged into file order by picking;
+// longer ones by a walk of their records.
+constexpr size_t kMergeByPickMax = 32;
+
 // Calls visit(rec) for each record whose key a text search for `key` at
 // line starts from `start` meets, in file order, until visit answers
 // true. Every record visited has a key that begins with `key` (or, for a
@@ -159,32 +163,51 @@ void for_each_key_occurrence(const ImageBase &image, const char *key, size_t key
         range = keys_beginning_with(image, key, word_len);
     }
     const bool spaced = word_len < key_len;
-    auto occurs = [&](const KeyEntry &e) {
-        const uint32_t pos = key_pos(image, e);
+    auto occurs_at = [&](uint32_t pos, size_t len) {
         if (pos < start) return false;
         if (!spaced) return true;
-        return e.len == word_len && image.text.size - pos >= key_len &&
+        return len == word_len && image.text.size - pos >= key_len &&
                memcmp(image.text.data + pos, key, key_len) == 0;
     };
-    // Keys equal to the searched word come first, already in file order; a
-    // range that also holds longer keys (hub__lipc, hub__lipcx) is merged
-    // into file order by picking the next offset each time.
+    auto occurs = [&](const KeyEntry &e) { return occurs_at(key_pos(image, e), e.len); };
+    // Keys equal to the searched word come first, already in file order.
     const bool ordered = range.begin == range.end || same_key(image, *range.begin, range.end[-1]);
     if (ordered) {
         for (const KeyEntry *e = range.begin; e < range.end; ++e)
             if (occurs(*e) && visit(e->rec)) return;
         return;
     }
-    int64_t last = -1;
-    for (;;) {
-        const KeyEntry *best = nullptr;
-        for (const KeyEntry *e = range.begin; e < range.end; ++e)
-            if (key_pos(image, *e) > last && occurs(*e) &&
-                (!best || key_pos(image, *e) < key_pos(image, *best)))
-                best = e;
-        if (!best) return;
-        last = key_pos(image, *best);
-        if (visit(best->rec)) return;
+    const size_t count = static_cast<size_t>(range.end - range.begin);
+    if (count <= kMergeByPickMax) {
+        // A range that also holds longer keys (hub__lipc, hub__lipcx) is
+        // merged into file order by picking the next offset each time.
+        int64_t last = -1;
+        for (;;) {
+            const KeyEntry *best = nullptr;
+            for (const KeyEntry *e = range.begin; e < range.end; ++e)
+                if (key_pos(image, *e) > last && occurs(*e) &&
+                    (!best || key_pos(image, *e) < key_pos(image, *best)))
+                    best = e;
+            if (!best) return;
+            last = key_pos(image, *best);
+            if (visit(best->rec)) return;
+        }
+    }
+    // Picking costs the square of a long range: the records between its
+    // first and last are walked in file order instead, and those whose key
+    // begins with the word are the range's own.
+    uint16_t first = UINT16_MAX, last = 0;
+    for (const KeyEntry *e = range.begin; e < range.end; ++e) {
+        first = std::min(first, e->rec);
+        last = std::max(last, e->rec);
+    }
+    for (size_t rec = first; rec <= last; ++rec) {
+        const uint32_t pos = image.offsets[rec];
+        if (!line_reachable_by_name(image.text.data[pos])) continue;
+        const size_t len = svc_word_length(image.text, pos);
+        if (len >= word_len && memcmp(image.text.data + pos, key, word_len) == 0 &&
+            occurs_at(pos, len) && visit(static_cast<uint16_t>(rec)))
+            return;
     }
 }
 
