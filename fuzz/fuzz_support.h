@@ -8,7 +8,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace orvex_fuzz {
@@ -52,7 +54,8 @@ inline std::string read_file(const std::string &path) {
     return out;
 }
 
-// Removes the scratch directory at exit (files are written flat in it).
+// Removes the scratch directory at exit, with what the library made in it
+// beside the files written here (the lock file of the dynamic port file).
 class ScratchDir {
 public:
     ScratchDir() {
@@ -64,20 +67,14 @@ public:
         }
     }
     ~ScratchDir() {
-        for (const auto &f : files_) unlink(f.c_str());
-        rmdir(path_.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
     }
     ScratchDir(const ScratchDir &) = delete;
     ScratchDir &operator=(const ScratchDir &) = delete;
 
     // Path of `name` inside the directory (not created).
-    std::string file(const char *name) {
-        std::string p = path_ + "/" + name;
-        for (const auto &f : files_)
-            if (f == p) return p;
-        files_.push_back(p);
-        return p;
-    }
+    std::string file(const char *name) const { return path_ + "/" + name; }
 
     // Replaces the file `name` with the bytes given; returns its path.
     std::string write(const char *name, const uint8_t *data, size_t size) {
@@ -94,7 +91,6 @@ public:
 
 private:
     std::string path_;
-    std::vector<std::string> files_;
 };
 
 inline ScratchDir &scratch() {

@@ -1,14 +1,92 @@
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace orvex_test {
+namespace {
+
+// "<pid of the test process>:<its list file>", inherited by every process
+// the test starts.
+constexpr const char *kChildDirsEnv = "ORVEX_TEST_CHILD_DIRS";
+
+// Death-test children and processes a test forks end by abort() or
+// _exit(), past the destructors of their TempDirs. They list each of
+// their directories in a file of the test process ("+<dir>" when made,
+// "-<dir>" when they removed it themselves), and the test process removes
+// what is still listed when it exits: by then those children are gone.
+class ChildDirs {
+public:
+    ChildDirs() {
+        const char *inherited = getenv(kChildDirsEnv);
+        const char *colon = inherited ? strchr(inherited, ':') : nullptr;
+        if (colon && colon[1] == '/') {
+            owner_ = static_cast<pid_t>(strtol(inherited, nullptr, 10));
+            list_ = colon + 1;
+            return;
+        }
+        const char *base = getenv("TMPDIR");
+        std::string tmpl = std::string(base ? base : "/tmp") + "/orvex_dirs_XXXXXX";
+        const int fd = mkstemp(tmpl.data());
+        if (fd < 0) return;  // children's directories are then left behind
+        close(fd);
+        owner_ = getpid();
+        list_ = tmpl;
+        setenv(kChildDirsEnv, (std::to_string(owner_) + ":" + list_).c_str(), 1);
+    }
+    ~ChildDirs() {
+        if (list_.empty() || getpid() != owner_) return;
+        std::set<std::string> left;
+        std::ifstream in(list_);
+        for (std::string line; std::getline(in, line);) {
+            if (line.size() < 2) continue;
+            if (line[0] == '+')
+                left.insert(line.substr(1));
+            else
+                left.erase(line.substr(1));
+        }
+        std::error_code ec;
+        for (const std::string &dir : left) std::filesystem::remove_all(dir, ec);
+        unlink(list_.c_str());
+    }
+    ChildDirs(const ChildDirs &) = delete;
+    ChildDirs &operator=(const ChildDirs &) = delete;
+
+    // Lists `dir` when this process is not the test process; true if so.
+    bool note(char sign, const std::string &dir) const {
+        if (list_.empty() || getpid() == owner_) return false;
+        // No O_CREAT: a list the test process no longer has stays absent.
+        const int fd = open(list_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) return false;
+        const std::string line = sign + dir + "\n";
+        const bool ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        close(fd);
+        return ok;
+    }
+
+private:
+    pid_t owner_ = 0;
+    std::string list_;
+};
+
+ChildDirs &child_dirs() {
+    static ChildDirs dirs;
+    return dirs;
+}
+
+// Made before main(), so that children forked before the first TempDir
+// still find the test process's list.
+const bool g_child_dirs_ready = (child_dirs(), true);
+
+}  // namespace
 
 Capture::Capture() {
     trace_sim_set_capture(&Capture::on_trace, this);
@@ -97,11 +175,13 @@ TempDir::TempDir() {
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) abort();
     path_ = buf.data();
+    listed_ = child_dirs().note('+', path_);
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+    if (listed_ && !ec) child_dirs().note('-', path_);
 }
 
 std::string TempDir::write(const std::string &rel, const std::string &content) const {

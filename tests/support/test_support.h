@@ -85,7 +85,8 @@ private:
     std::vector<std::unique_ptr<ScopedEnv>> changes_;
 };
 
-// A fresh directory under $TMPDIR, removed with its contents.
+// A fresh directory under $TMPDIR, removed with its contents; by the test
+// process at its exit when made by a child that ends without destructors.
 class TempDir {
 public:
     TempDir();
@@ -99,6 +100,7 @@ public:
 
 private:
     std::string path_;
+    bool listed_ = false;  // made by a child, in the test process's list
 };
 
 // A location record from its five fields.
