@@ -116,6 +116,12 @@ void run_mastership() {
         table.row(values, texts);
     }
     emit(table);
+    // Every platform has an active RP: without it the table's dashes are
+    // a failure (a store that cannot be read, no mastership record), not
+    // units that do not exist.
+    orvex_loc_t rp{};
+    const int rc = resolve(ORVEX_FRU_RP, ORVEX_ROLE_ACTIVE, false, rp);
+    if (rc != 0) fail_errno("cannot resolve the active RP", rc);
 }
 
 void add_role_command(CLI::App &app, orvex_role_t role) {

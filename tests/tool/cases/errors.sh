@@ -17,6 +17,7 @@ cp -r "$EXAMPLES/single-chassis" "$TMP/nomaster"
 rm "$TMP/nomaster/run/orvex/propdir/mastership/active-rp"
 run --sim "$TMP/nomaster" active rp
 run --sim "$TMP/nomaster" -v active rp
+run --sim "$TMP/nomaster" mastership
 cp -r "$EXAMPLES/single-chassis" "$TMP/badcpld"
 printf 'rp\n' > "$TMP/badcpld/sys/bus/platform/devices/cpld/board_type"
 run --sim "$TMP/badcpld" where

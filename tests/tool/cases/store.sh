@@ -24,3 +24,4 @@ run store dump unix://relative.sock
 run store dump "unix://$TMP/nothing.sock"
 # A server that is down: the calls fail and say so; the process goes on.
 run --sim "$EXAMPLES/two-chassis" --propdir-url "unix://$TMP/nothing.sock" active rp
+run --sim "$EXAMPLES/two-chassis" --propdir-url "unix://$TMP/nothing.sock" mastership
