@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Extended checks: the whole suite under AddressSanitizer + UBSan, the
-# concurrency tests under ThreadSanitizer, every fuzz target for a bounded
-# time plus its corpus, the 32-bit ARM cross build with the unit tests
+# Extended checks: the whole suite under AddressSanitizer + UBSan and under
+# ThreadSanitizer, every fuzz target for a bounded time plus its corpus, the
+# 32-bit ARM cross build with the unit tests and the tool's transcripts
 # under qemu-arm, and valgrind memcheck on the tool's demo and one suite.
 #
 #   scripts/ci_extended.sh [step...]      steps: asan tsan fuzz armhf valgrind
@@ -9,14 +9,14 @@
 # Environment: ORVEX_FUZZ_SECONDS (per target, default 20),
 # ORVEX_VALGRIND_SUITE (test program, default portability_test),
 # ORVEX_VALGRIND_BUILD (a configured Debug build to use instead of the dev
-# preset's, which scripts/test.sh has built already). Parallelism follows
-# nproc throughout.
+# preset's, which scripts/test.sh has built already), ORVEX_JOBS (parallel
+# jobs throughout, default nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # One summary line per command, its output in build/logs, failures in full.
 source scripts/step_output.sh
 
-jobs=$(nproc)
+jobs=${ORVEX_JOBS:-$(nproc)}
 fuzz_seconds=${ORVEX_FUZZ_SECONDS:-20}
 valgrind_suite=${ORVEX_VALGRIND_SUITE:-portability_test}
 steps=("$@")
@@ -73,7 +73,7 @@ fuzz_one() {  # bin_dir work_dir seconds target
 }
 export -f fuzz_one
 
-# Every target fuzzes, nproc at a time.
+# Every target fuzzes, $jobs at a time.
 fuzz_all() {  # bin_dir work_dir
   local bin=$1 work=$2 targets
   targets=$(find "$bin" -maxdepth 1 -name '*_fuzz' -type f -printf '%f\n' | sort)
@@ -119,11 +119,9 @@ export -f valgrind_run
 
 step_valgrind() {
   local build=${ORVEX_VALGRIND_BUILD:-build/dev}
-  if [[ -n "${ORVEX_VALGRIND_BUILD:-}" ]]; then
-    quiet_step valgrind.build cmake --build "$build" -j "$jobs"
-  else
-    configure_and_build dev
-  fi
+  # Logged as valgrind.*: the dev build's own logs are scripts/test.sh's.
+  [[ -n "${ORVEX_VALGRIND_BUILD:-}" ]] || quiet_step valgrind.configure cmake --preset dev
+  quiet_step valgrind.build cmake --build "$build" -j "$jobs"
   quiet_step valgrind.run valgrind_all "$build"
 }
 

@@ -4,10 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-log=build/release/demo-build.log
+log_dir=${ORVEX_LOG_DIR:-build/logs}
+log=$log_dir/demo.build.log
+mkdir -p "$log_dir"
 echo "demo: configuring and building orvexctl (release), log in $log ..."
 cmake --preset release >/dev/null
-if ! cmake --build --preset release -j "$(nproc)" --target orvexctl >"$log" 2>&1; then
+if ! cmake --build --preset release -j "${ORVEX_JOBS:-$(nproc)}" --target orvexctl >"$log" 2>&1; then
   cat "$log"
   exit 1
 fi

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds and runs the full test suite: the debug build
-# with every test, then the extended checks (the whole suite under
-# AddressSanitizer + UBSan, the concurrency tests under ThreadSanitizer, each
+# with every test, then the extended checks of scripts/ci_extended.sh (the
+# whole suite under AddressSanitizer + UBSan and under ThreadSanitizer, each
 # fuzz target for a bounded time plus its corpus, the 32-bit ARM build with
-# its tests under qemu-arm, valgrind memcheck).
+# its tests and the tool's transcripts under qemu-arm, valgrind memcheck).
 #
 #   ORVEX_QUICK=1 bash scripts/test.sh    debug build and tests only
 #   ORVEX_EXTENDED_STEPS="asan tsan"      choose extended steps
+#   ORVEX_JOBS=4                          parallel jobs (default: nproc)
 #
 # Each step prints one line (counts, time, log under build/logs); a step
 # that fails prints its whole output.
@@ -14,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 source scripts/step_output.sh
-jobs=$(nproc)
+jobs=${ORVEX_JOBS:-$(nproc)}
 start=$SECONDS
 echo "=== debug build and tests (each step's output in $step_log_dir/)"
 quiet_step dev.configure cmake --preset dev
