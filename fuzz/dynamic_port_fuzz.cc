@@ -4,6 +4,7 @@
 // say; a recording, whatever the file holds, must be read back and keep
 // every other line.
 #include <errno.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -52,9 +53,10 @@ Expect expected_port(const std::vector<std::string> &lines, const std::string &n
         while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
         const size_t digits = i - digits_at;
         if (i != line.size() || digits == 0 || digits > kMaxSimpleDigits) return Expect::kUnknown;
-        const auto value = static_cast<uint16_t>(strtoul(line.c_str() + digits_at, nullptr, 10));
-        if (value != 0) {
-            *port = value;
+        // 1 to 65535 is a port; 0 and larger numbers are none.
+        const unsigned long value = strtoul(line.c_str() + digits_at, nullptr, 10);
+        if (value != 0 && value <= UINT16_MAX) {
+            *port = static_cast<uint16_t>(value);
             return Expect::kPort;
         }
     }

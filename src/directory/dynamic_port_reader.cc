@@ -1,8 +1,6 @@
 // Readers of the dynamic port file: the port recorded for a name, and the
 // name recorded for a port. Both hold the shared lock while they read.
 #include <ctype.h>
-#include <errno.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "directory/dynamic_port_reader.h"
@@ -25,16 +23,17 @@ const char *skip_blanks(const char *p) {
     return p;
 }
 
-// Port given by the text after "<name> ": a decimal number within the
-// range of a 64-bit long whose low 16 bits are not 0; else 0. The range is
-// 64 bits on every target, so a 32-bit long changes no answer.
+// Port given by the text after "<name> ": a decimal number of 1 to 65535;
+// else 0. A larger number is no port: cut to 16 bits it would be another
+// service's (70000 would read as 4464).
 uint16_t port_after_name(const char *text) {
     const char *digits = skip_blanks(text);
-    if (!isdigit(static_cast<unsigned char>(*digits))) return 0;  // no number, or a sign
-    errno = 0;
-    const long long value = strtoll(digits, nullptr, kDecimal);
-    if (errno == ERANGE) return 0;
-    return static_cast<uint16_t>(static_cast<unsigned long long>(value) & kPortMask);
+    unsigned long value = 0;
+    for (; isdigit(static_cast<unsigned char>(*digits)); ++digits) {
+        value = value * kDecimal + static_cast<unsigned long>(*digits - '0');
+        if (value > kPortMask) return 0;
+    }
+    return static_cast<uint16_t>(value);  // 0 when no number (or a sign) came first
 }
 
 // The line's name when it reads "<name> <port>" with a name of at most 63

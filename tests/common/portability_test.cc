@@ -179,8 +179,9 @@ TEST(PortabilityNumbers, SlotAndBayTextsIgnoreTheWidthOfLong) {
     }
 }
 
-// Dynamic port file numbers: "within the range of a long" is read as a
-// 64-bit range on every target, then cut to 16 bits.
+// Dynamic port file numbers: 1 to 65535 are ports; a larger number is no
+// port, whatever the width of long (cut to 16 bits, 70000 would be 4464
+// and 4294967297 would be 1: other services' ports).
 TEST(PortabilityNumbers, DynamicPortNumbersIgnoreTheWidthOfLong) {
     struct Case {
         const char *number;
@@ -188,14 +189,16 @@ TEST(PortabilityNumbers, DynamicPortNumbersIgnoreTheWidthOfLong) {
     } const cases[] = {
         {"40123", 40123},
         {"65535", 65535},
+        {"065535", 65535},
         {"65536", 0},
-        {"70000", 4464},
-        {"2147483647", 65535},
-        {"2147483648", 0},
-        {"2147483649", 1},
-        {"4294967297", 1},
-        {"9223372036854775807", 65535},
-        {"9223372036854775808", 0},
+        {"70000", 0},
+        {"2147483649", 0},
+        {"4294967297", 0},
+        {"9223372036854775807", 0},
+        {"99999999999999999999999", 0},
+        {"0", 0},
+        {"-1", 0},
+        {"+80", 0},
     };
     TempDir dir;
     for (const Case &c : cases) {

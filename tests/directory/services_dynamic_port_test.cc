@@ -104,8 +104,8 @@ TEST_F(DynamicPortFile, ReadByName) {
         {"hub     0\nhub 41000\n", 41000},  // a line without a port does not count
         {"hub     0\n", 0},
         {"other 5\n", 0},
-        {"hub 65536\n", 0},                        // 0 modulo 65536
-        {"hub 70000\n", 4464},                     // its low 16 bits
+        {"hub 65536\n", 0},                        // beyond 16 bits: no port
+        {"hub 70000\nhub 7\n", 7},                 // not its low 16 bits, 4464
         {"hub 99999999999999999999\nhub 3\n", 3},  // beyond a long
         {"hub -1\nhub 9\n", 9},                    // a sign is no port
         {"hub    12 trailing\n", 12},
