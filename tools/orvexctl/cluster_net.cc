@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "child_input.h"
 #include "orvexctl.h"
 
 extern char **environ;
@@ -122,27 +123,6 @@ struct Spawned {
     bool keep_going = false;
 };
 
-// Writes `text` to a child's pipe. A child that has already exited (an ip
-// that refused its arguments) closed the other end: that is EPIPE here,
-// never a SIGPIPE that would end the tool without a word.
-bool write_to_child(int fd, const std::string &text) {
-    sigset_t pipe_signal, before;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EPIPE) {
-        // Take the signal the write raised before it is unblocked again
-        // (none is pending when SIGPIPE is ignored: then nothing to wait for).
-        sigset_t pending;
-        int taken = 0;
-        if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1)
-            sigwait(&pipe_signal, &taken);
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return n == static_cast<ssize_t>(text.size());
-}
-
 Spawned spawn_batch(const IpBatch &batch, bool keep_going) {
     Spawned child;
     child.keep_going = keep_going;
@@ -172,8 +152,8 @@ Spawned spawn_batch(const IpBatch &batch, bool keep_going) {
     close(in[0]);
     close(err[1]);
     child.errors = err[0];
-    // A batch is a few hundred bytes: it fits the pipe, so this never
-    // waits for the child to read.
+    // A batch is a few KiB at most: it fits the pipe, so this seldom
+    // waits for the child to read (and ip reads all of its input).
     std::string text;
     for (const std::string &line : batch.lines) text += line + "\n";
     if (child.pid > 0 && !write_to_child(in[1], text)) child.what += " (input cut)";
