@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +23,12 @@ int open_regular_file(const char *path, int *fd, size_t *size) {
         return err;
     }
     *fd = opened;
-    if (size) *size = static_cast<size_t>(st.st_size);
+    // A 32-bit size_t cannot hold every size: capped, a file of 4 GiB and
+    // 28 bytes stays too large instead of reading as 28 bytes.
+    if (size) {
+        const auto bytes = static_cast<uint64_t>(st.st_size);
+        *size = bytes > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(bytes);
+    }
     return 0;
 }
 

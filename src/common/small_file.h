@@ -11,7 +11,7 @@ namespace orvex {
 // only when it is a regular file. 0 and the descriptor in *fd; the open's
 // errno; EINVAL (descriptor closed) for anything but a regular file.
 // With `size`, the file's size at the open goes there (the check's own
-// fstat: a caller needs no second one).
+// fstat: a caller needs no second one), SIZE_MAX for a size beyond it.
 int open_regular_file(const char *path, int *fd, size_t *size = nullptr);
 
 // Reads from `fd` until end of file or `cap` bytes, retrying interrupted

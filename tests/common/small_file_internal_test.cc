@@ -2,6 +2,7 @@
 // device at the path is refused at once, never waited on; sizes are bounded.
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,15 @@ TEST(SmallFile, OpenGivesTheSizeOfTheFileItAccepted) {
     size_t size = 7;
     EXPECT_EQ(orvex::open_regular_file(dir.path().c_str(), &fd, &size), EINVAL);
     EXPECT_EQ(size, 7u);  // untouched when the file is refused
+
+    // A sparse file beyond 4 GiB: a 32-bit size_t gets SIZE_MAX, never the
+    // low bits of the size (28 bytes here), which every bound would pass.
+    const uint64_t huge = (uint64_t{1} << 32) + 28;
+    const std::string path = dir.write("huge", "");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(huge)), 0);
+    ASSERT_EQ(orvex::open_regular_file(path.c_str(), &fd, &size), 0);
+    EXPECT_EQ(size, huge > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(huge));
+    close(fd);
 }
 
 // read_at_most stops at the bound and reads nothing past it (the services
