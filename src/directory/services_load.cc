@@ -36,10 +36,11 @@ void report_unserved_tail(const ServicesPath &path, const LoadedText &text) {
 }
 
 // The bytes read that are served (see served_length), with an error trace
-// when a line runs past the cut.
+// when a line runs past the cut (a comment or blank-led line there is
+// never served anyway: nothing is lost).
 size_t whole_lines(const ServicesPath &path, const char *buf, size_t len, size_t file_size) {
     const size_t whole = served_length(buf, len, file_size);
-    if (whole < len)
+    if (whole < len && !walk_line_skipped(buf[whole]))
         SVC_ERROR(
             "Services file %s%s: the line at offset %zu runs past offset %u and cannot be served",
             path.head, path.tail, whole, kSidMaxOffset);

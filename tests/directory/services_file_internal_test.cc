@@ -792,6 +792,22 @@ INSTANTIATE_TEST_SUITE_P(Loading, LineAcrossTheCut,
                                            CutLine{"GroupSection", 55, 7000}),
                          cut_name);
 
+// A comment across the cut loses nothing: only the file's size is reported.
+TEST(Loading, CommentAcrossTheCutIsNoError) {
+    std::string text = "early__ripc ripc 7100 : : : :\n";
+    text += "#" + std::string(70000, '.') + "\n";
+    ServicesWorld world;
+    const std::string path = world.use_text(text);
+    Capture capture;
+    orvex_svcs_handle_t *h = world.handle();
+    EXPECT_EQ(capture.count_trace_containing(kError, "runs past offset"), 0);
+    EXPECT_EQ(capture.count_trace_containing(kError, "Services file " + path + " is " +
+                                                         std::to_string(text.size()) + " bytes"),
+              1);
+    const orvex_loc_t rp = loc_of(ORVEX_FRU_RP, 0, 0);
+    EXPECT_EQ(orvex_get_sid(&rp, "early", ORVEX_IPCT_RIPC, h, nullptr) >> 32, 0u);
+}
+
 TEST(Loading, TextEndsAtANulByte) {
     const std::string text = std::string("a__ripc ripc 1 : : : :\n\0b__ripc ripc 2 : : : :\n", 47);
     ServicesWorld world;

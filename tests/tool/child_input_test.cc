@@ -25,8 +25,7 @@ pid_t spawn_reader(const char *command, int *write_end) {
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     const char *argv[] = {"sh", "-c", command, nullptr};
     pid_t pid = -1;
-    if (posix_spawnp(&pid, "sh", &actions, nullptr, const_cast<char *const *>(argv), environ) !=
-        0)
+    if (posix_spawnp(&pid, "sh", &actions, nullptr, const_cast<char *const *>(argv), environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
@@ -40,7 +39,7 @@ bool pipe_signal_pending() {
 }
 
 TEST(ChildInput, AChildThatStopsReadingRaisesNoSignal) {
-    signal(SIGPIPE, SIG_DFL);  // as the tool runs: a stray SIGPIPE would end this test
+    signal(SIGPIPE, SIG_DFL);             // as the tool runs: a stray SIGPIPE would end this test
     const std::string big(1 << 20, 'x');  // beyond any pipe buffer
     struct Case {
         const char *reader;
