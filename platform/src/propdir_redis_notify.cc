@@ -38,6 +38,7 @@ struct Watch {
     pid_t pid = 0;
     bool running = false;
     bool stopping = false;  // a caller joins the thread, without the lock
+    bool exiting = false;   // the process exits: no thread is started again
     bool warned_no_events = false;
     pthread_t thread{};
     int wake[2] = {-1, -1};
@@ -337,6 +338,9 @@ void stop_locked(std::unique_lock<std::mutex> &lock, Watch &w) {
 void stop_at_exit() {
     Watch &w = watch();
     std::unique_lock<std::mutex> lock(w.mu);
+    // A read by another thread during exit must not start the thread anew
+    // while the process's statics are torn down: the cache stays off.
+    w.exiting = true;
     if (w.pid == getpid()) stop_locked(lock, w);
 }
 
@@ -346,7 +350,7 @@ void redis_watch(const std::string &url, const RedisUrl &address) {
     Watch &w = watch();
     std::unique_lock<std::mutex> lock(w.mu);
     wait_for_stops(lock, w);
-    if (w.running && w.pid == getpid() && w.url == url) return;
+    if (w.exiting || (w.running && w.pid == getpid() && w.url == url)) return;
     if (w.pid == getpid()) stop_locked(lock, w);
     static std::once_flag at_exit;
     std::call_once(at_exit, [] { atexit(stop_at_exit); });
@@ -377,6 +381,7 @@ void redis_watch_forget() {
     w.session_fd = -1;
     w.running = false;
     w.stopping = false;  // a stop the parent was making is not the child's
+    w.exiting = false;
     // Threads of the parent that waited on it do not exist here, but the
     // copy still counts them: a notify could wait for them for ever. The
     // child starts with a fresh one (the copy holds no resource to free).
