@@ -8,17 +8,12 @@
 
 namespace orvex {
 
-// Makes svc_mutex safe across fork, once per process: a child forked while
-// another thread held it would start with it locked for good (its holder
-// does not exist there), so the child gets it fresh.
-void guard_svc_mutex_across_fork();
-
+// A child forked while another thread holds svc_mutex would start with it
+// locked for good (its holder does not exist there): a fork handler
+// registered when the library is loaded gives the child a fresh one.
 class SvcMutexLock {
 public:
-    SvcMutexLock() {
-        guard_svc_mutex_across_fork();
-        pthread_mutex_lock(&svc_mutex);
-    }
+    SvcMutexLock() { pthread_mutex_lock(&svc_mutex); }
     ~SvcMutexLock() { pthread_mutex_unlock(&svc_mutex); }
     SvcMutexLock(const SvcMutexLock &) = delete;
     SvcMutexLock &operator=(const SvcMutexLock &) = delete;

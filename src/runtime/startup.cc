@@ -95,9 +95,14 @@ thread_data *orvex_svcs_get_thread_data() {
 
 namespace orvex {
 
-void guard_svc_mutex_across_fork() {
-    static pthread_once_t once = PTHREAD_ONCE_INIT;
-    pthread_once(&once, [] { pthread_atfork(nullptr, nullptr, renew_svc_mutex_in_child); });
+namespace {
+
+// At load: svc_mutex is exported, and a caller that locks it before any
+// call of the library's own still gets a fresh one in a forked child.
+__attribute__((constructor)) void guard_svc_mutex_across_fork() {
+    pthread_atfork(nullptr, nullptr, renew_svc_mutex_in_child);
 }
+
+}  // namespace
 
 }  // namespace orvex

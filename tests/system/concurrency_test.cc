@@ -264,6 +264,28 @@ TEST_F(ConcurrencyTest, SixteenThreadsRaceFirstCallsAndLookups) {
     }
 }
 
+// svc_mutex is exported: a caller may lock it before it calls anything of
+// the library's, and a child forked meanwhile must still get it free. Run
+// in a process of its own (re-executed), where nothing has used the
+// library before the lock.
+TEST(ConcurrencyFork, ChildOfAForkUnderACallersSvcMutexGetsItFree) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not follow a fork of a threaded process";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            pthread_mutex_lock(&svc_mutex);
+            const pid_t pid = fork();
+            if (pid == 0) _exit(pthread_mutex_trylock(&svc_mutex) == 0 ? 0 : 1);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            pthread_mutex_unlock(&svc_mutex);
+            exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // A child forked while another thread resolves the active RP (holding
 // svc_mutex around its store read) resolves in turn: it once started with
 // the mutex locked for good, its holder left behind, and hung.
