@@ -28,7 +28,8 @@ ORVEX_API int orvex_fru_valid(orvex_fru_t fru);
 
 /* Held while local resolution publishes what the CPLD gave (the files are
  * read before it) and around the store reads of active and standby
- * resolution; default (non-recursive) attributes. */
+ * resolution; default (non-recursive) attributes. A forked child gets it
+ * fresh (unlocked), whoever held it in the parent. */
 ORVEX_API extern pthread_mutex_t svc_mutex;
 /* Module id of trace module "services"; 0 until it is registered. */
 ORVEX_API extern uint16_t g_services_trace_module_id;
