@@ -82,6 +82,8 @@ void run_role(orvex_role_t role, const std::string &fru_text, bool global) {
                              role_name(role) + " " + fru_upper_name(fru);
     if (rc != 0 && fru == ORVEX_FRU_CC && !orvex_platform_has_redundant_cc())
         fail_not_found(what + ": this chassis has no redundant CCs");
+    if (rc != 0 && fru == ORVEX_FRU_BP && orvex_chassis_max_bps_pf() == 0)
+        fail_not_found(what + ": this chassis has no BP");
     if (rc != 0) fail_errno(what, rc);
     Fields fields;
     fields.add("role", role_name(role))

@@ -10,6 +10,7 @@ run $S active rp
 run $S standby fp --json
 run $S active rp --global
 run $S active cc
+run $S standby bp
 run $S active nonsense
 run $S --as R7 where
 run $S features
