@@ -10,8 +10,10 @@
 #include <array>
 #include <vector>
 
+#include "commands.h"
 #include "directory/entry_grammar.h"
 #include "format.h"
+#include "orvex_platform.h"
 #include "orvexctl.h"
 
 namespace orvexctl {
@@ -211,6 +213,10 @@ LocArg parse_location(const std::string &text) {
     }
     if (text.empty()) fail_usage("empty location");
     out.loc = text.find('/') != std::string::npos ? parse_object_form(text) : parse_text_form(text);
+    // One chassis has no chassis numbers to give (the simulation's dynamic
+    // launch numbers its chassis all the same).
+    if (out.loc.chassisnum >= 0 && !multi_chassis() && !env_is_orvex_dynamic_launch())
+        fail_usage("chassis numbers apply to multi-chassis systems only");
     require_valid_location(out.loc);
     return out;
 }

@@ -34,11 +34,6 @@ void open_store_context() { service_handle(); }
 
 // The plan has an explicit-chassis form only where chassis numbers mean
 // something; elsewhere the library treats it as a broken contract.
-void require_chassis_form_allowed(const orvex_loc_t &loc) {
-    if (loc.chassisnum >= 0 && !multi_chassis() && !env_is_orvex_dynamic_launch())
-        fail_usage("chassis numbers apply to multi-chassis systems only");
-}
-
 orvex_loc_t resolved(const LocArg &arg) {
     if (!arg.local) return arg.loc;
     orvex_loc_t loc{};
@@ -59,7 +54,6 @@ void run_addr(const std::string &text) {
     open_store_context();
     const LocArg arg = parse_location(text);
     const orvex_loc_t loc = resolved(arg);
-    require_chassis_form_allowed(loc);
     uint32_t host = 0;
     clear_library_error();
     const int rc = orvex_location_get_addr(arg.local ? ORVEX_LOC_LOCAL : &loc, &host);

@@ -186,10 +186,7 @@ void run_slot(const std::string &loc_text, const std::string &absolute, const st
         emit(slot_fields(loc));
         return;
     }
-    const orvex_loc_t loc = parse_explicit_location(loc_text);
-    if (loc.chassisnum >= 0 && !multi_chassis())
-        fail_usage("chassis numbers apply to multi-chassis systems only");
-    emit(slot_fields(loc));
+    emit(slot_fields(parse_explicit_location(loc_text)));
 }
 
 }  // namespace

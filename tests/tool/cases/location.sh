@@ -4,6 +4,7 @@ run $S where
 run $S where --json
 run $S --as F1 where
 run $S --as 3:2 where
+run $S --as 1:F1 where
 run $S mastership
 run $S mastership --json
 run $S active rp

@@ -2,6 +2,7 @@
 S="--sim $EXAMPLES/single-chassis"
 run $S sid hub ripc F1
 run $S sid hub ripc F1 --json
+run $S sid hub ripc 1:F1
 run $S sid hub ripc
 run $S sid hub ripc 3:1
 run $S sid padmgr lipc 3:2 --peer 5
