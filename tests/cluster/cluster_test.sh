@@ -201,10 +201,12 @@ addresses_two_chassis)
   down_and_check
   ;;
 addresses_single_chassis)
-  up "$examples/single-chassis"
+  # Variables of the caller that describe a system do not reach the cluster.
+  ORVEX_PROPDIR_URL=unix:///nonexistent.sock ORVEX_SRVCONF_PATH=/nonexistent \
+    ORVEX_IPADDR_RP_0=10.9.9.9 up "$examples/single-chassis"
   check_every_unit_addresses 14
   check_routes_stay_inside
-  cl failover rp >/dev/null || fail "failover rp"
+  ORVEX_PROPDIR_URL=unix:///nonexistent.sock cl failover rp >/dev/null || fail "failover rp"
   check_every_unit_addresses 14
   down_and_check
   ;;
@@ -272,8 +274,20 @@ down_after_killed_up)
   stray=$!
   pids+=("$stray")
   down_and_check 1 "$stray"
-  up "$examples/two-chassis"
+  # Two ups at once take turns: one builds, the other finds the cluster.
+  cl up "$examples/two-chassis" >"$state_root/up1" 2>&1 &
+  first=$!
+  cl up "$examples/two-chassis" >"$state_root/up2" 2>&1 &
+  second=$!
+  rc1=0 rc2=0
+  wait "$first" || rc1=$?
+  wait "$second" || rc2=$?
+  codes="$(( rc1 < rc2 ? rc1 : rc2 )) $(( rc1 < rc2 ? rc2 : rc1 ))"
+  [[ $codes == "0 1" ]] || fail "two ups at once ended with $codes: $(cat "$state_root"/up1 "$state_root"/up2)"
+  grep -q "exists" "$state_root/up1" "$state_root/up2" || fail "the second up did not find the cluster"
+  rm -f "$state_root/up1" "$state_root/up2"
   [[ $(cl status --json | json_field complete) == True ]] || fail "second up incomplete"
+  [[ $(namespaces_left) -eq 23 ]] || fail "two ups made $(namespaces_left) namespaces, expected 23"
   down_and_check
   ;;
 addresses_dual_eobc)
@@ -315,7 +329,21 @@ refusals)
     set -e
     [[ $rc -eq 1 && $out == *"is damaged"* ]] || fail "damaged record ($damage): status $rc, '$out'"
   done
-  rm -rf "${state_root:?}/$prefix"
+  # A damaged record does not keep down from removing the cluster.
+  cl down >/dev/null || fail "down of a cluster with a damaged record"
+  [[ ! -e $state_root/$prefix ]] || fail "down left the damaged record"
+  # The record an up writes before it plans the units is no damage.
+  mkdir -p "$state_root/$prefix"
+  printf '{"prefix": "%s", "source": "/", "sysroot": "/", "propdir_url": "", "complete": false,
+    "fabric_ns": "%s-fabric", "bridges": [], "units": [], "roles": []}\n' \
+    "$prefix" "$prefix" >"$state_root/$prefix/cluster.json"
+  [[ $(cl status --json | json_field complete) == False ]] || fail "status of a half-made record"
+  cl down >/dev/null || fail "down of a half-made record"
+  # A namespace that merely begins with the prefix is not the cluster's.
+  ip netns add "$prefix-mine"
+  cl down >/dev/null || fail "down with a namespace of another's"
+  ip netns list | grep -q "^$prefix-mine" || fail "down removed $prefix-mine"
+  ip netns delete "$prefix-mine"
   ;;
 *)
   fail "unknown case $case_name"

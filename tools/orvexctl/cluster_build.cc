@@ -124,9 +124,8 @@ std::set<std::string> cluster_namespaces(const std::string &prefix, const Cluste
         if (!state->fabric_ns.empty()) out.insert(state->fabric_ns);
         for (const ClusterUnit &u : state->units) out.insert(u.ns);
     }
-    const std::string lead = prefix + "-";
     for (const std::string &ns : list_namespaces())
-        if (ns.compare(0, lead.size(), lead) == 0) out.insert(ns);
+        if (is_cluster_namespace_name(prefix, ns)) out.insert(ns);
     std::set<std::string> existing;
     const std::vector<std::string> now = list_namespaces();
     for (const std::string &ns : out)

@@ -1,7 +1,9 @@
 #include "cluster_plan.h"
 
 #include <arpa/inet.h>
+#include <ctype.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -12,11 +14,46 @@
 #include "orvexctl.h"
 #include "system_units.h"
 
+extern char **environ;
+
 namespace orvexctl {
 namespace {
 
 constexpr const char *kPropdirUrlVar = "ORVEX_PROPDIR_URL";
-constexpr const char *kGlobalStoreVar = "ORVEX_PROPDIR_GLOBAL";
+// Variables that describe a system or a process of it: in a cluster the
+// cluster's own system sets them (its env file, its stores, each unit's
+// location), never the caller's environment. Tuning (the store's
+// timeout), traces and the tool's own variables pass through.
+constexpr const char *kSystemVariables[] = {"ORVEX_SYSROOT",
+                                            "ORVEX_FRU_LOCAL",
+                                            "ORVEX_SLOT_LOCAL",
+                                            "ORVEX_BAY_LOCAL",
+                                            "ORVEX_CHASSIS_LOCAL",
+                                            "ORVEX_CHASSIS_NUM",
+                                            "SR_BAY_IS_GLOBAL",
+                                            "ORVEX_CPLD_ROOT",
+                                            "BOARD_SUBTYPE",
+                                            "BOARD_VTYPE",
+                                            "ORVEX_SLOT_ACTIVE",
+                                            "ORVEX_BAY_ACTIVE",
+                                            "ORVEX_SLOT_STANDBY",
+                                            "ORVEX_BAY_STANDBY",
+                                            "ORVEX_DUAL_ZEP_REQUESTED",
+                                            "BOOTFW_CLUSTER_NODE_ID",
+                                            "ORVEX_CHASSIS_PATH",
+                                            "ORVEX_FRU",
+                                            "ORVEX_PEXA_FILE",
+                                            "ORVEX_PROPDIR_GLOBAL",
+                                            "ORVEX_PROPDIR_URL",
+                                            "ORVEX_SRVCONF_PATH",
+                                            "SW_FRU_BASE",
+                                            "ORVEX_DYNAMIC_LAUNCH",
+                                            "ORVEX_SRVCONF_PORT_BASE",
+                                            "ORVEX_SRVCONF_PORT_RANGE",
+                                            "ORVEX_SRVCONF_PORT_DYNAMIC",
+                                            "DYNAMIC_TEST_LAUNCH"};
+// ORVEX_IPADDR_<FRU>_<slot>: a slot's address instead of the plan's.
+constexpr const char *kAddressOverridePrefix = "ORVEX_IPADDR_";
 // The store of a process's own FRU type is found through this variable.
 constexpr const char *kFruTypeVar = "ORVEX_FRU";
 // Every subnet of the address plan is fixed by its first two octets.
@@ -89,6 +126,31 @@ int resolve_holder(orvex_fru_t fru, orvex_role_t role, orvex_loc_t &loc) {
 
 std::string fabric_namespace(const std::string &prefix) { return prefix + "-fabric"; }
 
+bool is_cluster_namespace_name(const std::string &prefix, const std::string &ns) {
+    if (ns == fabric_namespace(prefix)) return true;
+    const std::string lead = prefix + "-";
+    if (ns.compare(0, lead.size(), lead) != 0) return false;
+    // What unit_code makes: [c<chassis>]<fru><slot>.
+    size_t at = lead.size();
+    auto digits = [&] {
+        const size_t from = at;
+        while (at < ns.size() && isdigit(static_cast<unsigned char>(ns[at]))) ++at;
+        return at > from;
+    };
+    if (at < ns.size() && ns[at] == 'c' && at + 1 < ns.size() &&
+        isdigit(static_cast<unsigned char>(ns[at + 1]))) {
+        ++at;
+        digits();
+    }
+    for (orvex_fru_t fru : kFruTypes) {
+        const std::string name = fru_short_name(fru);
+        if (ns.compare(at, name.size(), name) != 0) continue;
+        at += name.size();
+        return digits() && at == ns.size();
+    }
+    return false;
+}
+
 std::string bridge_name(const std::string &prefix, int subnet) {
     return prefix + "-eobc" + std::to_string(subnet);
 }
@@ -107,9 +169,24 @@ std::string unit_object_name(const orvex_loc_t &loc) {
 
 int eobc_subnet_count() { return orvex_platform_is_eobc_dual_subnets() ? kDualEobcSubnets : 1; }
 
+namespace {
+
+void clear_system_environment() {
+    for (const char *name : kSystemVariables) unsetenv(name);
+    std::vector<std::string> overrides;  // unsetenv changes environ: names first
+    const size_t lead = strlen(kAddressOverridePrefix);
+    for (char **entry = environ; *entry; ++entry)
+        if (strncmp(*entry, kAddressOverridePrefix, lead) == 0)
+            overrides.emplace_back(*entry, strcspn(*entry, "="));
+    for (const std::string &name : overrides) unsetenv(name.c_str());
+}
+
+}  // namespace
+
 void enter_cluster_environment(const ClusterState &state) {
-    // The system's own global store, not one the caller's environment named.
-    unsetenv(kGlobalStoreVar);
+    // The system's own stores, files and locations, not what the caller's
+    // environment named.
+    clear_system_environment();
     for (const EnvVar &var : system_environment(state))
         setenv(var.first.c_str(), var.second.c_str(), 1);
     // The tool looks from the first chassis: every chassis holds the same
@@ -173,9 +250,12 @@ std::vector<RoleHolding> resolve_roles(const ClusterState &) {
             holding.fru = fru;
             holding.role = role;
             // A role the platform does not have (CC without redundant CCs,
-            // CC on a multi-chassis system) does not resolve.
-            if (resolve_holder(fru, role, holding.holder) != 0 || holding.holder.fru != fru)
-                continue;
+            // CC on a multi-chassis system) does not resolve. Every
+            // platform has an active RP: without it the store is wrong.
+            const int rc = resolve_holder(fru, role, holding.holder);
+            if (rc != 0 && fru == ORVEX_FRU_RP && role == ORVEX_ROLE_ACTIVE)
+                fail_errno("cannot resolve the active RP of the system", rc);
+            if (rc != 0 || holding.holder.fru != fru) continue;
             const int active = role == ORVEX_ROLE_ACTIVE ? 1 : 0;
             for (int primary : {kPrimarySubnet, kSecondarySubnet}) {
                 const uint32_t addr = orvex_get_role_addr(primary, holding.holder, active);

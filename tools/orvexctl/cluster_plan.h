@@ -16,6 +16,10 @@ namespace orvexctl {
 
 // Namespace that holds the bridges of a cluster.
 std::string fabric_namespace(const std::string &prefix);
+// Whether `ns` is a name the tool gives a namespace of cluster `prefix`:
+// its fabric or a unit ("ovx-rp0", "ovx-c2fp1"), never another name that
+// merely begins with the prefix.
+bool is_cluster_namespace_name(const std::string &prefix, const std::string &ns);
 // Bridge of EOBC subnet `subnet` (there are eobc_subnet_count()).
 std::string bridge_name(const std::string &prefix, int subnet);
 // Interface of a unit on EOBC subnet `subnet`, inside its namespace.

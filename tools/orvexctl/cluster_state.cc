@@ -1,7 +1,10 @@
 #include "cluster_state.h"
 
 #include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,7 +85,8 @@ ClusterState state_from(const Json &j) {
     for (const Json &u : j.at("units"))
         s.units.push_back(
             {loc_from(u.at("loc")), u.at("name"), u.at("ns"), addresses_from(u.at("addresses"))});
-    if (s.units.empty()) throw std::runtime_error("it names no unit");
+    // An `up` records its cluster before it plans the units.
+    if (s.units.empty() && s.complete) throw std::runtime_error("it names no unit");
     for (const Json &r : j.at("roles")) {
         RoleHolding holding;
         holding.fru = r.at("fru").get<orvex_fru_t>();
@@ -122,6 +126,23 @@ void require_valid_prefix(const std::string &prefix) {
     if (!ok)
         fail_usage("invalid cluster prefix '" + prefix + "' (1 to 6 lower-case letters or digits)");
 }
+
+ClusterLock::ClusterLock() {
+    const std::string root = state_root();
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    fd_ = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int rc = fd_ < 0 ? -1 : 0;
+    while (rc == 0 && flock(fd_, LOCK_EX) != 0)
+        if (errno != EINTR) rc = -1;
+    if (rc != 0) {
+        const int err = errno;
+        if (fd_ >= 0) close(fd_);
+        fail_errno("cannot lock the cluster state directory " + root, err);
+    }
+}
+
+ClusterLock::~ClusterLock() { close(fd_); }
 
 void save_state(const ClusterState &state) {
     const std::string path = record_path(state.prefix);

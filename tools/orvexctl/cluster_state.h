@@ -61,6 +61,22 @@ std::string state_dir(const std::string &prefix);
 // digits: every namespace and link name is built from it.
 void require_valid_prefix(const std::string &prefix);
 
+// Held by up, failover and down for their whole run, so that commands
+// that change clusters take turns: two `up`s would build one cluster
+// twice into one record, two failovers move the same role twice. It is a
+// lock on the state root itself, which leaves no file behind; waits for
+// the holder.
+class ClusterLock {
+public:
+    ClusterLock();
+    ~ClusterLock();
+    ClusterLock(const ClusterLock &) = delete;
+    ClusterLock &operator=(const ClusterLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Writes the record atomically (temp file and rename).
 void save_state(const ClusterState &state);
 // Reads the record; false when there is none. Throws Failure for a record

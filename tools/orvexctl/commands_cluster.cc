@@ -124,6 +124,7 @@ void run_up(const std::string &sim, const std::string &prefix, const std::string
     const Clock::time_point start = Clock::now();
     require_valid_prefix(prefix);
     require_namespaces();
+    const ClusterLock turn;
     ClusterState state;
     if (load_state(prefix, state) || !cluster_namespaces(prefix, nullptr).empty())
         fail_not_found("cluster '" + prefix + "' exists (orvexctl cluster down --prefix " + prefix +
@@ -160,8 +161,15 @@ void run_down(const std::string &prefix) {
     const Clock::time_point start = Clock::now();
     require_valid_prefix(prefix);
     require_namespaces();
+    const ClusterLock turn;
     ClusterState state;
-    const bool recorded = load_state(prefix, state);
+    bool recorded = false;
+    try {
+        recorded = load_state(prefix, state);
+    } catch (const Failure &) {
+        // A damaged record names nothing to trust: the cluster's
+        // namespaces are found by their names, and the record goes too.
+    }
     size_t stopped = 0;
     const size_t removed = delete_cluster_namespaces(prefix, recorded ? &state : nullptr, &stopped);
     remove_state(prefix);
@@ -327,6 +335,7 @@ void run_failover(const std::string &prefix, const std::string &fru_text,
             : static_cast<int>(parse_unsigned(chassis_text, "chassis number", INT16_MAX));
     require_failover_fru(fru);
     require_namespaces();
+    const ClusterLock turn;
     ClusterState state = load_cluster(prefix);
     if (!state.complete)
         fail_not_found("cluster '" + prefix + "' was not made completely (cluster down, then up)");
