@@ -17,6 +17,7 @@
 #include "common/trace.h"
 #include "directory/backends.h"
 #include "directory/dynamic_port_reader.h"
+#include "directory/entry_grammar.h"
 #include "directory/placement.h"
 
 namespace orvex {
@@ -24,7 +25,6 @@ namespace {
 
 constexpr uint16_t kRunTimePort = UINT16_MAX;
 constexpr uint32_t kMaxPort = UINT16_MAX;
-constexpr int kDecimal = 10;
 
 struct PortEnv {
     const char *name;
@@ -61,17 +61,16 @@ void read_dynamic_path() {
         SVC_FATAL("Error opening services dynamic file %s: %s", path, orvex_errno_text(ENOMEM));
 }
 
-// A number of 1..65535; anything else (0, not a number, beyond 16 bits) is
-// invalid rather than cut to a port that belongs to someone else.
+// A number of 1..65535 in decimal digits; anything else (0, not a number,
+// beyond 16 bits, a sign, which a conversion of long would wrap into a
+// small port on a 32-bit target) is invalid rather than cut to a port that
+// belongs to someone else.
 uint16_t read_port_env(const PortEnv &env) {
     const char *text = read_env(env.name);
     if (!text) SVC_FATAL("%s", env.missing);
-    errno = 0;
-    char *end = nullptr;
-    const unsigned long value = strtoul(text, &end, kDecimal);
-    if (end == text || errno == ERANGE || value == 0 || value > kMaxPort)
-        SVC_FATAL("%s", env.invalid);
-    return static_cast<uint16_t>(value);
+    uint16_t value = 0;
+    if (!port_word_value(text, strlen(text), &value) || value == 0) SVC_FATAL("%s", env.invalid);
+    return value;
 }
 
 uint16_t cached_port_env(std::atomic<uint16_t> &cache, const PortEnv &env) {

@@ -227,8 +227,11 @@ int32_t mode_text_value(const char *chars, size_t len) {
 int32_t mode_word_value(const char *word) {
     int32_t value = 0;
     if (plain_octal(word, strnlen(word, kPlainDigitsMax + 1), &value)) return value;
+    // A minus sign is no mode: the conversion would wrap it, and by the
+    // width of long (-37777777120 would be 0660 on a 32-bit target).
+    if (word[0] == '-') return 0;
     char *end = nullptr;
-    const unsigned long mode = strtoul(word, &end, kOctal);
+    const unsigned long long mode = strtoull(word, &end, kOctal);
     return end == word || mode > INT32_MAX ? 0 : static_cast<int32_t>(mode);
 }
 

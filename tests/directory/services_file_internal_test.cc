@@ -261,6 +261,8 @@ TEST(ModeWords, OctalAsStrtoulReadsThem) {
                  {"0660x", 0660},
                  {"+7", 7},
                  {"-1", 0},
+                 {"-37777777120", 0},  // not 0660 where long is 32 bits
+                 {"-20000000001", 0},
                  {"8", 0},
                  {"x", 0},
                  {"", 0}};

@@ -363,6 +363,11 @@ TEST(DynamicLaunchDeathTest, EnvironmentAndRange) {
          "Services port base environment variable is invalid\\."},
         {"70000", "100", "one", ORVEX_IPCT_RIPC,
          "Services port base environment variable is invalid\\."},
+        // Not 1 where long is 32 bits, nor a number read up to the blank.
+        {"-4294967295", "100", "one", ORVEX_IPCT_RIPC,
+         "Services port base environment variable is invalid\\."},
+        {"20000", "+100", "one", ORVEX_IPCT_RIPC,
+         "Services port range environment variable is invalid\\."},
         {"20000", nullptr, "one", ORVEX_IPCT_RIPC,
          "Services port range environment variable does not exist\\."},
         {"20000", "0", "one", ORVEX_IPCT_RIPC,

@@ -16,6 +16,7 @@
 
 #include "args.h"
 #include "commands.h"
+#include "directory/entry_grammar.h"
 #include "format.h"
 #include "orvex_platform.h"
 #include "orvexctl.h"
@@ -74,10 +75,9 @@ void require_dynamic_settings(const std::optional<ServiceEntry> &entry) {
     for (const char *name : {"ORVEX_SRVCONF_PORT_BASE", "ORVEX_SRVCONF_PORT_RANGE"}) {
         const char *value = getenv(name);
         if (!value) fail_not_found(std::string(name) + " is not set (needed under dynamic launch)");
-        const char *digits = value;
-        while (isdigit(static_cast<unsigned char>(*digits))) ++digits;
-        if (*value == '\0' || *digits != '\0' || strtoul(value, nullptr, 10) == 0 ||
-            strtoul(value, nullptr, 10) > kMaxPortNumber)
+        // The library's own rule for these numbers.
+        uint16_t port = 0;
+        if (!orvex::port_word_value(value, strlen(value), &port) || port == 0)
             fail_not_found(std::string(name) + " is not a port number: '" + value + "'");
     }
     if (!entry || entry->port != kRunTimePort) return;
