@@ -20,4 +20,6 @@ if [ ! -x "$again" ]; then
   chmod +x "$tmp"
   mv -f "$tmp" "$again"
 fi
+# Tests that the emulator cannot run faithfully ask for this.
+export ORVEX_TEST_EMULATED=1
 exec qemu-arm -L "$sysroot" -0 "$again" "$prog" "$@"

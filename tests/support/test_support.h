@@ -2,6 +2,8 @@
 // messages, scoped environment changes, temporary directories and files.
 #pragma once
 
+#include <stdlib.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -126,5 +128,10 @@ inline orvex_svcs_handle_t *open_thread_handle() {
 
 std::string read_file(const std::string &path);
 std::string data_path(const std::string &rel);  // tests/data/rel
+
+// Whether the test runs under the cross build's user-mode emulator, which
+// forks a process whose other threads run emulated code unreliably: a
+// child can deadlock inside the emulator.
+inline bool under_emulator() { return getenv("ORVEX_TEST_EMULATED") != nullptr; }
 
 }  // namespace orvex_test

@@ -293,6 +293,9 @@ TEST_F(ConcurrencyTest, ChildForkedDuringAResolutionResolves) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer does not follow a fork of a threaded process";
 #endif
+    if (orvex_test::under_emulator())
+        GTEST_SKIP() << "the emulator's fork of a threaded process can deadlock the child "
+                        "(100 forks here): run natively";
     std::atomic<bool> stop{false};
     std::thread busy([&stop] {
         orvex_svcs_handle_t *h = nullptr;
