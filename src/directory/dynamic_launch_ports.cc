@@ -23,7 +23,6 @@
 namespace orvex {
 namespace {
 
-constexpr uint16_t kRunTimePort = UINT16_MAX;
 constexpr uint32_t kMaxPort = UINT16_MAX;
 
 struct PortEnv {
@@ -98,9 +97,11 @@ uint16_t reserved_range_port(uint16_t port) {
 
 }  // namespace
 
-void dynamic_launch_port(const char *entry_key, orvex_svc_port_t *out) {
+void dynamic_launch_port(const char *entry_key, bool run_time, orvex_svc_port_t *out) {
     copy_text(out->portname, sizeof out->portname, entry_key);
-    if (out->port == kRunTimePort) {
+    // Decided by the entry's port word, not by the port a placement made
+    // of it: 65531 + 4 is no run-time port, 65535 + 1 still is one.
+    if (run_time) {
         pthread_once(&g_dynamic_path_once, read_dynamic_path);
         SVC_DEBUG("Finding dynamic port for %s", entry_key);
         out->port = parse_gen_port_dynamic_entry(g_dynamic_path, entry_key);

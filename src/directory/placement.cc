@@ -11,6 +11,7 @@
 #include "common/limits.h"
 #include "common/trace.h"
 #include "directory/backends.h"
+#include "directory/dynamic_launch_ports.h"
 #include "slots/bays.h"
 
 namespace orvex {
@@ -99,13 +100,23 @@ int set_port(const ServiceImage &image, const EntryRecord &r, uint64_t port,
     return 0;
 }
 
+// A bay the FRU type does not have would take the port of a bay of the
+// next slot (slot x bays + bay): refused like a bay past the last.
+bool bay_of_the_type(const SidParts &p) {
+    const unsigned bays = chassis_fru_type_max_bays(p.fru);
+    return p.bay <= kMaxBay && (bays == 0 || static_cast<unsigned>(p.bay) < bays);
+}
+
 int remote_port(const ServiceImage &image, const EntryRecord &r, const SidParts &p, bool dynamic,
                 orvex_svc_port_t *out) {
     const uint64_t base = r.port;
     const Span key = span(image, r, kFieldKey);
+    // Under dynamic launch a run-time port is the one each instance
+    // recorded: no placement applies to it.
+    if (dynamic && r.port == kRunTimePort) return set_port(image, r, base, out);
     switch (static_cast<Placement>(r.placement)) {
         case Placement::kPerBay:
-            if (p.bay > kMaxBay || !slot_below_total(p.slot)) {
+            if (!bay_of_the_type(p) || !slot_below_total(p.slot)) {
                 SVC_ERROR("service lookup for %.*s invoked with invalid %d/%d", key.len, key.chars,
                           p.slot, p.bay);
                 return EINVAL;

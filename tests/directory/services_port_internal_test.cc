@@ -42,6 +42,9 @@ TEST(SidGetPort, PlacementModesAndTransports) {
         {"hub", ORVEX_FRU_CC, 1, 2, -1, ORVEX_IPCT_RIPC, 0, 7006, "", "", 0, 0, nullptr},
         {"hub", ORVEX_FRU_CC, 1, 16, -1, ORVEX_IPCT_RIPC, EINVAL, 0, "", "", 0, 0,
          "service lookup for hub-cc__ripc invoked with invalid 1/16"},
+        // A bay the CC lacks would be bay 0 of slot 2 (7008).
+        {"hub", ORVEX_FRU_CC, 1, 4, -1, ORVEX_IPCT_RIPC, EINVAL, 0, "", "", 0, 0,
+         "service lookup for hub-cc__ripc invoked with invalid 1/4"},
         {"hub", ORVEX_FRU_CC, 16, 0, -1, ORVEX_IPCT_RIPC, EINVAL, 0, "", "", 0, 0,
          "service lookup for hub-cc__ripc invoked with invalid 16/0"},
         // A sum past 65535 would be another service's port.
@@ -320,7 +323,8 @@ TEST(SidAccessors, OwnerTransportAndPeer) {
 TEST(DynamicLaunch, ReservedRangeAndRunTimePorts) {
     ServicesWorld world;
     world.use_fixture("placement.service.conf");
-    world.dynamic_launch("20000", "100", "dyn__ripcx 1\ndyn__ripc 40123\n");
+    world.dynamic_launch("20000", "100",
+                         "dyn__ripcx 1\ndyn__ripc 40123\ndynbay-cc__ripc 40124\nbig-cc__ripc 9\n");
     orvex_svcs_handle_t *h = world.handle();
     struct Case {
         const char *name;
@@ -343,6 +347,13 @@ TEST(DynamicLaunch, ReservedRangeAndRunTimePorts) {
         EXPECT_EQ(out.port, c.port) << c.name;
         EXPECT_STREQ(out.portname, c.portname) << c.name;
     }
+    // The entry's port word makes a port run-time, not the sum a placement
+    // makes of it: a per-bay run-time entry reads the file at any bay.
+    const orvex_loc_t cc = loc_of(ORVEX_FRU_CC, 1, 1);
+    orvex_svc_port_t out;
+    ASSERT_EQ(
+        orvex_sid_get_port(h, orvex_get_sid(&cc, "dynbay", ORVEX_IPCT_RIPC, h, nullptr), &out), 0);
+    EXPECT_EQ(out.port, 40124);
 }
 
 using DynamicLaunchDeathTest = ::testing::Test;
@@ -353,6 +364,7 @@ TEST(DynamicLaunchDeathTest, EnvironmentAndRange) {
         const char *name;
         orvex_ipct_t ipct;
         const char *message;
+        orvex_loc_t loc = loc_of(ORVEX_FRU_RP, 0, 0);
     };
     const Case cases[] = {
         {nullptr, "100", "one", ORVEX_IPCT_RIPC,
@@ -377,6 +389,10 @@ TEST(DynamicLaunchDeathTest, EnvironmentAndRange) {
          "maximum ports reserved for testing\\. Port: 20100 Base: 20000 Range: 100"},
         // A shift past 65535 is out of range, never a small port.
         {"65000", "1000", "wide", ORVEX_IPCT_CIPC, "Port: 65599 Base: 65000 Range: 1000"},
+        // 65530 + 1 + 1 x 4 is 65535, yet no run-time port: moved, hence
+        // out of range (it once read the file's line for big-cc__ripc).
+        {"20000", "100", "big", ORVEX_IPCT_RIPC, "Port: 85534 Base: 20000 Range: 100",
+         loc_of(ORVEX_FRU_CC, 1, 1)},
     };
     for (const Case &c : cases) {
         ServicesWorld world;
@@ -385,9 +401,8 @@ TEST(DynamicLaunchDeathTest, EnvironmentAndRange) {
         EXPECT_DEATH(
             {
                 orvex_svcs_handle_t *h = world.handle();
-                const orvex_loc_t loc = loc_of(ORVEX_FRU_RP, 0, 0);
                 orvex_svc_port_t out;
-                orvex_sid_get_port(h, orvex_get_sid(&loc, c.name, c.ipct, h, nullptr), &out);
+                orvex_sid_get_port(h, orvex_get_sid(&c.loc, c.name, c.ipct, h, nullptr), &out);
             },
             c.message);
     }
