@@ -296,13 +296,21 @@ TEST_F(ConcurrencyTest, ChildForkedDuringAResolutionResolves) {
     if (orvex_test::under_emulator())
         GTEST_SKIP() << "the emulator's fork of a threaded process can deadlock the child "
                         "(100 forks here): run natively";
-    std::atomic<bool> stop{false};
-    std::thread busy([&stop] {
+    std::atomic<bool> stop{false}, resolving{false};
+    std::thread busy([&stop, &resolving] {
         orvex_svcs_handle_t *h = nullptr;
-        if (orvex_services_init(&h, nullptr, 0) != 0) return;
-        orvex_loc_t loc;
-        while (!stop.load()) orvex_resolve_active(h, ORVEX_FRU_RP, &loc);
+        if (orvex_services_init(&h, nullptr, 0) == 0) {
+            orvex_loc_t loc;
+            orvex_resolve_active(h, ORVEX_FRU_RP, &loc);
+            resolving = true;
+            while (!stop.load()) orvex_resolve_active(h, ORVEX_FRU_RP, &loc);
+        }
+        resolving = true;
     });
+    // Forks from the steady state on: a fork in the middle of the other
+    // thread's first calls (its one-time initialisations) is another
+    // matter, which no library makes safe.
+    while (!resolving.load()) std::this_thread::yield();
     int hung = 0, failed = 0;
     for (int i = 0; i < 100; ++i) {
         const pid_t pid = fork();
