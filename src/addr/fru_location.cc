@@ -9,6 +9,7 @@
 #include "common/pexa_keys.h"
 #include "common/trace.h"
 #include "location/resolve_active_standby.h"
+#include "slots/slot_numbering.h"
 
 namespace orvex {
 namespace {
@@ -56,8 +57,17 @@ int decode_role(uint32_t host, orvex_loc_t *loc) {
     }
     // Below the CC base no role or slot is encoded.
     if (host < kRoleHostCcSlotBase) return EINVAL;
+    // From the FC base on, the hosts of FCs (150 + slot) and of CC slots
+    // 50 and beyond meet: a host is the FC's where the CC has no such slot
+    // (no chassis has), else CC slot 52 would stand for FC 2.
+    const auto cc_slot = static_cast<int>(host - kRoleHostCcSlotBase);
+    if (host >= kRoleHostFcSlotBase && !fru_slot_valid(ORVEX_FRU_CC, cc_slot)) {
+        target->fru = ORVEX_FRU_FC;
+        target->slotnum = static_cast<int16_t>(host - kRoleHostFcSlotBase);
+        return 0;
+    }
     target->fru = ORVEX_FRU_CC;
-    target->slotnum = static_cast<int16_t>(host - kRoleHostCcSlotBase);
+    target->slotnum = static_cast<int16_t>(cc_slot);
     return 0;
 }
 

@@ -139,12 +139,12 @@ TEST_F(RoleAddr, RoleAddressesReadBackAsTheUnitsHoldingTheRoles) {
     orvex_loc_t back{};
     ASSERT_EQ(orvex_get_fru_location(host_of("10.2.0.104"), &back), 0);
     EXPECT_TRUE(same_loc(back, make_loc(ORVEX_FRU_CC, 4))) << loc_text(back);
-    // FC and high CC slots share the host numbers from 150 on: they read
-    // back as CC slots.
+    // FC and high CC slots share the host numbers from 150 on: no chassis
+    // has CC slot 52, so the FC's role address reads back as FC 2.
     ASSERT_EQ(
         orvex_get_fru_location(ntohl(orvex_get_role_addr(1, make_loc(ORVEX_FRU_FC, 2), 1)), &back),
         0);
-    EXPECT_TRUE(same_loc(back, make_loc(ORVEX_FRU_CC, 52))) << loc_text(back);
+    EXPECT_TRUE(same_loc(back, make_loc(ORVEX_FRU_FC, 2))) << loc_text(back);
 }
 
 }  // namespace
