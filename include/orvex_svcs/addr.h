@@ -52,11 +52,14 @@ ORVEX_API int orvex_get_fru_location(uint32_t addr, orvex_loc_t *loc);
  * be NULL. Always 0. */
 ORVEX_API int orvex_loc_set_bay_for_fc(orvex_loc_t *loc, unsigned int bay);
 
-/* EOBC address of `loc` on `subnet` (0 or 1); any subnet of 2 or more (as
+/* EOBC address of `loc` on `subnet` (0 or 1). A location with a chassis
+ * number gives its chassis address A.(128 + chassis).F.S first, whatever
+ * the subnet and on any platform; otherwise any subnet of 2 or more (as
  * unsigned) gives the network address A.0.0.0. On chassis with redundant
  * RPs and dual EOBC subnets the subnet follows the local RP's slot: the
  * caller's own slot on an RP, the active RP's on any other FRU (when that
- * slot cannot be known: an error trace, and the subnet of RP slot 1).
+ * slot cannot be known: an error trace, and the subnet of the slot the
+ * failed resolution left, RP slot 1's when it left none).
  * loc may be NULL only for subnets of 2 or more (else 0 after an error
  * trace). Network order. */
 ORVEX_API uint32_t orvex_get_slot_addr_for_eobc_v2(int subnet, const orvex_loc_t *loc);

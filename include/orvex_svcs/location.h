@@ -36,7 +36,9 @@ ORVEX_API int orvex_board_vtype_str(char *buf, size_t buflen);
 /* Location of the active unit of `fru` (RP, FP, CC, FC or BP): from
  * ORVEX_SLOT_ACTIVE/ORVEX_BAY_ACTIVE, else from the "mastership" object of
  * the property store (svc_mutex held). 0, EAGAIN when the store cannot be
- * read, EINVAL for invalid data, or the store's conversion error. */
+ * read, EINVAL for invalid data, or the store's conversion error. Another
+ * FRU code is outside the contract: the platform's assertion routine
+ * stops the process (here and in the two calls below). */
 ORVEX_API int orvex_resolve_active(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_loc_t *loc);
 
 /* Location of the standby unit of `fru`; results as orvex_resolve_active.

@@ -50,7 +50,9 @@ ORVEX_API int orvex_sid_get_port(orvex_svcs_handle_t *handle, orvex_sid_t sid,
                                  orvex_svc_port_t *out);
 
 /* Under dynamic launch, records pp->portname with pp->port in the dynamic
- * port file; otherwise does nothing and answers 0. The file is replaced
+ * port file; otherwise does nothing and answers 0. Under dynamic launch an
+ * unset ORVEX_SRVCONF_PORT_DYNAMIC or a file that cannot be opened stops
+ * the process (fatal trace), as it does for the readers. The file is replaced
  * whole (a temporary "<file>.tmp" renamed over it, so its directory must be
  * writable), under an exclusive lock of "<file>.lock" beside it, made when
  * missing. EINVAL for a portname that is empty, not terminated within its

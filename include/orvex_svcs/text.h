@@ -22,7 +22,8 @@ extern "C" {
 /* "R1:2", "F0", "5:0", "FC1", "B0", or "LOCAL" for ORVEX_LOC_LOCAL.
  * 0; 22 for bad arguments; 28 when the text was cut to fit. */
 ORVEX_API int orvex_location_to_str(const orvex_loc_t *loc, char *buf, int buflen);
-/* The same with "<chassis>:" in front when the chassis is given. */
+/* The same with "<chassis>:" in front when the chassis is given;
+ * ORVEX_LOC_LOCAL is refused here (22), as a local record has no chassis. */
 ORVEX_API int orvex_global_location_to_str(const orvex_loc_t *loc, char *buf, int buflen);
 /* Decimal, 0x hex or leading-0 octal after optional white space and "+";
  * a minus sign or anything after the number is 22, a number above 32767
@@ -81,7 +82,8 @@ ORVEX_STATIC_ASSERT(offsetof(locsvcs_nvlist_t, pairs) == 8, "pairs at 8");
 ORVEX_STATIC_ASSERT(sizeof(locsvcs_nvlist_t) == 16, "list is 16 bytes");
 #endif
 
-/* Release the owned blocks (__tavlok_free) and zero the record. */
+/* Release the owned blocks (__tavlok_free) and zero the record; a list
+ * whose pairs are NULL owns nothing and is left as it is. */
 ORVEX_API void locsvcs_free_nvpair(locsvcs_nvpair_t *pair);
 ORVEX_API void locsvcs_free_nvlist(locsvcs_nvlist_t *list);
 /* Prints the value into buf; the last byte of buf is never written.
