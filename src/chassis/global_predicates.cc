@@ -11,6 +11,7 @@
 #include "common/location_record.h"
 #include "common/role_names.h"
 #include "common/trace.h"
+#include "location/platform_features.h"
 #include "location/resolve_active_standby.h"
 #include "location/resolve_local.h"
 #include "runtime/store_text.h"
@@ -84,6 +85,14 @@ int fru_is_local(orvex_role_t global_role, int chassis, orvex_fru_t fru, orvex_r
     orvex_loc_t local{};
     *err = resolve_local(nullptr, &local);
     if (*err != 0) return 0;
+    // A local location without a chassis number (the CPLD's, or the
+    // environment's without ORVEX_CHASSIS_LOCAL) is on the process's own
+    // chassis: on a multi-chassis system its number is global resolution's,
+    // as the global roles carry it; else the global active never matched.
+    if (local.chassisnum < 0 && platform_supports_multi_chassis()) {
+        orvex_loc_t global{};
+        if (resolve_global_location(nullptr, &global) == 0) local.chassisnum = global.chassisnum;
+    }
     return matches_local(local, global_role, chassis, fru, role, slot, err);
 }
 

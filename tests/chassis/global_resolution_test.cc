@@ -140,6 +140,15 @@ TEST_P(Placed, FruIsLocal) {
     int err = EINVAL;
     EXPECT_EQ(orvex_fru_is_local(ORVEX_ROLE_NONE, -1, ORVEX_FRU_RP, ORVEX_ROLE_NONE, -1, &err), 0);
     EXPECT_EQ(err, EINVAL);
+    // A local location without its chassis number (ORVEX_CHASSIS_LOCAL
+    // unset) is on the chassis global resolution names.
+    const orvex_test::ScopedEnv no_local_chassis("ORVEX_CHASSIS_LOCAL", nullptr);
+    err = 0;
+    EXPECT_EQ(orvex_fru_is_local(ORVEX_ROLE_ACTIVE, -1, ORVEX_FRU_RP, ORVEX_ROLE_NONE, -1, &err),
+              on_active ? 1 : 0);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(
+        orvex_fru_is_local(ORVEX_ROLE_NONE, c.chassis, ORVEX_FRU_RP, ORVEX_ROLE_NONE, -1, &err), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Placed, ::testing::ValuesIn(kPlacedCases),
