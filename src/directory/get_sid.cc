@@ -113,6 +113,13 @@ orvex_sid_t get_sid_ext(const orvex_loc_t *loc, const char *name, orvex_ipct_t i
     const orvex_services_vft_t *table = services_table();
     if (!table || !table->get_sid || !table_has_image(table) || !fru_valid(loc->fru))
         return refuse(err, EINVAL);
+    // Cut to the identifier's 6 bits, slot 64 would be slot 0 and answer
+    // slot 0's port. (A negative field, "none", keeps its old encoding.)
+    if (loc->slotnum > kSidSlot.max() || loc->baynum > kSidBay.max()) {
+        SVC_ERROR("%s: slot %d or bay %d does not fit a service identifier", kGetSidExt,
+                  loc->slotnum, loc->baynum);
+        return refuse(err, EINVAL);
+    }
     // The backend's answer is the answer; it records it in the handle.
     const orvex_sid_t sid = table->get_sid(loc, name, ipct, peer_inst_id, handle, err);
     if (debug) trace_result(kGetSidExt, sid);

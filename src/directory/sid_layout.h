@@ -17,6 +17,8 @@ struct SidField {
         return static_cast<uint32_t>((sid & mask()) >> shift);
     }
     constexpr orvex_sid_t put(uint64_t value) const { return (value << shift) & mask(); }
+    // Largest value the field holds.
+    constexpr int max() const { return static_cast<int>((uint64_t{1} << width) - 1u); }
 };
 
 constexpr SidField kSidIndex{0, 13};

@@ -73,8 +73,8 @@ TEST_F(PortabilitySidTest, IdentifierBitsAreTheSameOnEveryTarget) {
     EXPECT_EQ(sid("hub", ORVEX_IPCT_RIPC, 2, 1, kNoPeer), 0x0000012310812000ull);
     EXPECT_EQ(sid("hub", ORVEX_IPCT_RIPC, 2, 1, 5), 0x0045012310812000ull);
     EXPECT_EQ(sid("hub", ORVEX_IPCT_RIPC, 2, 1, 63), 0x007F012310812000ull);
-    // Slot and bay keep their low 6 bits.
-    EXPECT_EQ(sid("hub", ORVEX_IPCT_RIPC, 64 + 2, 64 + 1, kNoPeer), 0x0000012310812000ull);
+    // Slot and bay beyond their 6 bits are refused, not cut to another's.
+    EXPECT_EQ(sid("hub", ORVEX_IPCT_RIPC, 64 + 2, 64 + 1, kNoPeer), ORVEX_SID_INVALID);
     EXPECT_EQ(sid("hub", ORVEX_IPCT_RIPC, 2, 1, 64), ORVEX_SID_INVALID);
 
     // The transport comes back from the identifier's own bits.

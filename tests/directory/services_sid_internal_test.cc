@@ -55,9 +55,15 @@ TEST(GetSid, LayoutOfAnEntryIdentifier) {
         EXPECT_EQ(err, c.err) << "peer " << c.peer;
         EXPECT_EQ(h->last_sid, c.expected) << "peer " << c.peer;
     }
-    // Slot and bay keep their low 6 bits.
-    const orvex_loc_t wide = loc_of(ORVEX_FRU_FP, 64, 65);
-    EXPECT_EQ(orvex_get_sid(&wide, "hub", ORVEX_IPCT_RIPC, h, nullptr), 0x0000012310012000ULL);
+    // Slot and bay beyond their 6 bits are refused: cut, slot 64 bay 65
+    // would name slot 0 bay 1 and answer its port.
+    for (const orvex_loc_t &wide : {loc_of(ORVEX_FRU_FP, 64, 1), loc_of(ORVEX_FRU_FP, 2, 65)}) {
+        int err = 0;
+        EXPECT_EQ(orvex_get_sid(&wide, "hub", ORVEX_IPCT_RIPC, h, &err), kInvalid);
+        EXPECT_EQ(err, EINVAL);
+    }
+    const orvex_loc_t edge = loc_of(ORVEX_FRU_FP, 63, 63);
+    EXPECT_EQ(orvex_get_sid(&edge, "hub", ORVEX_IPCT_RIPC, h, nullptr), 0x000001231FFF2000ULL);
 }
 
 TEST(GetSid, ReservedNamesNeedNoEntryNorLocation) {
