@@ -208,6 +208,19 @@ addresses_single_chassis)
   check_routes_stay_inside
   ORVEX_PROPDIR_URL=unix:///nonexistent.sock cl failover rp >/dev/null || fail "failover rp"
   check_every_unit_addresses 14
+  # A failover killed after it moved the addresses, before it recorded
+  # where they went: the next one still leaves every unit as the store says.
+  ORVEX_CLUSTER_TEST_HALT_FAILOVER=1 "$tool" cluster failover rp --prefix "$prefix" >/dev/null 2>&1 &
+  cut_pid=$!
+  for _ in $(seq 1000); do
+    [[ $(awk '{print $3}' "/proc/$cut_pid/stat" 2>/dev/null) == T ]] && break
+    gone "$cut_pid" && fail "failover ended before the hook stopped it"
+    sleep 0.02
+  done
+  kill -9 "$cut_pid"
+  wait "$cut_pid" 2>/dev/null || true
+  cl failover rp >/dev/null || fail "failover rp after a cut one"
+  check_every_unit_addresses 14
   down_and_check
   ;;
 end_to_end)

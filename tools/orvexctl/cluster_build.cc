@@ -184,17 +184,28 @@ size_t delete_cluster_namespaces(const std::string &prefix, const ClusterState *
 void move_role_addresses(const ClusterState &state, const std::vector<RoleHolding> &before) {
     std::vector<IpBatch> leave, reach, relearn;
     const Networks networks = cluster_networks(state);
+    // Every role address of the roles before and now. A unit gives up each
+    // one it is not to hold now, and takes (replace: adds when missing) each
+    // one it is: whatever a failover cut short left in the units, the moves
+    // do not depend on the record of where the addresses were.
+    std::vector<HeldAddress> any_role;
+    for (const std::vector<RoleHolding> *roles : {&before, &state.roles})
+        for (const RoleHolding &role : *roles)
+            for (const HeldAddress &a : role.addresses)
+                if (!holds(any_role, a)) any_role.push_back(a);
     for (const ClusterUnit &unit : state.units) {
-        const std::vector<HeldAddress> had = role_addresses_of(state, unit, before);
         const std::vector<HeldAddress> has = role_addresses_of(state, unit, state.roles);
         IpBatch gone{unit.ns, {}}, come{unit.ns, {}}, learn{unit.ns, {}};
-        for (const HeldAddress &a : had)
+        for (const HeldAddress &a : any_role)
             if (!holds(has, a)) gone.lines.push_back(addr_line("del", a));
-        for (const HeldAddress &a : has)
-            if (!holds(had, a)) come.lines.push_back(addr_line("add", a));
+        for (const HeldAddress &a : has) come.lines.push_back(addr_line("replace", a));
+        // The routes an address may have taken with it (a route that
+        // stayed makes its line fail: the batch goes on past errors).
         if (!gone.lines.empty()) add_route_lines(state, unit, networks, learn.lines);
         for (int subnet = 0; subnet < eobc_subnet_count(); ++subnet)
             learn.lines.push_back("neigh flush dev " + unit_interface(subnet));
+        // A del of an address the unit does not hold fails: those batches
+        // go on past errors.
         if (!gone.lines.empty()) leave.push_back(gone);
         if (!come.lines.empty()) reach.push_back(come);
         relearn.push_back(learn);

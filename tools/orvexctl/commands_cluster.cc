@@ -48,6 +48,7 @@ constexpr const char *kSysrootDir = "sysroot";
 // Test hook: `up` stops itself (SIGSTOP) once the fabric is made and
 // before any unit is wired, so a test can kill it provably half way.
 constexpr const char *kUpHaltVar = "ORVEX_CLUSTER_TEST_HALT_UP";
+constexpr const char *kFailoverHaltVar = "ORVEX_CLUSTER_TEST_HALT_FAILOVER";
 constexpr const char *kDirectoriesStore = "directories";
 // The failover probe: one connection attempt at a time, until the bound.
 constexpr int kProbeAttemptMs = 50;
@@ -91,8 +92,8 @@ std::string absolute_sim_directory(const std::string &dir) {
 }
 
 // Stops here when the test hook asks for it; the test kills the process.
-void halt_for_test() {
-    const char *halt = getenv(kUpHaltVar);
+void halt_for_test(const char *hook) {
+    const char *halt = getenv(hook);
     if (halt && *halt) raise(SIGSTOP);
 }
 
@@ -114,7 +115,7 @@ void create_cluster(ClusterState &state) {
         state.bridges.push_back(bridge_name(state.prefix, subnet));
     save_state(state);
     build_fabric(state);
-    halt_for_test();
+    halt_for_test(kUpHaltVar);
     wire_units(state);
     state.complete = true;
     save_state(state);
@@ -344,6 +345,7 @@ void run_failover(const std::string &prefix, const std::string &fru_text,
     const Handover handover = fail_over_in_store(state, fru, chassis);
     state.roles = resolve_roles(state);
     move_role_addresses(state, before);
+    halt_for_test(kFailoverHaltVar);
     save_state(state);
     Fields fields;
     fields.add("fru", fru_short_name(fru));
