@@ -44,6 +44,18 @@ up() {  # up SYSTEM_DIR
 
 gone() { ! kill -0 "$1" 2>/dev/null; }
 
+# Waits until PID stopped itself at a test hook, then kills it there.
+kill_at_hook() {  # kill_at_hook PID WHAT
+  for _ in $(seq 1000); do
+    [[ $(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) == T ]] && break
+    gone "$1" && fail "$2 ended before the hook stopped it"
+    sleep 0.02
+  done
+  [[ $(awk '{print $3}' "/proc/$1/stat") == T ]] || fail "$2 did not reach the hook"
+  kill -9 "$1"
+  wait "$1" 2>/dev/null || true
+}
+
 # Nothing of the cluster is left: no namespace, no record, no link of its
 # prefix in this namespace (bridges and links live inside the cluster's),
 # and no program that ran in it: `down` stops them (at least
@@ -211,14 +223,7 @@ addresses_single_chassis)
   # A failover killed after it moved the addresses, before it recorded
   # where they went: the next one still leaves every unit as the store says.
   ORVEX_CLUSTER_TEST_HALT_FAILOVER=1 "$tool" cluster failover rp --prefix "$prefix" >/dev/null 2>&1 &
-  cut_pid=$!
-  for _ in $(seq 1000); do
-    [[ $(awk '{print $3}' "/proc/$cut_pid/stat" 2>/dev/null) == T ]] && break
-    gone "$cut_pid" && fail "failover ended before the hook stopped it"
-    sleep 0.02
-  done
-  kill -9 "$cut_pid"
-  wait "$cut_pid" 2>/dev/null || true
+  kill_at_hook $! failover
   cl failover rp >/dev/null || fail "failover rp after a cut one"
   check_every_unit_addresses 14
   down_and_check
@@ -270,15 +275,7 @@ down_after_killed_up)
   # made, before any unit is wired: killed there, it is half way for sure,
   # however slow the build or the machine.
   ORVEX_CLUSTER_TEST_HALT_UP=1 "$tool" cluster up "$examples/two-chassis" --prefix "$prefix" >/dev/null 2>&1 &
-  up_pid=$!
-  for _ in $(seq 1000); do
-    [[ $(awk '{print $3}' "/proc/$up_pid/stat" 2>/dev/null) == T ]] && break
-    gone "$up_pid" && fail "up ended before the hook stopped it"
-    sleep 0.02
-  done
-  [[ $(awk '{print $3}' "/proc/$up_pid/stat") == T ]] || fail "up did not reach the hook"
-  kill -9 "$up_pid"
-  wait "$up_pid" 2>/dev/null || true
+  kill_at_hook $! up
   [[ $(cl status --json | json_field complete) == False ]] || fail "the killed up recorded a complete cluster"
   [[ $(namespaces_left) -eq 23 ]] || fail "the killed up made $(namespaces_left) namespaces, expected 23"
   echo "killed up with $(namespaces_left) namespaces made"
