@@ -80,14 +80,18 @@ public:
     // set on 0. A server error reply is returned as a reply, not an error.
     int command(const std::string &url, const RedisUrl &address, int argc, const char **argv,
                 const size_t *lens, redisReply **out);
-    // The same for a command of C strings.
+    // The same for a command of C strings, within `timeout_ms`: for the
+    // notification thread, which reads no environment (another thread may
+    // be changing it).
     int command(const std::string &url, const RedisUrl &address,
-                std::initializer_list<const char *> words, redisReply **out);
+                std::initializer_list<const char *> words, int timeout_ms, redisReply **out);
     // In a forked child: closes its copy of the parent's socket, saying
     // nothing to the server (a thread of the parent may be mid-command).
     void abandon();
 
 private:
+    int command_within(const std::string &url, const RedisUrl &address, int timeout_ms, int argc,
+                       const char **argv, const size_t *lens, redisReply **out);
     bool take_turn(std::chrono::steady_clock::time_point deadline);
     void end_turn();
     int connect_in_turn(const std::string &url, const RedisUrl &address, int budget_ms);

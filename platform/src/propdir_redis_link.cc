@@ -278,7 +278,12 @@ int RedisLink::connect_in_turn(const std::string &url, const RedisUrl &address, 
 
 int RedisLink::command(const std::string &url, const RedisUrl &address, int argc, const char **argv,
                        const size_t *lens, redisReply **out) {
-    const RedisDeadline deadline = redis_deadline(redis_timeout_ms());
+    return command_within(url, address, redis_timeout_ms(), argc, argv, lens, out);
+}
+
+int RedisLink::command_within(const std::string &url, const RedisUrl &address, int timeout_ms,
+                              int argc, const char **argv, const size_t *lens, redisReply **out) {
+    const RedisDeadline deadline = redis_deadline(timeout_ms);
     if (!take_turn(deadline)) return ETIMEDOUT;  // other threads' calls took the time
     const int budget_ms = std::max(redis_ms_left(deadline), 1);
     int rc = connect_in_turn(url, address, budget_ms);
@@ -297,9 +302,10 @@ int RedisLink::command(const std::string &url, const RedisUrl &address, int argc
 }
 
 int RedisLink::command(const std::string &url, const RedisUrl &address,
-                       std::initializer_list<const char *> words, redisReply **out) {
+                       std::initializer_list<const char *> words, int timeout_ms,
+                       redisReply **out) {
     CommandWords w(words);
-    return command(url, address, w.argc(), w.argv.data(), w.lens.data(), out);
+    return command_within(url, address, timeout_ms, w.argc(), w.argv.data(), w.lens.data(), out);
 }
 
 void RedisLink::abandon() {

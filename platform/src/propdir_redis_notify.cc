@@ -47,6 +47,9 @@ struct Watch {
     int session_fd = -1;
     std::string url;
     RedisUrl address;
+    // ORVEX_PROPDIR_TIMEOUT_MS as the starting caller read it: the thread
+    // reads no environment, which the process's other threads may change.
+    int timeout_ms = 0;
 };
 
 Watch &watch() {
@@ -55,9 +58,9 @@ Watch &watch() {
 }
 
 // One set-up command within the timeout; nullptr when it failed.
-redisReply *run(redisContext *c, std::initializer_list<const char *> words) {
+redisReply *run(redisContext *c, int timeout_ms, std::initializer_list<const char *> words) {
     redisReply *reply = nullptr;
-    return redis_run(c, redis_deadline(redis_timeout_ms()), words, &reply) == 0 ? reply : nullptr;
+    return redis_run(c, redis_deadline(timeout_ms), words, &reply) == 0 ? reply : nullptr;
 }
 
 // The server's notify-keyspace-events from the reply of a CONFIG GET of
@@ -83,8 +86,8 @@ const std::initializer_list<const char *> kGetEvents = {"CONFIG", "GET", "notify
 
 // Adds the events the cache needs to the server's setting, keeping the
 // others. False when the server refuses (CONFIG renamed or disabled).
-bool enable_events(redisContext *c) {
-    redisReply *reply = run(c, kGetEvents);
+bool enable_events(redisContext *c, int timeout_ms) {
+    redisReply *reply = run(c, timeout_ms, kGetEvents);
     std::string flags;
     const bool got = events_of(reply, &flags);
     if (reply) freeReplyObject(reply);
@@ -92,7 +95,7 @@ bool enable_events(redisContext *c) {
     const std::string missing = missing_events(flags);
     if (missing.empty()) return true;
     flags += missing;
-    reply = run(c, {"CONFIG", "SET", "notify-keyspace-events", flags.c_str()});
+    reply = run(c, timeout_ms, {"CONFIG", "SET", "notify-keyspace-events", flags.c_str()});
     const bool ok = reply && reply->type == REDIS_REPLY_STATUS;
     if (reply) freeReplyObject(reply);
     return ok;
@@ -102,19 +105,19 @@ bool enable_events(redisContext *c) {
 // change the setting while a session stands, and without its events the
 // cache would keep old values for good. Asked on the command connection;
 // true when the answer is not known (an outage ends the session anyway).
-bool events_still_on(const std::string &url, const RedisUrl &address) {
+bool events_still_on(const std::string &url, const RedisUrl &address, int timeout_ms) {
     redisReply *reply = nullptr;
-    if (redis_link().command(url, address, kGetEvents, &reply) != 0) return true;
+    if (redis_link().command(url, address, kGetEvents, timeout_ms, &reply) != 0) return true;
     std::string flags;
     const bool got = events_of(reply, &flags);
     freeReplyObject(reply);
     return !got || missing_events(flags).empty();
 }
 
-bool subscribe(redisContext *c, int db) {
+bool subscribe(redisContext *c, int db, int timeout_ms) {
     char pattern[kChannelMax];
     snprintf(pattern, sizeof pattern, "__keyspace@%d__:%s*", db, kKeyPrefix);
-    redisReply *reply = run(c, {"PSUBSCRIBE", pattern});
+    redisReply *reply = run(c, timeout_ms, {"PSUBSCRIBE", pattern});
     const bool ok = reply && reply->type == REDIS_REPLY_ARRAY;
     if (reply) freeReplyObject(reply);
     return ok;
@@ -198,8 +201,9 @@ bool heartbeat(redisContext *c, int wake_fd, int timeout_ms) {
 }
 
 // Sets the events and subscribes; false when the session cannot start.
-bool start_session(redisContext *c, const RedisUrl &address, bool *warned, int *retry_ms) {
-    if (!enable_events(c)) {
+bool start_session(redisContext *c, const RedisUrl &address, int timeout_ms, bool *warned,
+                   int *retry_ms) {
+    if (!enable_events(c, timeout_ms)) {
         if (!*warned)
             redis_trace(TRACE_LEVEL_WARNING,
                         "propdir: the server refuses keyspace notifications: reading through "
@@ -208,7 +212,7 @@ bool start_session(redisContext *c, const RedisUrl &address, bool *warned, int *
         *retry_ms = kMaxRetryMs;
         return false;
     }
-    return subscribe(c, address.db);
+    return subscribe(c, address.db, timeout_ms);
 }
 
 enum class SessionEnd { kStopped, kLost, kEventsChanged };
@@ -238,7 +242,7 @@ SessionEnd follow_session(redisContext *c, const std::string &url, const RedisUr
         }
         if (redis_now_ms() < next_check_ms) continue;
         next_check_ms = redis_now_ms() + kHeartbeatMs;
-        if (!events_still_on(url, address)) return SessionEnd::kEventsChanged;
+        if (!events_still_on(url, address, timeout_ms)) return SessionEnd::kEventsChanged;
     }
 }
 
@@ -266,15 +270,14 @@ private:
 
 // One subscribed session; returns when it is lost or the thread stops.
 // True when the thread is to stop.
-bool session(const std::string &url, const RedisUrl &address, int wake_fd, bool *warned,
-             int *retry_ms) {
-    const int timeout_ms = redis_timeout_ms();
+bool session(const std::string &url, const RedisUrl &address, int wake_fd, int timeout_ms,
+             bool *warned, int *retry_ms) {
     int err = 0;
     redisContext *connected = redis_connect(address, timeout_ms, &err);
     if (!connected) return false;
     const SessionConnection connection(connected);
     redisContext *c = connection.get();
-    if (!start_session(c, address, warned, retry_ms)) return false;
+    if (!start_session(c, address, timeout_ms, warned, retry_ms)) return false;
     redis_cache().reset(true, url);
     *retry_ms = kFirstRetryMs;
     const SessionEnd end = follow_session(c, url, address, wake_fd, timeout_ms);
@@ -293,16 +296,17 @@ void *watch_main(void *) {
     Watch &w = watch();
     RedisUrl address;
     std::string url;
-    int wake_fd;
+    int wake_fd, timeout_ms;
     {
         std::lock_guard<std::mutex> lock(w.mu);
         address = w.address;
         url = w.url;
         wake_fd = w.wake[0];
+        timeout_ms = w.timeout_ms;
     }
     bool warned = false;
     int retry_ms = kFirstRetryMs;
-    while (!session(url, address, wake_fd, &warned, &retry_ms)) {
+    while (!session(url, address, wake_fd, timeout_ms, &warned, &retry_ms)) {
         if (wait_input(-1, wake_fd, retry_ms) == Wait::kStop) break;
         retry_ms = std::min(retry_ms * 2, kMaxRetryMs);
     }
@@ -358,6 +362,7 @@ void redis_watch(const std::string &url, const RedisUrl &address) {
     w.pid = getpid();
     w.url = url;
     w.address = address;
+    w.timeout_ms = redis_timeout_ms();
     redis_cache().reset(false);
     if (pthread_create(&w.thread, nullptr, watch_main, nullptr) != 0) {
         close(w.wake[0]);
