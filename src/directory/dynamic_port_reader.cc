@@ -7,12 +7,12 @@
 
 #include "common/trace.h"
 #include "directory/dynamic_port_file.h"
+#include "directory/entry_grammar.h"
 
 namespace orvex {
 namespace {
 
-constexpr int kDecimal = 10;
-constexpr unsigned long kPortMask = UINT16_MAX;
+constexpr const char *kDigits = "0123456789";
 
 // Answer of the reader by port: one buffer per thread, so concurrent
 // callers never tear each other's answer.
@@ -28,12 +28,8 @@ const char *skip_blanks(const char *p) {
 // service's (70000 would read as 4464).
 uint16_t port_after_name(const char *text) {
     const char *digits = skip_blanks(text);
-    unsigned long value = 0;
-    for (; isdigit(static_cast<unsigned char>(*digits)); ++digits) {
-        value = value * kDecimal + static_cast<unsigned long>(*digits - '0');
-        if (value > kPortMask) return 0;
-    }
-    return static_cast<uint16_t>(value);  // 0 when no number (or a sign) came first
+    uint16_t port = 0;  // stays 0 when no number (or a sign) comes first
+    return port_word_value(digits, strspn(digits, kDigits), &port) ? port : 0;
 }
 
 // The line's name when it reads "<name> <port>" with a name of at most 63
@@ -45,16 +41,12 @@ bool line_carries_port(const PortFileLine &line, int port, char *name_out) {
     if (name_len == 0 || name_len > kDynamicNameMax) return false;
 
     const char *digits = skip_blanks(name + name_len);
-    size_t ndigits = 0;
-    unsigned long value = 0;
-    while (isdigit(static_cast<unsigned char>(digits[ndigits]))) {
-        if (++ndigits > kDynamicPortColumns) return false;
-        value = value * kDecimal + static_cast<unsigned long>(digits[ndigits - 1] - '0');
-    }
+    const size_t ndigits = strspn(digits, kDigits);
     const char after = digits[ndigits];
-    if (ndigits == 0 || value > kPortMask || (after && !isspace(static_cast<unsigned char>(after))))
+    uint16_t value = 0;
+    if (ndigits > kDynamicPortColumns || (after && !isspace(static_cast<unsigned char>(after))) ||
+        !port_word_value(digits, ndigits, &value) || value != port)
         return false;
-    if (static_cast<long>(value) != port) return false;
     memcpy(name_out, name, name_len);
     name_out[name_len] = '\0';
     return true;
