@@ -11,7 +11,6 @@
 #include "common/limits.h"
 #include "common/trace.h"
 #include "directory/backends.h"
-#include "directory/dynamic_launch_ports.h"
 #include "slots/bays.h"
 
 namespace orvex {
@@ -111,9 +110,7 @@ int remote_port(const ServiceImage &image, const EntryRecord &r, const SidParts 
                 orvex_svc_port_t *out) {
     const uint64_t base = r.port;
     const Span key = span(image, r, kFieldKey);
-    // Under dynamic launch a run-time port is the one each instance
-    // recorded: no placement applies to it.
-    if (dynamic && r.port == kRunTimePort) return set_port(image, r, base, out);
+    if (dynamic && run_time_port(r)) return set_port(image, r, base, out);
     switch (static_cast<Placement>(r.placement)) {
         case Placement::kPerBay:
             if (!bay_of_the_type(p) || !slot_below_total(p.slot)) {

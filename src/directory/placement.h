@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "directory/dynamic_launch_ports.h"
 #include "directory/image.h"
 #include "directory/sid_layout.h"
 
@@ -15,6 +16,11 @@ struct PortMode {
     bool dynamic;
     bool debug;
 };
+
+// Whether the entry's port is assigned at run time (its port word is
+// kRunTimePort): under dynamic launch it is read from the dynamic port
+// file, and no placement applies to it.
+inline bool run_time_port(const EntryRecord &r) { return r.port_valid && r.port == kRunTimePort; }
 
 // Fills `out` (cleared by the caller) from `record` for the place in
 // `parts`. 0, or EINVAL (traced) when the transport, the port word or the

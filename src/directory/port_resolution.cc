@@ -94,8 +94,7 @@ int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
                                    PortMode{dynamic, debug}, &handle->lookup_port);
         if (err) return err;
         if (dynamic && handle->lookup_port.port != 0)
-            dynamic_launch_port(handle->lookup_name, r.port_valid && r.port == kRunTimePort,
-                                &handle->lookup_port);
+            dynamic_launch_port(handle->lookup_name, run_time_port(r), &handle->lookup_port);
     }
     handle->lookup_owner = r.owner;
     handle->lookup_sid = sid;
