@@ -32,8 +32,7 @@ constexpr int kEobcSubnets = 2;
 // calling thread's store context, which creating a handle opens.
 void open_store_context() { service_handle(); }
 
-// The plan has an explicit-chassis form only where chassis numbers mean
-// something; elsewhere the library treats it as a broken contract.
+// The location a command names, the own one resolved for `local`.
 orvex_loc_t resolved(const LocArg &arg) {
     if (!arg.local) return arg.loc;
     orvex_loc_t loc{};
