@@ -18,7 +18,7 @@
 #include "directory/backends.h"
 #include "directory/dynamic_port_file.h"
 #include "directory/dynamic_port_replace.h"
-#include "runtime/thread_data.h"
+#include "runtime/startup.h"
 
 namespace orvex {
 namespace {
@@ -89,7 +89,7 @@ int dynamic_sid_set_port(const char *name, uint16_t port) {
 int sid_set_port(const orvex_svc_port_t *pp) {
     PLATFORM_ASSERT(pp != nullptr);
     if (!env_is_orvex_dynamic_launch()) return 0;
-    orvex_svcs_get_thread_data();  // start-up chooses the table
+    ensure_started();  // chooses the table
     const orvex_services_vft_t *table = services_table();
     if (!table || !table->sid_set_port) return 0;
     if (!dynamic_port_name_valid(pp->portname, sizeof pp->portname)) return refuse_name();

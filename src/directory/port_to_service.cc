@@ -19,7 +19,7 @@
 #include "directory/entry_traces.h"
 #include "directory/placement.h"
 #include "directory/port_index.h"
-#include "runtime/thread_data.h"
+#include "runtime/startup.h"
 
 namespace orvex {
 namespace {
@@ -61,7 +61,7 @@ int current_port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsig
 int port_get_service_name(char *name, size_t len, orvex_fru_t fru, unsigned port,
                           const char *portname) {
     if (!name || len == 0) return EINVAL;
-    orvex_svcs_get_thread_data();  // start-up loads the file on a process's first call
+    ensure_started();  // loads the file on a process's first call
     const orvex_services_vft_t *table = services_table();
     if (!table || !table->port_get_service_name) return EINVAL;
     return table->port_get_service_name(name, len, fru, port, portname);

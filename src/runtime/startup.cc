@@ -18,10 +18,6 @@ constexpr const char *kThreadDataType = "thread_data";
 
 pthread_once_t g_startup_once = PTHREAD_ONCE_INIT;
 pthread_key_t g_thread_data_key;
-// Set (release) when start-up has run to its end: every later call reads
-// it (acquire) instead of calling pthread_once, which costs a lookup a
-// tenth of its time. Until then the once-control decides as before.
-std::atomic<bool> g_started{false};
 
 void terminate_or_die(orvex_propdir_ctx_t *field, const char *name) {
     if (*field == 0) return;
@@ -68,14 +64,11 @@ void orvex_svcs_init_once() {
     if (err) SVC_FATAL("pthread_key_create failed: %s", orvex_errno_text(err));
 
     orvex::start_service_directory();
-    g_started.store(true, std::memory_order_release);
+    orvex::g_started.store(true, std::memory_order_release);
 }
 
 thread_data *orvex_svcs_get_thread_data() {
-    if (!g_started.load(std::memory_order_acquire)) {
-        const int once_err = pthread_once(&g_startup_once, orvex_svcs_init_once);
-        if (once_err) SVC_FATAL("orvex_svcs_init_once failed: %s", orvex_errno_text(once_err));
-    }
+    orvex::ensure_started();
 
     if (void *existing = pthread_getspecific(g_thread_data_key))
         return static_cast<thread_data *>(existing);
@@ -94,6 +87,13 @@ thread_data *orvex_svcs_get_thread_data() {
 }  // extern "C"
 
 namespace orvex {
+
+std::atomic<bool> g_started{false};
+
+void run_startup_once() {
+    const int once_err = pthread_once(&g_startup_once, orvex_svcs_init_once);
+    if (once_err) SVC_FATAL("orvex_svcs_init_once failed: %s", orvex_errno_text(once_err));
+}
 
 namespace {
 
