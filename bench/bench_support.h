@@ -201,6 +201,8 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
+    // No benchmark ran (a listing, or a filter that matched none).
+    bool empty() const { return ns_.empty(); }
     // Nanoseconds per iteration (time unit of the runs: ns), 0 when absent.
     double ns(const std::string &name) const {
         auto it = ns_.find(name);
@@ -269,14 +271,15 @@ inline double interleaved_ratio(const std::function<void()> &op,
     return ratios[ratios.size() / 2];
 }
 
-// Runs the registered benchmarks, keeping their times, then `summary`.
+// Runs the registered benchmarks, keeping their times, then `summary`:
+// without runs there is no figure to judge, and none is printed.
 inline int run_benchmarks(int argc, char **argv,
                           const std::function<void(const RecordingReporter &)> &summary) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    summary(reporter);
+    if (!reporter.empty()) summary(reporter);
     return 0;
 }
 
