@@ -30,8 +30,9 @@ ORVEX_API uint32_t orvex_max_slots_per_pf(void);
 /* Lowest CC slot plus the logical CC slots. */
 ORVEX_API uint32_t orvex_chassis_max_ccs_real(void);
 
-/* Nonzero when the low 8 bits of `chassis` are a valid chassis number
- * (so -1, the local chassis, is tested as 255). */
+/* Nonzero when `chassis` is a valid chassis number: 0 to 255 within the
+ * platform's range, and -1 (the local chassis) tested as 255. A number
+ * beyond 8 bits names no chassis, whatever its low byte. */
 ORVEX_API int orvex_chassis_number_valid(int chassis);
 
 /* Bays of one CC: the larger of an ordinary CC's and a consolidated

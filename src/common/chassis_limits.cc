@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "common/limits.h"
 #include "common/pexa_keys.h"
 #include "common/trace.h"
 
@@ -35,6 +36,9 @@ uint32_t max_slots_per_pf() { return u32(key::kMaxSlotsPf); }
 uint32_t chassis_max_ccs_real() { return u32(key::kNumSlotsCcLogical) + u32(key::kMinSlotCc); }
 
 int chassis_number_valid(int chassis) {
+    // The local chassis (-1) is tested as 255; any other number that does
+    // not fit 8 bits names no chassis, whatever its low byte.
+    if (chassis != kLocalChassis && (chassis < 0 || chassis > UINT8_MAX)) return 0;
     return pexa_range_check_uint8(nullptr, key::kMinChassis, key::kMaxChassis,
                                   static_cast<uint8_t>(chassis));
 }

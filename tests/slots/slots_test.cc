@@ -85,6 +85,31 @@ TEST(SlotNumbering, WithoutBpFruTheBpBlockOverlapsTheLastFp) {
     EXPECT_EQ(orvex_fru_absolute(10), NONE);
 }
 
+// A store that gives a type more slots than its block reserves (8 CC slots
+// in a block of 6, 3 RP slots in a block of 2): the slots past the
+// reservation get no number rather than the next block's first numbers.
+TEST(SlotNumbering, SlotsBeyondTheReservationGetNoNumber) {
+    SimChassis chassis("example");
+    chassis.set_attr("PEXAKEY_CHASSIS_ATTRS_NUM_SLOTS_CC", "8");
+    chassis.set_attr("PEXAKEY_CHASSIS_ATTRS_MAX_SLOT_CC", "7");
+    chassis.set_attr("PEXAKEY_CHASSIS_ATTRS_NUM_SLOTS_RP", "3");
+    struct Case {
+        orvex_fru_t fru;
+        int rel, abs;
+    };
+    const Case cases[] = {{CC, 5, 5}, {CC, 6, -1}, {CC, 7, -1}, {RP, 0, 6},
+                          {RP, 1, 7}, {RP, 2, -1}, {FP, 0, 8}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.fru) + "/" + std::to_string(c.rel));
+        EXPECT_EQ(orvex_slot_absolute(c.fru, c.rel), c.abs);
+        if (c.abs < 0) continue;
+        EXPECT_EQ(orvex_fru_absolute(c.abs), c.fru);
+        EXPECT_EQ(orvex_slot_relative(c.abs), c.rel);
+    }
+    EXPECT_EQ(orvex_slot_end(CC), 5);
+    EXPECT_EQ(orvex_slot_end(RP), 7);
+}
+
 TEST(SlotNumbering, SlotValidCountsEveryReservation) {
     SimChassis chassis("example");
     for (int abs = 0; abs <= 13; ++abs) EXPECT_EQ(orvex_slot_valid(abs), 1) << abs;
@@ -156,10 +181,13 @@ TEST(ChassisLimits, ReadsAndSums) {
     EXPECT_EQ(orvex_chassis_max_ccs_real(), 33u);
 }
 
-TEST(ChassisLimits, ChassisNumberUsesTheLowByte) {
+// A number beyond 8 bits names no chassis, whatever its low byte; -1
+// (the local chassis) is tested as 255.
+TEST(ChassisLimits, ChassisNumbersAreEightBits) {
     SimChassis chassis("example");  // chassis 1 to 2
     const std::pair<int, int> cases[] = {
-        {1, 1}, {2, 1}, {0, 0}, {3, 0}, {0x102, 1}, {0x1FF, 0}, {-1, 0}, {0xFFFF, 0},
+        {1, 1},    {2, 1},    {0, 0},     {3, 0},  {0x102, 0},  {257, 0},
+        {-255, 0}, {-254, 0}, {0x1FF, 0}, {-1, 0}, {0xFFFF, 0}, {INT_MIN, 0},
     };
     for (auto [number, valid] : cases)
         EXPECT_EQ(orvex_chassis_number_valid(number) != 0, valid != 0) << number;
