@@ -29,7 +29,8 @@ ORVEX_API int16_t orvex_global_slot_start(orvex_fru_t fru);
 ORVEX_API int16_t orvex_global_slot_end(orvex_fru_t fru);
 /* Size of the global space: one past its last number. */
 ORVEX_API int16_t orvex_max_abs_slot_number(void);
-/* Global number of a location, or -1. `loc` must not be null. */
+/* Global number of a location, or -1 (also for a slot beyond its type's
+ * count per chassis). `loc` must not be null. */
 ORVEX_API int16_t orvex_global_location_to_absolute(const orvex_loc_t *loc);
 /* FRU type whose range holds `g`; ORVEX_FRU_NONE when none does. */
 ORVEX_API orvex_fru_t orvex_global_absolute_to_fru_type(int g);

@@ -44,7 +44,8 @@ ORVEX_API int orvex_is_cc_consolidated(int slot);
 
 /* ---- Per-chassis slot numbering (signed 16-bit, -1 = no such slot) ---- */
 
-/* Start and end of the absolute block of a FRU type. */
+/* Start and end of the absolute block of a FRU type. A type with more
+ * slots than its block reserves numbers only as many as the block holds. */
 ORVEX_API int16_t orvex_slot_start(orvex_fru_t fru);
 ORVEX_API int16_t orvex_slot_end(orvex_fru_t fru);
 /* As orvex_slot_end, but the CC end counts the logical CC slots. */

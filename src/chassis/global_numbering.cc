@@ -138,6 +138,9 @@ int16_t global_location_to_absolute(const orvex_loc_t *loc) {
     Layout layout;
     if (!fru_valid(loc->fru) || loc->slotnum < 0 || !read_layout(&layout)) return kNoSlot;
     const Block &block = layout.of(loc->fru);
+    // A slot beyond the type's count per chassis would be numbered like a
+    // slot of the next chassis.
+    if (loc->slotnum >= block.count) return kNoSlot;
     // Compared before it is cut: a large slot or chassis number would
     // otherwise wrap to a negative number or into another type's block.
     const int32_t g = block.start + loc->slotnum + block.count * chassis_index(chassis);

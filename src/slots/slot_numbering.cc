@@ -86,6 +86,19 @@ int block_start(orvex_fru_t fru) {
     }
 }
 
+// Slots a type's block numbers: its count, but no more than the block
+// reserves, so that no slot is numbered like the first slots of the next
+// block.
+int block_length(orvex_fru_t fru) {
+    const int count = chassis_count(fru);
+    switch (fru) {
+        case ORVEX_FRU_CC: return std::min(count, cc_block_size());
+        case ORVEX_FRU_RP: return std::min(count, rp_block_size());
+        case ORVEX_FRU_FP: return std::min(count, fp_block_size());
+        default: return count;
+    }
+}
+
 bool in_block(int abs, int start, int count) { return abs >= start && abs <= start + count - 1; }
 
 bool slot_follows_rule(SlotRule rule, int slot) {
@@ -119,7 +132,7 @@ int16_t slot_start(orvex_fru_t fru) { return to_slot(block_start(fru)); }
 
 int16_t slot_end(orvex_fru_t fru) {
     if (!fru_valid(fru)) return kNoSlot;
-    return to_slot(block_start(fru) + chassis_count(fru) - 1);
+    return to_slot(block_start(fru) + block_length(fru) - 1);
 }
 
 int16_t slot_end_real(orvex_fru_t fru) {
@@ -158,11 +171,11 @@ int16_t slot_absolute(orvex_fru_t fru, int rel) {
 // the last FP number (no BP FRU), FP wins.
 orvex_fru_t fru_absolute(int abs) {
     if (abs < 0) return ORVEX_FRU_NONE;
-    if (in_block(abs, 0, chassis_count(ORVEX_FRU_CC))) return ORVEX_FRU_CC;
+    if (in_block(abs, 0, block_length(ORVEX_FRU_CC))) return ORVEX_FRU_CC;
     int rp_start = cc_block_size();
-    if (in_block(abs, rp_start, chassis_count(ORVEX_FRU_RP))) return ORVEX_FRU_RP;
+    if (in_block(abs, rp_start, block_length(ORVEX_FRU_RP))) return ORVEX_FRU_RP;
     int fp_start = rp_start + rp_block_size();
-    if (in_block(abs, fp_start, chassis_count(ORVEX_FRU_FP))) return ORVEX_FRU_FP;
+    if (in_block(abs, fp_start, block_length(ORVEX_FRU_FP))) return ORVEX_FRU_FP;
     int bp_start = bp_block_start();
     if (abs < bp_start) return ORVEX_FRU_NONE;
     return abs <= to_slot(bp_start + chassis_count(ORVEX_FRU_BP) - 1) ? ORVEX_FRU_BP

@@ -92,6 +92,11 @@ TEST_F(GlobalNumbering, LocationToAbsolute) {
         {make_loc(ORVEX_FRU_RP, -1, 0, 1), -1},
         {make_loc(ORVEX_FRU_NONE, 0, 0, 1), -1},
         {make_loc(7, 0, 0, 1), -1},
+        // A slot beyond the type's count would take the number of a slot
+        // of the next chassis (BP 0 of chassis 2 is 28, RP 0 of chassis 1 20).
+        {make_loc(ORVEX_FRU_BP, 1, 0, 1), -1},
+        {make_loc(ORVEX_FRU_RP, 2, 0, -1), -1},
+        {make_loc(ORVEX_FRU_BP, 0, 0, 2), 28},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(mc_test::loc_text(c.loc));
