@@ -42,7 +42,10 @@ ORVEX_API uint32_t orvex_get_slot_addr(int active, orvex_loc_t loc, int local);
 ORVEX_API int orvex_location_get_addr(const orvex_loc_t *loc, uint32_t *addr);
 
 /* Decodes a host-order address into *loc (may be NULL): slot, chassis and
- * role addresses. 0; EINVAL for an address outside the plan; the error of
+ * role addresses (A.2.0.H, A.3.0.H: another third octet is refused). With
+ * a cluster node base, a second octet above it also gives the node number;
+ * without one there are no node numbers. 0; EINVAL for an address outside
+ * the plan; the error of
  * the active/standby resolution for a role address that cannot be
  * resolved. *loc is reset (FRU none, -1 slot/bay/chassis, node 0) first. */
 ORVEX_API int orvex_get_fru_location(uint32_t addr, orvex_loc_t *loc);

@@ -78,9 +78,16 @@ int decode(uint32_t addr, orvex_loc_t *loc) {
     const uint32_t c = addr_octet(addr, kFruOctet);
     const uint32_t d = addr_octet(addr, kHostOctet);
     const uint32_t node_base = pexa_get_uint8_local_chassis(key::kClusterAddrNodeBase, 0);
-    if (b > node_base && loc != nullptr) loc->nodenum = static_cast<uint16_t>(b - node_base);
+    // Without a node base there is no cluster plan: the second octet is a
+    // slot, role or chassis subnet and carries no node number.
+    if (node_base != 0 && b > node_base && loc != nullptr)
+        loc->nodenum = static_cast<uint16_t>(b - node_base);
     if (b >= kChassisSubnetBase) return decode_chassis(b, c, d, loc);
-    if (b == kRoleSubnetPrimary || b == kRoleSubnetSecondary) return decode_role(d, loc);
+    // Role addresses have a third octet of 0; anything else on these
+    // subnets (a centralized slot address with reference slot 2 or 3) is
+    // no role and must not read back as the unit that holds one.
+    if (b == kRoleSubnetPrimary || b == kRoleSubnetSecondary)
+        return c == 0 ? decode_role(d, loc) : EINVAL;
     if (b == kSlotSubnetPrimary || b == kSlotSubnetSecondary) return decode_slot(b, c, d, loc);
     return EINVAL;
 }

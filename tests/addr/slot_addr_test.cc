@@ -421,6 +421,10 @@ TEST_F(SlotAddr, DecodingByTheSecondOctet) {
         {"10.129.0.1", EINVAL, make_loc(ORVEX_FRU_NONE, -1)},
         {"10.2.0.0", EINVAL, make_loc(ORVEX_FRU_NONE, -1)},
         {"10.3.0.99", EINVAL, make_loc(ORVEX_FRU_NONE, -1)},
+        // Role addresses have a third octet of 0: a centralized slot address
+        // whose reference slot is 2 or 3 is no role of another unit.
+        {"10.2.3.5", EINVAL, make_loc(ORVEX_FRU_NONE, -1)},
+        {"10.3.1.1", EINVAL, make_loc(ORVEX_FRU_NONE, -1)},
     };
     for (const Case &c : cases) {
         orvex_loc_t loc = make_loc(ORVEX_FRU_BP, 9, 9, 9, 9);
@@ -445,8 +449,11 @@ TEST_F(SlotAddr, DecodingNodeNumbersAgainstTheNodeBase) {
     } cases[] = {
         {"100", "10.103.5.7", EINVAL, make_loc(ORVEX_FRU_NONE, -1, -1, -1, 3)},
         {"100", "10.130.2.0", 0, make_loc(ORVEX_FRU_FP, 0, -1, 2, 30)},
+        // Without a node base there are no node addresses: the second octet
+        // is a slot, role or chassis subnet.
         {"0", "10.0.1.1", 0, make_loc(ORVEX_FRU_RP, 1, -1, -1, 0)},
-        {"0", "10.1.1.1", 0, make_loc(ORVEX_FRU_RP, 1, -1, -1, 1)},
+        {"0", "10.1.1.1", 0, make_loc(ORVEX_FRU_RP, 1, -1, -1, 0)},
+        {"0", "10.130.2.0", 0, make_loc(ORVEX_FRU_FP, 0, -1, 2, 0)},
     };
     for (const Case &c : cases) {
         set_pexa("PEXAKEY_CHASSIS_ATTRS_CLUSTER_ADDR_NODE_BASE", c.node_base);
