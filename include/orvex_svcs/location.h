@@ -44,7 +44,8 @@ ORVEX_API int orvex_resolve_active(orvex_svcs_handle_t *handle, orvex_fru_t fru,
 /* Location of the standby unit of `fru`; results as orvex_resolve_active.
  * Uses ORVEX_SLOT_STANDBY/ORVEX_BAY_STANDBY, else the store: on FP, CC
  * with redundant CCs, or FP with a distributed serdes manager the standby
- * is the partner (slot 0 <-> 1) of the active unit. */
+ * is the partner (slot 0 <-> 1) of the active unit, EINVAL when the
+ * chassis lacks that slot. A chassis's one BP is its own standby. */
 ORVEX_API int orvex_resolve_standby(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_loc_t *loc);
 
 /* Role 0: orvex_resolve_active; role 1: orvex_resolve_standby; else EINVAL. */

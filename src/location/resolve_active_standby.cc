@@ -120,6 +120,8 @@ int resolve_active_unit(orvex_propdir_ctx_t ctx, orvex_fru_t fru, orvex_loc_t *l
 enum class StandbyWay { kActiveFpPartner, kActivePartner, kStandbyProperty };
 
 StandbyWay choose_standby_way(orvex_fru_t fru, orvex_fru_t local) {
+    // A chassis's one BP is its own standby: it has no partner slot.
+    if (fru == ORVEX_FRU_BP) return StandbyWay::kStandbyProperty;
     if (fru == ORVEX_FRU_FP && local == ORVEX_FRU_FP) return StandbyWay::kActiveFpPartner;
     if ((local == ORVEX_FRU_CC && platform_has_redundant_cc()) ||
         (local == ORVEX_FRU_FP && platform_is_distributed_serdes_mgr()))
@@ -154,6 +156,13 @@ int take_partner(orvex_loc_t *loc) {
         return EINVAL;
     }
     loc->slotnum = loc->slotnum == kPairSlot0 ? kPairSlot1 : kPairSlot0;
+    // The partner must be a slot this chassis has, as a slot read from the
+    // store must be.
+    if (loc->slotnum > slot_relative_end(loc->fru)) {
+        SVC_ERROR("Active %s has no partner slot %d on this chassis", fru_name(loc->fru),
+                  loc->slotnum);
+        return EINVAL;
+    }
     return 0;
 }
 

@@ -304,6 +304,36 @@ TEST(ResolveStandby, ActiveSlotWithoutPartnerIsRefused) {
     EXPECT_EQ(capture.count_errmsg("NORESOLVE_STANDBY", standby_failure("ORVEX_FRU_RP")), 1);
 }
 
+// The partner of slot 0 is slot 1 only where the chassis has one; a BP has
+// no partner at all: it is its chassis's one BP, active and standby.
+TEST(ResolveStandby, NoPartnerSlotTheChassisLacks) {
+    StoreChassis s("example");  // active fp/0/0, bp/0/0; one BP
+    s.chassis.set_env("ORVEX_FRU_LOCAL", "ORVEX_FRU_FP");
+    s.chassis.set_env("ORVEX_SLOT_LOCAL", "0");
+    struct Case {
+        const char *serdes_dist, *fp_slots;
+        orvex_fru_t fru;
+        int result, slot;
+    };
+    const Case cases[] = {
+        {"true", "2", ORVEX_FRU_BP, 0, 0},
+        {"false", "2", ORVEX_FRU_BP, 0, 0},
+        {"false", "2", ORVEX_FRU_FP, 0, 1},
+        {"false", "1", ORVEX_FRU_FP, EINVAL, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.serdes_dist) + " " + c.fp_slots + " fru " +
+                     std::to_string(c.fru));
+        s.chassis.set_attr("PEXAKEY_CHASSIS_ATTRS_SERDES_MGR_DIST", c.serdes_dist);
+        s.chassis.set_attr("PEXAKEY_CHASSIS_ATTRS_NUM_SLOTS_FP", c.fp_slots);
+        orvex_loc_t loc = make_loc(ORVEX_FRU_NONE, -1);
+        EXPECT_EQ(orvex_resolve_standby(s.handle, c.fru, &loc), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(loc, make_loc(c.fru, c.slot, 0));
+        }
+    }
+}
+
 TEST(ResolveStandby, StandbyPropertyElsewhere) {
     StoreChassis s("example");  // CPLD: rp 1; standby-rp rp/0/0
     orvex_loc_t loc;
