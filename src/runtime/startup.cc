@@ -44,6 +44,9 @@ static void renew_svc_mutex_in_child() {
 // array or leave contexts open.
 void orvex_svcs_thread_data_free(void *record) {
     auto *td = static_cast<thread_data *>(record);
+    // One context may have been installed as both: it is closed once.
+    if (td->orvex_chassis_propdir_ctx == td->orvex_propdir_glob_ctx)
+        td->orvex_chassis_propdir_ctx = 0;
     terminate_or_die(&td->orvex_propdir_glob_ctx, "orvex_propdir_glob_ctx");
     terminate_or_die(&td->orvex_chassis_propdir_ctx, "orvex_chassis_propdir_ctx");
     orvex_propdir_ctx_t *contexts = td->orvex_chassis_fru_type_propdir_ctx;

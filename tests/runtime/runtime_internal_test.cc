@@ -307,6 +307,15 @@ TEST_F(RuntimeTest, ContextsAreThreadPrivateAndClosedAtThreadExit) {
     });
     // The thread owned both from installation on, whoever opened them.
     EXPECT_EQ(store_stats().terminated, 2u);
+
+    // One store serving as both is closed once, not twice (which was fatal).
+    orvex_propdir_ctx_t both = 0;
+    ASSERT_EQ(propdir_initialize(nullptr, &both), 0);
+    run_in_thread([&] {
+        EXPECT_EQ(orvex::propdir_context_set(both), 0);
+        EXPECT_EQ(orvex::chassis_propdir_context_set(both), 0);
+    });
+    EXPECT_EQ(store_stats().terminated, 3u);
 }
 
 // The chassis count may change between the array's allocation and the
