@@ -31,6 +31,8 @@ constexpr int kFirstRetryMs = 50;
 constexpr int kMaxRetryMs = 2000;
 constexpr size_t kChannelMax = 64;
 constexpr int kPmessageParts = 4;  // "pmessage", pattern, channel, event
+constexpr int kMessageParts = 3;   // "message", channel, payload
+constexpr const char *kInvalidateChannel = "__redis__:invalidate";
 
 struct Watch {
     std::mutex mu;                    // guards everything below
@@ -114,6 +116,27 @@ bool events_still_on(const std::string &url, const RedisUrl &address, int timeou
     return !got || missing_events(flags).empty();
 }
 
+// Keyspace events say nothing when a whole database is emptied (FLUSHDB,
+// FLUSHALL, a replica's full resynchronisation), but the server tells a
+// tracking connection, with an invalidation that names no key. The session
+// connection reads no key, so tracking sends it nothing else. Asked before
+// the connection subscribes, as a subscribed one takes no other command.
+bool track_flushes(redisContext *c, int timeout_ms) {
+    redisReply *reply = run(c, timeout_ms, {"CLIENT", "ID"});
+    const bool got_id = reply && reply->type == REDIS_REPLY_INTEGER;
+    const std::string id = got_id ? std::to_string(reply->integer) : std::string();
+    if (reply) freeReplyObject(reply);
+    if (!got_id) return false;
+    reply = run(c, timeout_ms, {"CLIENT", "TRACKING", "on", "REDIRECT", id.c_str()});
+    bool ok = reply && reply->type == REDIS_REPLY_STATUS;
+    if (reply) freeReplyObject(reply);
+    if (!ok) return false;
+    reply = run(c, timeout_ms, {"SUBSCRIBE", kInvalidateChannel});
+    ok = reply && reply->type == REDIS_REPLY_ARRAY;
+    if (reply) freeReplyObject(reply);
+    return ok;
+}
+
 bool subscribe(redisContext *c, int db, int timeout_ms) {
     char pattern[kChannelMax];
     snprintf(pattern, sizeof pattern, "__keyspace@%d__:%s*", db, kKeyPrefix);
@@ -123,9 +146,20 @@ bool subscribe(redisContext *c, int db, int timeout_ms) {
     return ok;
 }
 
-// Drops the hash a keyspace message names. Other replies (the PING
-// answers of the heartbeat) need nothing.
+// ["message", channel, nil]: the invalidation of an emptied database.
+bool is_flush(const redisReply *reply) {
+    return reply->type == REDIS_REPLY_ARRAY && reply->elements == kMessageParts &&
+           reply->element[kMessageParts - 1]->type == REDIS_REPLY_NIL;
+}
+
+// Drops the hash a keyspace message names, and every hash when the
+// database was emptied. Other replies (the PING answers of the heartbeat)
+// need nothing.
 void handle_reply(const redisReply *reply) {
+    if (is_flush(reply)) {
+        redis_cache().drop_all();
+        return;
+    }
     if (reply->type != REDIS_REPLY_ARRAY || reply->elements != kPmessageParts) return;
     const redisReply *channel = reply->element[2];
     if (channel->type != REDIS_REPLY_STRING) return;
@@ -203,11 +237,13 @@ bool heartbeat(redisContext *c, int wake_fd, int timeout_ms) {
 // Sets the events and subscribes; false when the session cannot start.
 bool start_session(redisContext *c, const RedisUrl &address, int timeout_ms, bool *warned,
                    int *retry_ms) {
-    if (!enable_events(c, timeout_ms)) {
+    const char *refused = !enable_events(c, timeout_ms)   ? "keyspace notifications"
+                          : !track_flushes(c, timeout_ms) ? "client tracking"
+                                                          : nullptr;
+    if (refused) {
         if (!*warned)
             redis_trace(TRACE_LEVEL_WARNING,
-                        "propdir: the server refuses keyspace notifications: reading through "
-                        "without a cache");
+                        "propdir: the server refuses %s: reading through without a cache", refused);
         *warned = true;
         *retry_ms = kMaxRetryMs;
         return false;

@@ -246,6 +246,19 @@ TEST_F(RedisStore, CachedReadsSeeAnotherWritersChange) {
     EXPECT_EQ(propdir_object_present(ctx_, "mastership"), ENOENT);
 }
 
+// Emptying the database sends no keyspace event; the cache must not keep
+// what the server no longer holds (it once kept it for good).
+TEST_F(RedisStore, EmptiedDatabaseEmptiesTheCache) {
+    for (const char *flush : {"FLUSHDB", "FLUSHALL"}) {
+        SCOPED_TRACE(flush);
+        ASSERT_EQ(set("mastership", "active-rp", "rp/0/0"), 0);
+        ASSERT_TRUE(eventually_reads("mastership", "active-rp", "rp/0/0"));
+        ASSERT_TRUE(reads_become_cached("mastership", "active-rp"));
+        server_.cli(flush);
+        EXPECT_TRUE(eventually_reads("mastership", "active-rp", ""));
+    }
+}
+
 // The cache mirrors the one server and database whose notifications the
 // process follows: a store of the same name on another database reads its
 // own values, never the cached entries of the first (it once did).
@@ -577,30 +590,50 @@ TEST_F(RedisStore, ForkedChildMakesItsOwnConnection) {
     EXPECT_TRUE(eventually_reads("m", "p", "again9"));
 }
 
-// A server whose CONFIG command is gone: no notifications, so no cache.
-class RedisWithoutConfig : public RedisStore {
+// A server without the CONFIG command sends no notifications, and one
+// without CLIENT cannot report an emptied database: either way no cache.
+class RedisWithoutCommand : public RedisStore {
 protected:
-    RedisWithoutConfig() : RedisStore({"--rename-command", "CONFIG", ""}) {}
+    explicit RedisWithoutCommand(const char *command)
+        : RedisStore({"--rename-command", command, ""}) {}
+    // Reads reach the server, and the reason is traced once.
+    void reads_through_and_says_so_once(const std::string &refused) {
+        Capture &capture = capture_;
+        ASSERT_EQ(set("m", "p", "one"), 0);
+        EXPECT_EQ(get("m", "p"), "one");
+        const auto deadline = Clock::now() + kArrival;
+        const std::string warning =
+            "propdir: the server refuses " + refused + ": reading through without a cache";
+        while (capture.count_trace(TRACE_LEVEL_WARNING, warning) == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 5; ++i) {
+            const std::string value = "v" + std::to_string(i);
+            server_.cli("HSET " + key("m") + " p " + value);
+            EXPECT_EQ(get("m", "p"), value);  // at once: nothing is cached
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(capture.count_trace(TRACE_LEVEL_WARNING, warning), 1);
+    }
     // From before the store is opened: the first open starts the thread.
     Capture capture_;
 };
 
+class RedisWithoutConfig : public RedisWithoutCommand {
+protected:
+    RedisWithoutConfig() : RedisWithoutCommand("CONFIG") {}
+};
+
+class RedisWithoutClient : public RedisWithoutCommand {
+protected:
+    RedisWithoutClient() : RedisWithoutCommand("CLIENT") {}
+};
+
 TEST_F(RedisWithoutConfig, ReadsThroughAndSaysSoOnce) {
-    Capture &capture = capture_;
-    ASSERT_EQ(set("m", "p", "one"), 0);
-    EXPECT_EQ(get("m", "p"), "one");
-    const auto deadline = Clock::now() + kArrival;
-    const std::string warning =
-        "propdir: the server refuses keyspace notifications: reading through without a cache";
-    while (capture.count_trace(TRACE_LEVEL_WARNING, warning) == 0 && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    for (int i = 0; i < 5; ++i) {
-        const std::string value = "v" + std::to_string(i);
-        server_.cli("HSET " + key("m") + " p " + value);
-        EXPECT_EQ(get("m", "p"), value);  // at once: nothing is cached
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(capture.count_trace(TRACE_LEVEL_WARNING, warning), 1);
+    reads_through_and_says_so_once("keyspace notifications");
+}
+
+TEST_F(RedisWithoutClient, ReadsThroughAndSaysSoOnce) {
+    reads_through_and_says_so_once("client tracking");
 }
 
 // One process sets mastership, another one sees it.
@@ -703,10 +736,17 @@ private:
             const std::string reply = hash ? "*2\r\n$1\r\np\r\n$3\r\none\r\n"
                                       : text.find("CONFIG") != std::string::npos
                                           ? "*2\r\n$22\r\nnotify-keyspace-events\r\n$5\r\nKhgxe\r\n"
-                                          : "+OK\r\n";
+                                          : setup_reply(text);
             if (!send_all(fd, reply.data(), reply.size())) break;
         }
         close(fd);
+    }
+    // What the session's set-up asks besides CONFIG, as a server answers it.
+    static std::string setup_reply(const std::string &request) {
+        if (request.find("$2\r\nID") != std::string::npos) return ":7\r\n";
+        if (request.find("SUBSCRIBE") != std::string::npos)
+            return "*3\r\n$9\r\nsubscribe\r\n$20\r\n__redis__:invalidate\r\n:1\r\n";
+        return "+OK\r\n";
     }
     void endless(int fd) {
         if (answer_ == Answer::kTrickle) {
