@@ -27,14 +27,16 @@ ORVEX_API int orvex_location_to_str(const orvex_loc_t *loc, char *buf, int bufle
 ORVEX_API int orvex_global_location_to_str(const orvex_loc_t *loc, char *buf, int buflen);
 /* Decimal, 0x hex or leading-0 octal after optional white space and "+";
  * a minus sign or anything after the number is 22, a number above 32767
- * is 34; -1 then, with the code in *err (which must be null or hold 0). */
+ * is 34; -1 then, with the code in *err. An *err already nonzero makes
+ * the call answer -1 and leave it as it is. */
 ORVEX_API int16_t orvex_string_to_slot(const char *text, int *err);
 ORVEX_API int16_t orvex_string_to_bay(const char *text, int *err);
 /* Outcome in *err: 0; 22 for buflen 0 or a cut text; 34 out of range. */
 ORVEX_API void orvex_slot_to_string(char *buf, unsigned buflen, int slot, int *err);
 ORVEX_API void orvex_bay_to_string(char *buf, unsigned buflen, int16_t bay, int *err);
 /* "slot N", or "chassis C slot N" under the 4-tuple scheme; `buf` holds
- * ORVEX_ANYSLOT_STR_LEN bytes. Returns `buf`. */
+ * ORVEX_ANYSLOT_STR_LEN bytes. A phrase too long for it is written
+ * without the prefix. Returns `buf`. */
 ORVEX_API char *orvex_anyslot_to_string(int slot, const char *prefix, char *buf);
 /* "<word> <chassis>": length written, or -1. */
 ORVEX_API int orvex_loc_get_chassis_string(char *buf, int buflen, const orvex_loc_t *loc);

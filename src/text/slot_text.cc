@@ -9,6 +9,7 @@
 
 #include "chassis/global_numbering.h"
 #include "common/limits.h"
+#include "common/name_lookup.h"
 #include "common/trace.h"
 #include "slots/bays.h"
 #include "slots/slot_numbering.h"
@@ -28,7 +29,9 @@ int16_t fail_with(int code, int *err) {
 // would turn "-65535" into 1.
 int16_t parse_slot_number(const char *text, int *err) {
     PLATFORM_ASSERT(text != nullptr);
-    PLATFORM_ASSERT(err == nullptr || *err == 0);
+    // A slot already holding an error refuses, as the name conversions do:
+    // callers read a slot and a bay with one error slot.
+    if (error_slot_busy(err)) return kNoSlot;
     if (text[0] == '\0') return fail_with(EINVAL, err);
     const char *p = text;
     while (isspace(static_cast<unsigned char>(*p))) ++p;
@@ -78,17 +81,25 @@ void bay_to_string(char *buf, unsigned buflen, int16_t bay, int *err) {
 char *anyslot_to_string(int slot, const char *prefix, char *buf) {
     if (buf == nullptr) return buf;
     if (prefix == nullptr) prefix = "";
-    int printed = 0;
-    if (is_4_tuple_scheme_enabled()) {
+    int chassis = kLocalChassis;
+    int number = slot;
+    const bool with_chassis = is_4_tuple_scheme_enabled() != 0;
+    if (with_chassis) {
         orvex_loc_t loc{};
         global_absolute_to_location(slot, &loc);
-        printed = snprintf(buf, ORVEX_ANYSLOT_STR_LEN, "chassis %d %sslot %d", loc.chassisnum,
-                           prefix, loc.slotnum);
-    } else {
-        printed = snprintf(buf, ORVEX_ANYSLOT_STR_LEN, "%sslot %d", prefix, slot);
+        chassis = loc.chassisnum;
+        number = loc.slotnum;
     }
-    // The phrase is cut to the buffer; there is no error to report.
-    if (printed < 0) buf[0] = '\0';
+    // A phrase cut inside a number would name another slot ("slot 1" for
+    // slot 12): when the whole phrase does not fit, the prefix goes first.
+    for (const char *p : {prefix, ""}) {
+        const int printed =
+            with_chassis
+                ? snprintf(buf, ORVEX_ANYSLOT_STR_LEN, "chassis %d %sslot %d", chassis, p, number)
+                : snprintf(buf, ORVEX_ANYSLOT_STR_LEN, "%sslot %d", p, number);
+        if (printed >= 0 && printed < ORVEX_ANYSLOT_STR_LEN) return buf;
+    }
+    buf[0] = '\0';
     return buf;
 }
 

@@ -7,7 +7,8 @@
 namespace orvex {
 
 // Slot or bay number of a text (decimal, 0x hex or leading-0 octal, below
-// kSlotTextLimit); -1 with EINVAL or ERANGE in *err (null, or holding 0).
+// kSlotTextLimit); -1 with EINVAL or ERANGE in *err; -1 without a look
+// when *err already holds an error.
 int16_t string_to_slot(const char *text, int *err);
 int16_t string_to_bay(const char *text, int *err);
 // Decimal text of a valid slot or bay; *err (not null) 0, EINVAL for no

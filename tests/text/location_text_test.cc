@@ -177,8 +177,12 @@ TEST_F(LocationText, SlotAndBayTexts) {
 }
 
 TEST_F(LocationText, SlotTextContracts) {
-    int err = 5;
-    EXPECT_DEATH(orvex_string_to_slot("1", &err), "");
+    // One error slot for a slot and a bay: after a refused slot the bay is
+    // refused too, and the first error stays.
+    int err = 0;
+    EXPECT_EQ(orvex_string_to_slot("3a", &err), -1);
+    EXPECT_EQ(orvex_string_to_bay("1", &err), -1);
+    EXPECT_EQ(err, EINVAL);
     EXPECT_DEATH(orvex_string_to_bay(nullptr, nullptr), "");
     EXPECT_DEATH(orvex_slot_to_string(nullptr, 4, 1, nullptr), "");
 }
@@ -241,8 +245,9 @@ TEST_F(LocationText, AnySlotPhrase) {
     EXPECT_STREQ(buf, "slot 4");
     orvex_anyslot_to_string(4, "R", buf);
     EXPECT_STREQ(buf, "Rslot 4");
+    // A phrase that does not fit drops its prefix rather than a digit.
     orvex_anyslot_to_string(4, "a-prefix-far-too-long", buf);
-    EXPECT_EQ(strlen(buf), ORVEX_ANYSLOT_STR_LEN - 1u);
+    EXPECT_STREQ(buf, "slot 4");
     EXPECT_EQ(buf[ORVEX_ANYSLOT_STR_LEN], kGuard);
     EXPECT_EQ(orvex_anyslot_to_string(4, nullptr, nullptr), nullptr);
 
@@ -253,6 +258,23 @@ TEST_F(LocationText, AnySlotPhrase) {
     EXPECT_STREQ(buf, "chassis 1 Fslot 1");
     orvex_anyslot_to_string(8, nullptr, buf);
     EXPECT_STREQ(buf, "chassis -1 slot -1");
+    // 20 bytes with its terminator: "chassis 1 subslot 1" would name
+    // another slot.
+    pexa_sim_set("PEXAKEY_CHASSIS_ATTRS_MAX_SLOTS_CC_PF", "16");
+    pexa_sim_set("PEXAKEY_CHASSIS_ATTRS_NUM_SLOTS_CC", "16");
+    int two_digit_slots = 0;
+    for (int g = 0; g < 128; ++g) {
+        orvex_loc_t loc;
+        orvex_global_absolute_to_location(g, &loc);
+        if (loc.fru != ORVEX_FRU_CC || loc.slotnum < 10 || loc.chassisnum < 1) continue;
+        SCOPED_TRACE(g);
+        ++two_digit_slots;
+        orvex_anyslot_to_string(g, "sub", buf);
+        EXPECT_EQ(std::string(buf), "chassis " + std::to_string(loc.chassisnum) + " slot " +
+                                        std::to_string(loc.slotnum));
+        EXPECT_EQ(buf[ORVEX_ANYSLOT_STR_LEN], kGuard);
+    }
+    EXPECT_GT(two_digit_slots, 0);
 }
 
 TEST_F(LocationText, ChassisString) {
