@@ -173,7 +173,7 @@ void check_service_name(const std::string &name) {
         fail_usage("service name '" + name + "' is longer than 35 characters");
     for (char c : name)
         if (isspace(static_cast<unsigned char>(c)) || iscntrl(static_cast<unsigned char>(c)))
-            fail_usage("service name '" + name + "' contains white space");
+            fail_usage("service name '" + name + "' contains white space or control characters");
 }
 
 void run_sid(const std::string &name, const std::string &transport, const std::string &where,
@@ -207,7 +207,10 @@ void run_sid_decode(const std::string &text) {
 
 void run_service_name(const std::string &what, const std::string &fru_text) {
     const orvex_fru_t fru = parse_fru(fru_text);
-    const bool numeric = !what.empty() && isdigit(static_cast<unsigned char>(what[0]));
+    // All digits is a port number; anything else an endpoint name ("9pfs").
+    const bool numeric = !what.empty() && std::all_of(what.begin(), what.end(), [](char c) {
+        return isdigit(static_cast<unsigned char>(c)) != 0;
+    });
     const unsigned port = numeric ? parse_port(what) : 0;
     if (what.empty()) fail_usage("empty port name");
     service_handle();
@@ -233,11 +236,15 @@ Json resolve_endpoint(const std::string &name, orvex_ipct_t ipct, orvex_loc_t lo
     int err = 0;
     const orvex_sid_t sid = orvex_get_sid_ext(&loc, name.c_str(), ipct, -1, handle, &err);
     if (sid == ORVEX_SID_INVALID) return Json();
-    require_dynamic_settings(entry_of(sid));
+    const std::optional<ServiceEntry> entry = entry_of(sid);
+    require_dynamic_settings(entry);
     orvex_svc_port_t rec{};
     if (orvex_sid_get_port(handle, sid, &rec) != 0) return Json();
-    // A numbered transport's port; under dynamic launch its portname is the
-    // entry key the port was looked up by, not an endpoint.
+    // A run-time port under dynamic launch: the recorded port, none while
+    // nothing is recorded (its portname is the entry key it was looked up
+    // by, not an endpoint).
+    if (env_is_orvex_dynamic_launch() && entry && entry->port == kRunTimePort)
+        return rec.port != 0 ? Json(rec.port) : Json();
     if (rec.port != 0 || !rec.portname[0]) return rec.port;
     return rec.portname;
 }

@@ -2,6 +2,8 @@
 # port seen through the service directory.
 S="--sim $EXAMPLES/single-chassis"
 run $S dynports show
+# A run-time port nothing has recorded has no endpoint yet.
+run $S --dynamic services R0
 run $S dynports record trace-agent__ripc 40123
 run $S dynports record hub__ripc 40007
 run $S dynports show
@@ -13,6 +15,7 @@ run $S --dynamic sid trace-agent ripc
 run $S --dynamic sid hub ripc F1
 # The endpoint a location gets is the recorded port, not the entry key.
 run $S --dynamic services F1
+run $S --dynamic services R0
 run $S dynports show nosuch__ripc
 run $S dynports show --port 12345
 run $S dynports record "bad name" 5

@@ -31,3 +31,9 @@ run $S service-name 7113 --fru cc
 run $S service-name 7600 --fru cc
 run $S service-name 0 --fru cc
 run $S service-name 7010 --fru xx
+# An endpoint name that begins with a digit is a name, not a port number.
+cp -r "$EXAMPLES/single-chassis" "$TMP/digits"
+printf 'ninep__lipc lipc 9pfs : OPROC_IPCD fixed rp : : :\n' \
+    >> "$TMP/digits/usr/orvex/conf/global.service.conf"
+run --sim "$TMP/digits" service-name 9pfs --fru rp
+run --sim "$TMP/digits" service-name 70x0 --fru rp
