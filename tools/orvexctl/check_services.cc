@@ -142,7 +142,12 @@ private:
         for (const std::string &message : e.parse_errors) error(e.line, message);
         if (e.words == 3)
             warning(e.line, "entry ends with the file after its port: it has no sections");
-        if (!check_layout(e)) return;
+        if (!check_layout(e)) {
+            // The library still answers what it read: a later entry for the
+            // same key is shadowed all the same.
+            check_duplicates(e);
+            return;
+        }
         const orvex_ipct_t ipct = check_transport(e);
         if (ipct == ORVEX_IPCT_NOT_FOUND) return;
         check_key(e, ipct);
@@ -190,6 +195,11 @@ private:
 
     void check_key(const ServiceEntry &e, orvex_ipct_t ipct) {
         const std::string suffix = std::string("__") + orvex_ipct_to_shortstring(ipct);
+        if (e.key == suffix) {
+            error(e.line, "key '" + e.key + "' names no service before '" + suffix +
+                              "': no request can find it");
+            return;
+        }
         if (e.key.size() <= suffix.size() ||
             e.key.compare(e.key.size() - suffix.size(), suffix.size(), suffix) != 0) {
             error(e.line, "key '" + e.key + "' does not end in '" + suffix +
@@ -304,11 +314,12 @@ void run_check(const std::string &given) {
         print_json(out);
     } else {
         for (const Diagnostic &d : lint.diagnostics()) {
-            std::cout << path << ":";
+            std::cout << printable(path) << ":";
             if (d.line > 0) std::cout << d.line << ":";
-            std::cout << " " << (d.error ? "error" : "warning") << ": " << d.message << '\n';
+            std::cout << " " << (d.error ? "error" : "warning") << ": " << printable(d.message)
+                      << '\n';
         }
-        std::cout << path << ": " << counted(lint.entries(), "entry", "entries") << ", "
+        std::cout << printable(path) << ": " << counted(lint.entries(), "entry", "entries") << ", "
                   << counted(errors, "error", "errors") << ", "
                   << counted(warnings, "warning", "warnings") << '\n';
     }
