@@ -82,7 +82,7 @@ void run_record(const std::string &file, const std::string &name, const std::str
         fail_usage("name must be 1 to 63 characters");
     for (char c : name)
         if (isspace(static_cast<unsigned char>(c)) || iscntrl(static_cast<unsigned char>(c)))
-            fail_usage("name '" + name + "' contains white space");
+            fail_usage("name '" + name + "' contains white space or control characters");
     memcpy(rec.portname, name.c_str(), name.size());
     rec.port = port;
     // Recording is a test-run operation: the library records only under

@@ -2,6 +2,7 @@
 // units are, slot numberings, internal addresses, the service directory
 // and the text forms, over the public API of liborvex_svcs.
 #include <ctype.h>
+#include <errno.h>
 #include <string.h>
 
 #include <iostream>
@@ -106,7 +107,7 @@ int run(int argc, char **argv) {
         return kExitUsage;
     } catch (const Failure &f) {
         std::cout.flush();
-        std::cerr << "orvexctl: " << f.what() << '\n';
+        std::cerr << "orvexctl: " << printable(f.what()) << '\n';
         return f.code();
     }
     return g_exit_status;
@@ -149,7 +150,13 @@ void fail_errno(const std::string &what, int err) {
 
 int main(int argc, char **argv) {
     try {
-        return orvexctl::run(argc, argv);
+        const int status = orvexctl::run(argc, argv);
+        // A result that did not reach its reader is no success.
+        if (!(std::cout << std::flush)) {
+            std::cerr << "orvexctl: cannot write the output: " << strerror(errno) << '\n';
+            return orvexctl::kExitNotFound;
+        }
+        return status;
     } catch (const std::exception &e) {
         std::cerr << "orvexctl: " << e.what() << '\n';
         return orvexctl::kExitNotFound;

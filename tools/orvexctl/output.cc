@@ -58,7 +58,9 @@ Fields &Fields::add(const std::string &key, Json value) {
 }
 
 Fields &Fields::add(const std::string &key, Json value, const std::string &text) {
-    items_.push_back(Item{key, std::move(value), text, {}, false});
+    // Names and values come from files, stores and the environment: no
+    // control character of theirs reaches the terminal.
+    items_.push_back(Item{key, std::move(value), printable(text), {}, false});
     return *this;
 }
 
@@ -106,6 +108,7 @@ Table &Table::row(std::vector<Json> values) {
 
 Table &Table::row(std::vector<Json> values, std::vector<std::string> texts) {
     values.resize(keys_.size());
+    for (std::string &text : texts) text = printable(text);
     texts.resize(keys_.size(), "-");
     rows_.push_back(std::move(values));
     texts_.push_back(std::move(texts));

@@ -34,3 +34,9 @@ cp -r "$EXAMPLES/single-chassis" "$TMP/nulpexa"
 { printf 'PEXAKEY_X 1\0junk\n'; cat "$EXAMPLES/single-chassis/etc/orvex/pexa.conf"; } \
     > "$TMP/nulpexa/etc/orvex/pexa.conf"
 ORVEX_TRACE_LEVEL=4 run --sim "$TMP/nulpexa" -v limits
+# Output that cannot be written is no success.
+echo "\$ orvexctl --sim \$EXAMPLES/single-chassis slots >/dev/full"
+status=0
+orvexctl --sim "$EXAMPLES/single-chassis" slots >/dev/full 2>"$TMP/full" || status=$?
+cat "$TMP/full"
+echo "[exit $status]"
