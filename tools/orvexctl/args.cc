@@ -95,7 +95,15 @@ orvex_loc_t parse_text_form(const std::string &text) {
     // a bad number where it stands, not a slot that makes "F1" a chassis.
     for (size_t i = 0; i < parts.size(); ++i)
         if (!parts[i].empty() && isalpha(static_cast<unsigned char>(parts[i][0]))) slot_part = i;
-    if (slot_part == parts.size()) slot_part = parts.size() == 3 ? 1 : 0;
+    if (slot_part == parts.size()) {
+        // "2:1" is CC 2 bay 1 of the local chassis and also how CC 1 of
+        // chassis 2 is printed: on several chassis it names no one unit.
+        if (parts.size() == 2 && multi_chassis())
+            fail_usage("'" + text + "' is ambiguous on a multi-chassis system: write cc/" +
+                       parts[0] + "/" + parts[1] + " for a bay, or " + parts[0] + "/cc/" +
+                       parts[1] + " for a chassis");
+        slot_part = parts.size() == 3 ? 1 : 0;
+    }
     if (parts.size() > 3 || slot_part > 1 || parts.size() - slot_part > 2)
         fail_usage("invalid location '" + text + "'");
     if (slot_part == 1) loc.chassisnum = parse_chassis(parts[0]);

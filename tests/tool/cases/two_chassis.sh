@@ -20,3 +20,8 @@ run $S sid stack-mgr lipc B0
 run $S services bp
 run $S --as 2:F1 where
 run $S --as 2:F1 addr
+# Two bare numbers are CC and bay on one chassis, chassis and CC as the
+# library prints them on several: here they are refused, not guessed.
+run $S addr 2:1
+run $S addr cc/2/1
+run $S addr 2/cc/1
