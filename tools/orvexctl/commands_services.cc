@@ -176,12 +176,20 @@ void check_service_name(const std::string &name) {
             fail_usage("service name '" + name + "' contains white space or control characters");
 }
 
+// The peer instance of --peer, -1 when not given. Read as text: the
+// option parser took "" as instance 0.
+int peer_instance(const std::string &text) {
+    if (text.empty()) return -1;
+    return static_cast<int>(parse_unsigned(text, "peer instance", kMaxPeerInstance));
+}
+
 void run_sid(const std::string &name, const std::string &transport, const std::string &where,
-             int peer) {
+             const std::string &peer_text, bool peer_given) {
     check_service_name(name);
     const orvex_ipct_t ipct = parse_transport(transport);
     LocArg arg = parse_location(where);
-    if (peer < -1 || peer > kMaxPeerInstance) fail_usage("peer instance must be 0 to 63");
+    if (peer_given && peer_text.empty()) fail_usage("empty peer instance");
+    const int peer = peer_instance(peer_text);
     // A location without a bay asks for bay 0, the bay every FRU has.
     if (!arg.local && arg.loc.baynum < 0) arg.loc.baynum = 0;
     orvex_svcs_handle_t *handle = service_handle();
@@ -287,13 +295,13 @@ void run_services(const std::string &target) {
 void register_service_commands(CLI::App &app) {
     auto *sid = app.add_subcommand(
         "sid", "Service identifier of a service over a transport at a location, with its port");
-    static std::string name, transport, where = "local";
-    static int peer = -1;
+    static std::string name, transport, where = "local", peer;
     sid->add_option("SERVICE", name, "service name, e.g. hub")->required();
     sid->add_option("TRANSPORT", transport, "lipc, ripc, mqipc, cipc, websocket, ...")->required();
     sid->add_option("LOC", where, "location (default: local); no bay means bay 0");
-    sid->add_option("--peer", peer, "peer instance 0 to 63");
-    sid->callback([] { run_sid(name, transport, where, peer); });
+    static CLI::Option *peer_option =
+        sid->add_option("--peer", peer, "peer instance 0 to 63")->type_name("INT");
+    sid->callback([] { run_sid(name, transport, where, peer, peer_option->count() != 0); });
 
     auto *decode = app.add_subcommand("sid-decode", "Decode a service identifier and look it up");
     static std::string sid_value;

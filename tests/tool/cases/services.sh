@@ -19,6 +19,7 @@ run $S sid nosuch ripc F1
 run $S sid hub bogus F1
 run $S sid hub ripc R9
 run $S sid hub ripc F1 --peer 64
+run $S sid hub ripc F1 --peer ''
 run $S sid "" ripc F1
 run $S sid averyveryverylongservicenamethatgoeson ripc
 run $S services cc
