@@ -23,27 +23,32 @@ namespace orvex {
 namespace {
 
 // Bounded concatenation of the entry key; `len` counts what the whole key
-// needs even when it does not fit.
+// needs even when it does not fit. Parts are copied whole rather than a
+// byte at a time: the byte loop's store and next load made the key's
+// cost depend on where the code was loaded.
 struct KeyBuilder {
     SvcWord &out;
     size_t len = 0;
-    void append(const char *part) {
-        for (; *part; ++part, ++len)
-            if (len < kEntryKeyMax) out[len] = *part;
+    void append(const char *part, size_t part_len) {
+        if (len < kEntryKeyMax) memcpy(out + len, part, std::min(part_len, kEntryKeyMax - len));
+        len += part_len;
     }
+    void append(const char *part) { append(part, strlen(part)); }
     bool fits() const { return len <= kEntryKeyMax; }
 };
 
-// "%s__%s" on RP, "%s-%s__%s" on the other FRU types. The key length, or
-// -1 (traced) when it does not fit.
-int form_entry_key(const char *name, orvex_fru_t fru, const char *transport, SvcWord &key) {
+// "%s__%s" on RP, "%s-%s__%s" on the other FRU types, from a name of
+// `name_len` characters. The key length, or -1 (traced) when it does not
+// fit.
+int form_entry_key(const char *name, size_t name_len, orvex_fru_t fru, const char *transport,
+                   SvcWord &key) {
     KeyBuilder b{key};
-    b.append(name);
+    b.append(name, name_len);
     if (fru != ORVEX_FRU_RP) {
-        b.append("-");
+        b.append("-", 1);
         b.append(fru_to_shortstring(fru, nullptr));
     }
-    b.append("__");
+    b.append("__", 2);
     b.append(transport);
     key[std::min(b.len, kEntryKeyMax)] = '\0';
     if (!b.fits()) {
@@ -99,13 +104,13 @@ orvex_sid_t current_get_sid(const orvex_loc_t *loc, const char *name, orvex_ipct
     if (!image || !sid_request_location(loc) || !name || !fru_valid(loc->fru) || !ipct_valid(ipct))
         return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
     const char *transport = ipct_to_shortstring(ipct);
-    if (strnlen(name, kEntryKeyMax + 1) > kEntryKeyMax)
-        return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
+    const size_t name_len = strnlen(name, kEntryKeyMax + 1);
+    if (name_len > kEntryKeyMax) return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
 
     // One test of the level for the request's debug traces.
     const bool debug = debug_traces_on();
     SvcWord key;
-    const int key_len = form_entry_key(name, loc->fru, transport, key);
+    const int key_len = form_entry_key(name, name_len, loc->fru, transport, key);
     if (key_len < 0) return sid_request_done(handle, err, ORVEX_SID_INVALID, EINVAL);
     if (debug) SVC_DEBUG("Look for service %s", key);
     if (!peer_inst_acceptable(peer_inst_id)) {
