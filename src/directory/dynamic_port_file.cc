@@ -54,49 +54,12 @@ void dynamic_port_file_too_large(const char *path) {
               static_cast<unsigned long long>(kDynamicFileMaxBytes));
 }
 
-bool PortFileLines::stop_at_limit() {
-    cut_ = true;
-    dynamic_port_file_too_large(path_);
-    return false;
-}
-
-bool PortFileLines::next(PortFileLine *line) {
-    if (cut_) return false;
-    size_t stored = 0;
-    uint64_t full = 0;
-    int c = EOF;
-    while ((c = getc_unlocked(file_)) != EOF) {
-        // `c` is byte number consumed_ + full of the file, counted from 0.
-        if (consumed_ + full >= kDynamicFileMaxBytes) return stop_at_limit();
-        if (c == '\n') break;
-        if (stored + 1 < cap_) buf_[stored++] = static_cast<char>(c);
-        ++full;
-        last_ = c;
-    }
-    if (c == EOF && full == 0) return false;
-    buf_[stored] = '\0';
-    line->text = buf_;
-    line->len = stored;
-    line->offset = consumed_;
-    line->full_len = full;
-    line->has_newline = c == '\n';
-    line->overlong = full > stored;
-    consumed_ += full + (line->has_newline ? 1u : 0u);
-    if (line->has_newline) last_ = '\n';
-    return true;
-}
-
 char *dynamic_line_buffer() {
     return static_cast<char *>(
         __tavlok_malloc(kDynamicLineBuffer, kLineBufferType, ORVEX_SVCS_ALLOC_MODULE));
 }
 
 void dynamic_line_release(char *buf) { __tavlok_free(buf); }
-
-bool line_names_service(const PortFileLine &line, const char *name, size_t name_len) {
-    return line.len > name_len && memcmp(line.text, name, name_len) == 0 &&
-           line.text[name_len] == ' ';
-}
 
 bool dynamic_port_name_valid(const char *name, size_t cap) {
     if (!name) return false;

@@ -58,12 +58,14 @@ int append_record(PortFileReplacement &file, const Recording &r, const PortFileL
 }
 
 int record_port(PortFileReplacement &file, const Recording &r, const char *path, char *buf) {
-    PortFileLines lines(file.current(), path, buf, kDynamicLineBuffer);
+    PortFileLines lines(file.current(), buf, kDynamicLineBuffer);
     PortFileLine line;
     while (lines.next(&line))
         if (line_names_service(line, r.name, r.name_len)) return replace_line(file, r, line);
+    if (!lines.cut()) return append_record(file, r, lines);
     // Where the walk was cut, the name may still come later in the file.
-    return lines.cut() ? EFBIG : append_record(file, r, lines);
+    dynamic_port_file_too_large(path);
+    return EFBIG;
 }
 
 // A name that could forge or break another service's line.

@@ -7,14 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
+#include <unordered_set>
 
 #include <CLI/CLI.hpp>
 
 #include "args.h"
 #include "commands.h"
+#include "common/small_file.h"
+#include "directory/dynamic_port_lines.h"
 #include "orvexctl.h"
 #include "output.h"
 #include "sim_env.h"
@@ -42,16 +44,45 @@ std::string dynamic_file(const std::string &given, int mode) {
     return path;
 }
 
-// Every line "<name> <port>" of the file, in order, as recorded.
-Table all_entries(const std::string &path) {
-    std::ifstream in(path);
-    Table table({"name", "port", "line"});
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        std::istringstream words(line);
-        std::string name, port;
-        if (words >> name >> port) table.row({name, port, number});
+// Most names a listing shows: a run records one line per service whose
+// entry asks for a run-time port, and a services file has far fewer.
+constexpr size_t kListedNamesMax = 4096;
+
+// Every name the file answers, with the port and line a lookup of that
+// name finds (the first line that gives one), read by the library's own
+// line rules; lines no lookup by name would answer from are left out.
+// `stopped` says why the listing ended before the file did.
+Table answered_names(const std::string &path, std::string *stopped) {
+    int fd = -1;
+    if (const int err = orvex::open_regular_file(path.c_str(), &fd))
+        fail_errno("dynamic port file " + path, err);
+    std::unique_ptr<FILE, decltype(&fclose)> file(fdopen(fd, "r"), fclose);
+    if (!file) {
+        close(fd);
+        fail_errno("dynamic port file " + path, ENOMEM);
     }
+    char buf[orvex::kDynamicLineBuffer];
+    orvex::PortFileLines lines(file.get(), buf, sizeof buf);
+    orvex::PortFileLine line;
+    std::unordered_set<std::string> listed;
+    Table table({"name", "port", "line"});
+    for (uint64_t number = 1; lines.next(&line); ++number) {
+        const size_t name_len = orvex::line_service_name_length(line);
+        if (line.overlong || name_len == 0) continue;
+        const uint16_t port = orvex::line_port_for_name(line, name_len);
+        std::string name(line.text, name_len);
+        if (port == 0 || listed.count(name)) continue;
+        if (listed.size() == kListedNamesMax) {
+            *stopped = "more than " + std::to_string(kListedNamesMax) +
+                       " names recorded: the rest is not listed";
+            return table;
+        }
+        table.row({name, port, number});
+        listed.insert(std::move(name));
+    }
+    if (lines.cut())
+        *stopped = "larger than " + std::to_string(orvex::kDynamicFileMaxBytes) +
+                   " bytes: the library reads no further";
     return table;
 }
 
@@ -71,7 +102,9 @@ void run_show(const std::string &file, const std::string &name, const std::strin
         emit(Fields().add("name", name).add("port", port));
         return;
     }
-    emit(Fields().add("file", path), "entries", all_entries(path));
+    std::string stopped;
+    emit(Fields().add("file", path), "entries", answered_names(path, &stopped));
+    if (!stopped.empty()) fail_not_found(path + ": " + stopped);
 }
 
 void run_record(const std::string &file, const std::string &name, const std::string &port_text) {
