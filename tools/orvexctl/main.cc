@@ -53,14 +53,32 @@ void apply_as(const std::string &text) {
         setenv(var.first.c_str(), var.second.c_str(), 1);
 }
 
+// "show, record": the commands of a group.
+std::string command_names(CLI::App &group) {
+    std::string names;
+    for (const CLI::App *sub : group.get_subcommands({}))
+        names += (names.empty() ? "" : ", ") + sub->get_name();
+    return names;
+}
+
 // The parser's message, or for a word where a command belongs "unknown
-// command 'slts'; did you mean 'slots'?".
+// command 'slts'; did you mean 'slots'?" (with the group's name before
+// both when the word follows one: "dynports shwo").
 std::string parse_error_text(CLI::App &app, const CLI::ParseError &e) {
-    if (!app.get_subcommands().empty() || app.remaining().empty()) return e.what();
-    const std::string word = app.remaining().front();
-    const std::string hint = suggest_command(app, word);
-    return "unknown command '" + word + "'" +
-           (hint.empty() ? "" : "; did you mean '" + hint + "'?");
+    CLI::App *at = &app;
+    std::string group;
+    while (!at->get_subcommands().empty()) {
+        at = at->get_subcommands().front();
+        group += at->get_name() + " ";
+    }
+    if (at->get_subcommands({}).empty()) return e.what();
+    std::vector<std::string> words = at->remaining();
+    if (words.empty()) words = app.remaining();
+    if (words.empty())
+        return "'" + group.substr(0, group.size() - 1) + "' needs one of: " + command_names(*at);
+    const std::string hint = suggest_command(*at, words.front());
+    return "unknown command '" + group + words.front() + "'" +
+           (hint.empty() ? "" : "; did you mean '" + group + hint + "'?");
 }
 
 int run(int argc, char **argv) {

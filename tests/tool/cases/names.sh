@@ -13,3 +13,5 @@ run names role Active
 run names process OPROC_ANY
 run names process oproc_any
 run names
+# A mistyped command of a group is named with its group.
+run names frux
