@@ -64,6 +64,7 @@ void run_load(const std::string &sim, const std::string &url) {
     require_store_url(url);
     EnvOptions options;
     options.sim_dir = sim;
+    options.sim_given_as = "SIM";
     prepare_environment(options);
     setenv(kUrlVar, url.c_str(), 1);
     const std::string root = env_or_empty("ORVEX_SYSROOT");

@@ -161,19 +161,27 @@ std::string attribute_file_path() {
     return path ? path : fixed_path(kPexaFile);
 }
 
-void require_simulated_chassis(const std::string &dir, const std::string &given) {
-    if (!is_simulated_chassis(dir))
-        throw Failure(kExitNotFound,
-                      "--sim " + given + ": " + not_simulated_chassis_text(kSimHint));
+// "--sim DIR" or "SIM DIR": the directory as the user gave it.
+std::string sim_text(const EnvOptions &options) {
+    return options.sim_given_as + " " + options.sim_dir;
 }
 
-std::string absolute_directory(const std::string &dir) {
+void require_simulated_chassis(const std::string &dir, const EnvOptions &options) {
+    if (!is_simulated_chassis(dir))
+        throw Failure(kExitNotFound,
+                      sim_text(options) + ": " +
+                          not_simulated_chassis_text(options.sim_given_as == "--sim"
+                                                         ? kSimHint
+                                                         : "one is examples/single-chassis"));
+}
+
+std::string absolute_directory(const EnvOptions &options) {
     char resolved[PATH_MAX];
-    if (!realpath(dir.c_str(), resolved))
-        throw Failure(kExitNotFound, "--sim " + dir + ": " + strerror(errno));
+    if (!realpath(options.sim_dir.c_str(), resolved))
+        throw Failure(kExitNotFound, sim_text(options) + ": " + strerror(errno));
     struct stat st {};
     if (stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
-        throw Failure(kExitNotFound, "--sim " + dir + ": " + strerror(ENOTDIR));
+        throw Failure(kExitNotFound, sim_text(options) + ": " + strerror(ENOTDIR));
     return resolved;
 }
 
@@ -244,8 +252,8 @@ void prepare_environment(const EnvOptions &options) {
         // variables stay.
         for (const std::string &name : g_from_env_file) unsetenv(name.c_str());
         g_from_env_file.clear();
-        const std::string dir = absolute_directory(options.sim_dir);
-        require_simulated_chassis(dir, options.sim_dir);
+        const std::string dir = absolute_directory(options);
+        require_simulated_chassis(dir, options);
         setenv(kSysrootVar, dir.c_str(), 1);
     }
     if (const char *root = getenv(kSysrootVar); root && *root)

@@ -15,7 +15,8 @@
 namespace orvexctl {
 
 struct EnvOptions {
-    std::string sim_dir;      // --sim; empty: ORVEX_SYSROOT as the user set it
+    std::string sim_dir;                 // --sim; empty: ORVEX_SYSROOT as the user set it
+    std::string sim_given_as = "--sim";  // how the user gave sim_dir, for messages
     std::string as_loc;       // --as: pretend to run on this FRU (validated by the caller)
     bool dynamic = false;     // --dynamic: test-run (dynamic launch) view
     int verbosity = 0;        // -v: library traces on stderr; -vv: debug traces too

@@ -20,6 +20,8 @@ run --sim "$EXAMPLES/single-chassis" --json store load "$EXAMPLES/two-chassis" "
 run --sim "$EXAMPLES/two-chassis" --propdir-url "$url?db=1" mastership
 # A URL the Redis backend cannot use loads nothing and says so.
 run store load "$EXAMPLES/single-chassis" ""
+# A directory that is no simulated chassis is named as it was given.
+run store load "$TMP" "$url"
 run store dump unix://relative.sock
 run store dump "unix://$TMP/nothing.sock"
 # A server that is down: the calls fail and say so; the process goes on.
