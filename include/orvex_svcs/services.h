@@ -44,8 +44,8 @@ ORVEX_API orvex_sid_t orvex_get_sid_ext(const orvex_loc_t *loc, const char *name
 
 /* Port record of `sid` into *out (cleared first). `handle` may be NULL only
  * for a reserved identifier. 0; EINVAL for a NULL out, a NULL handle, an
- * identifier that names no entry, or a transport or placement that does
- * not apply. */
+ * identifier that names no entry (or names one for a FRU type or transport
+ * it does not serve), or a transport or placement that does not apply. */
 ORVEX_API int orvex_sid_get_port(orvex_svcs_handle_t *handle, orvex_sid_t sid,
                                  orvex_svc_port_t *out);
 

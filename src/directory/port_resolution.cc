@@ -81,21 +81,22 @@ int current_sid_lookup(orvex_svcs_handle_t *handle, orvex_sid_t sid) {
     const bool debug = debug_traces_on();  // one test for the lookup's debug traces
     trace_entry_parse(*image, r, debug);
     if (r.words < kEntryMinWords) return refuse_unparsed_entry(image->base, parts.offset, r.words);
+    // No lookup issues an identifier of another FRU type or transport than
+    // its entry serves: a made-up one would get another service's port.
+    if (r.ipct != parts.ipct || !entry_serves(r, parts.fru)) return EINVAL;
     const SvcText &text = image->base.text;
     const WordSpan key = entry_field(*image, r, kFieldKey);
     copy_span(handle->lookup_name, sizeof handle->lookup_name, text, key.pos, key.len);
 
-    if (r.ipct != ORVEX_IPCT_NOT_FOUND) {
-        handle->lookup_ipct = static_cast<orvex_ipct_t>(r.ipct);
-        // Start-up chose the table from the launch: its choice is the
-        // process's, and costs no read of the environment per lookup.
-        const bool dynamic = services_table() == &dynamic_services_vft;
-        const int err = entry_port(*image, r, parts, static_cast<orvex_ipct_t>(r.ipct),
-                                   PortMode{dynamic, debug}, &handle->lookup_port);
-        if (err) return err;
-        if (dynamic && handle->lookup_port.port != 0)
-            dynamic_launch_port(handle->lookup_name, run_time_port(r), &handle->lookup_port);
-    }
+    handle->lookup_ipct = parts.ipct;
+    // Start-up chose the table from the launch: its choice is the
+    // process's, and costs no read of the environment per lookup.
+    const bool dynamic = services_table() == &dynamic_services_vft;
+    const int err =
+        entry_port(*image, r, parts, parts.ipct, PortMode{dynamic, debug}, &handle->lookup_port);
+    if (err) return err;
+    if (dynamic && handle->lookup_port.port != 0)
+        dynamic_launch_port(handle->lookup_name, run_time_port(r), &handle->lookup_port);
     handle->lookup_owner = r.owner;
     handle->lookup_sid = sid;
     return 0;

@@ -246,6 +246,47 @@ TEST(SidGetPort, OffsetsThatBeginNoEntryLine) {
     }
 }
 
+// An identifier that no lookup issues, of another FRU type or transport
+// than its entry serves, or for an entry whose transport is no known
+// word, names no entry: it is never answered with that entry's port.
+TEST(SidGetPort, IdentifiersOfAnotherTypeOrTransportNameNoEntry) {
+    const std::string text =
+        "foo__ripc bogus 7000 : OPROC_NRD fixed rp : : :\n"
+        "bar-fp__ripc ripc 7100 : OPROC_NRD fixed fp : : :\n";
+    ServicesWorld world;
+    world.use_text(text);
+    orvex_svcs_handle_t *h = world.handle();
+    const uint32_t foo = static_cast<uint32_t>(offset_of(text, "foo__ripc"));
+    const uint32_t bar = static_cast<uint32_t>(offset_of(text, "bar-fp__ripc"));
+    const struct {
+        orvex_fru_t fru;
+        orvex_ipct_t ipct;
+        uint32_t offset;
+        int err;
+        uint16_t port;
+    } cases[] = {
+        {ORVEX_FRU_FP, ORVEX_IPCT_RIPC, bar, 0, 7101},  // what the lookup by name issues
+        {ORVEX_FRU_CC, ORVEX_IPCT_RIPC, bar, EINVAL, 0},
+        {ORVEX_FRU_FP, ORVEX_IPCT_CIPC, bar, EINVAL, 0},
+        {ORVEX_FRU_CC, ORVEX_IPCT_CIPC, bar, EINVAL, 0},
+        {ORVEX_FRU_RP, ORVEX_IPCT_RIPC, foo, EINVAL, 0},
+    };
+    for (const auto &c : cases) {
+        const orvex_sid_t sid = orvex::sid_encode(loc_of(c.fru, 1, 0), c.ipct, c.offset, -1);
+        orvex_svc_port_t out;
+        EXPECT_EQ(orvex_sid_get_port(h, sid, &out), c.err) << c.fru << " " << c.ipct;
+        EXPECT_EQ(out.port, c.port) << c.fru << " " << c.ipct;
+        orvex_ipct_t ipct = ORVEX_IPCT_NOT_FOUND;
+        EXPECT_EQ(orvex_sid_get_ipctype(h, sid, &ipct), c.err);
+        if (c.err == 0) {
+            EXPECT_EQ(ipct, c.ipct);
+        }
+    }
+    const orvex_loc_t fp = loc_of(ORVEX_FRU_FP, 1, 0);
+    EXPECT_EQ(orvex_get_sid(&fp, "bar", ORVEX_IPCT_RIPC, h, nullptr),
+              orvex::sid_encode(fp, ORVEX_IPCT_RIPC, bar, -1));
+}
+
 TEST(SidAccessors, OwnerTransportAndPeer) {
     ServicesWorld world;
     world.use_fixture("placement.service.conf");
