@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "common/errno_text.h"
@@ -19,15 +20,23 @@ namespace {
 constexpr const char *kLineBufferType = "BYTE";
 constexpr unsigned char kDeleteChar = 0x7f;
 
+// Longest wait for an in-place writer's exclusive lock, in milliseconds:
+// such a writer holds it for the moment a line takes, and one that never
+// lets go must not stop every lookup of the process.
+constexpr int kSharedLockWaitMs = 1000;
+
 // A reader that cannot take its lock still reads: the library's writers
 // never change a file in place, so the file it opened stays whole.
 void lock_shared(int fd, const char *path) {
-    int rc;
-    do {
-        rc = flock(fd, LOCK_SH);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0)
-        SVC_ERROR("Error locking services dynamic file %s: %s", path, orvex_errno_text(errno));
+    int err = 0;
+    for (int waited = 0; waited <= kSharedLockWaitMs; ++waited) {
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0) return;
+        err = errno;
+        if (err != EWOULDBLOCK && err != EINTR) break;
+        constexpr timespec kMillisecond{0, 1000 * 1000};
+        nanosleep(&kMillisecond, nullptr);
+    }
+    SVC_ERROR("Error locking services dynamic file %s: %s", path, orvex_errno_text(err));
 }
 
 }  // namespace

@@ -160,6 +160,22 @@ TEST_F(DynamicPortFile, ReadByPortAnswersPerThread) {
 
 // Recording never damages other lines: only a line in the library's own
 // form is overwritten in place; any other line for the name is rewritten.
+// Readers wait a moment for an in-place writer's exclusive lock, but one
+// held for good stops no reader: it reads without the lock and says so.
+TEST_F(DynamicPortFile, LockHeldForGoodStopsNoReader) {
+    start("hub-fp__ripc 40123\n");
+    const int fd = open(path_.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    Capture capture;
+    EXPECT_EQ(port_of("hub-fp__ripc"), 40123);
+    EXPECT_EQ(name_of(40123), "hub-fp__ripc");
+    EXPECT_EQ(capture.count_trace(TRACE_LEVEL_ERROR, "Error locking services dynamic file " +
+                                                         path_ + ": " + strerror(EWOULDBLOCK)),
+              2);
+    close(fd);
+}
+
 TEST_F(DynamicPortFile, ForeignLinesAreRewrittenWhole) {
     struct Case {
         std::string before, after;
