@@ -23,9 +23,11 @@
 namespace orvex {
 namespace {
 
-// Hash commands (h), generic ones such as DEL and RENAME (g), expiry (x)
-// and eviction (e), as keyspace events (K).
-constexpr const char *kNeededEvents = "Khgxe";
+// Every event class (A), as keyspace events (K): a key of the store may
+// be written by any command, not only the hash ones (SET, SORT ... STORE
+// or SUNIONSTORE replace a hash with a value of another type), and each
+// write must drop the cached hash.
+constexpr const char *kNeededEvents = "KA";
 constexpr int kHeartbeatMs = 1000;
 constexpr int kFirstRetryMs = 50;
 constexpr int kMaxRetryMs = 2000;
@@ -75,11 +77,11 @@ bool events_of(const redisReply *reply, std::string *flags) {
 
 // The events of kNeededEvents that `flags` lacks.
 std::string missing_events(const std::string &flags) {
-    // "A" stands for "g$lshzxe" (all event classes but key-miss and new).
-    const bool all = flags.find('A') != std::string::npos;
+    // The server reports a setting that holds every class as "A" (all
+    // classes but key-miss and new-key), whatever letters it was set with.
     std::string missing;
     for (const char *f = kNeededEvents; *f; ++f)
-        if (flags.find(*f) == std::string::npos && (!all || *f == 'K')) missing += *f;
+        if (flags.find(*f) == std::string::npos) missing += *f;
     return missing;
 }
 

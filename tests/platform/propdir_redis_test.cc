@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "chassis_sim.h"
@@ -244,6 +245,34 @@ TEST_F(RedisStore, CachedReadsSeeAnotherWritersChange) {
     server_.cli("DEL " + key("mastership"));
     EXPECT_TRUE(eventually_reads("mastership", "active-rp", ""));
     EXPECT_EQ(propdir_object_present(ctx_, "mastership"), ENOENT);
+}
+
+// A cached hash whose key another writer replaces with a value of another
+// type reads as absent: such writes notify under other event classes than
+// the hash commands (the cache once kept the old hash for good).
+TEST_F(RedisStore, CachedHashReplacedByAnotherTypeReadsAsAbsent) {
+    const std::string obj = key("obj");
+    // What the replacing command takes its value from, then the command.
+    const std::pair<std::string, std::string> replaces[] = {
+        {"", "SET " + obj + " replaced"},
+        {"RPUSH tmp-list 1", "SORT tmp-list STORE " + obj},
+        {"SADD tmp-set a", "SUNIONSTORE " + obj + " tmp-set"},
+        {"ZADD tmp-zset 1 a", "ZUNIONSTORE " + obj + " 1 tmp-zset"},
+    };
+    for (const auto &[source, replace] : replaces) {
+        SCOPED_TRACE(replace);
+        server_.cli("DEL " + obj);
+        if (!source.empty()) server_.cli(source);
+        ASSERT_EQ(set("obj", "p", "old"), 0);
+        ASSERT_TRUE(eventually_reads("obj", "p", "old"));
+        ASSERT_TRUE(reads_become_cached("obj", "p"));
+        server_.cli(replace);
+        EXPECT_TRUE(eventually_reads("obj", "p", ""));
+        int rc = 0;
+        get("obj", "p", &rc);
+        EXPECT_EQ(rc, ENOENT);
+        EXPECT_EQ(propdir_object_present(ctx_, "obj"), ENOENT);
+    }
 }
 
 // Emptying the database sends no keyspace event; the cache must not keep
@@ -735,7 +764,7 @@ private:
             if (hash) ++hash_reads_;
             const std::string reply = hash ? "*2\r\n$1\r\np\r\n$3\r\none\r\n"
                                       : text.find("CONFIG") != std::string::npos
-                                          ? "*2\r\n$22\r\nnotify-keyspace-events\r\n$5\r\nKhgxe\r\n"
+                                          ? "*2\r\n$22\r\nnotify-keyspace-events\r\n$2\r\nAK\r\n"
                                           : setup_reply(text);
             if (!send_all(fd, reply.data(), reply.size())) break;
         }
