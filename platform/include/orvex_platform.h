@@ -136,7 +136,10 @@ ORVEX_PLATFORM_API int propdir_property_get_int32(orvex_propdir_ctx_t ctx, const
 ORVEX_PLATFORM_API int propdir_property_present(orvex_propdir_ctx_t ctx, const char *object,
                                                 const char *property);
 ORVEX_PLATFORM_API int propdir_object_present(orvex_propdir_ctx_t ctx, const char *object);
-/* *len: length of value without NUL. Replaces the file atomically. */
+/* *len: length of value without NUL. Replaces the file atomically. On
+ * Redis an object is read whole, in one reply of at most 4 MiB: a set that
+ * would take the object's properties (names, values and about 64 bytes
+ * each) past that is EFBIG and writes nothing. */
 ORVEX_PLATFORM_API int propdir_property_set(orvex_propdir_ctx_t ctx, const char *object,
                                             const char *property, const void *value,
                                             const size_t *len);

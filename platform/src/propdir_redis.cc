@@ -41,16 +41,27 @@ constexpr const char *kEval = "EVAL";
 constexpr int kScriptFirstKey = 3;  // EVAL script numkeys key...
 
 // KEYS[1]: the object; KEYS[2..]: its parents, down to the store itself.
-// ARGV: field, value, "1" when the object must exist already. An empty
-// field only makes the objects. A hash holds the empty field "." exactly
-// while it has no property. Returns 1, 0 for a missing object, an error
-// reply when a key is no hash.
+// ARGV: field, value, "1" when the object must exist already, the most
+// bytes the object's HGETALL reply may take. An empty field only makes the
+// objects. A hash holds the empty field "." exactly while it has no
+// property. Returns 1, 0 for a missing object, -1 when the object would
+// pass the bound (nothing is written: a reply past it is never read, and
+// the object would read EIO for good), an error reply when a key is no
+// hash. The reply's size is counted from above: each element takes its
+// bytes and 32 more of framing ("$", its length's digits, two CRLFs).
 constexpr const char *kSetScript =
     "for i = 1, #KEYS do\n"
     "  local t = redis.call('TYPE', KEYS[i]).ok\n"
     "  if t ~= 'hash' and t ~= 'none' then return redis.error_reply('WRONGTYPE') end\n"
     "end\n"
     "if ARGV[3] == '1' and redis.call('EXISTS', KEYS[1]) == 0 then return 0 end\n"
+    "if ARGV[1] ~= '' then\n"
+    "  local size = 32 + #ARGV[1] + #ARGV[2] + 64\n"
+    "  for _, f in ipairs(redis.call('HKEYS', KEYS[1])) do\n"
+    "    if f ~= ARGV[1] then size = size + #f + redis.call('HSTRLEN', KEYS[1], f) + 64 end\n"
+    "  end\n"
+    "  if size > tonumber(ARGV[4]) then return -1 end\n"
+    "end\n"
     "if ARGV[1] ~= '' then\n"
     "  redis.call('HSET', KEYS[1], ARGV[1], ARGV[2])\n"
     "  redis.call('HDEL', KEYS[1], '.')\n"
@@ -235,10 +246,14 @@ int redis_set(PropdirStore *store, const char *object, const char *property, con
     const std::vector<std::string> keys = existing
                                               ? std::vector<std::string>{object_key(store, object)}
                                               : keys_with_parents(store, object);
+    // An object stays readable: its whole reply within the client's bound.
+    const std::string bound = std::to_string(kMaxReplyBytes);
     long long result = 0;
-    const int rc = run_script(store, kSetScript, keys,
-                              {property, std::string(value, len), existing ? "1" : "0"}, &result);
-    return rc ? rc : (result == 1 ? 0 : ENOENT);
+    const int rc =
+        run_script(store, kSetScript, keys,
+                   {property, std::string(value, len), existing ? "1" : "0", bound}, &result);
+    if (rc) return rc;
+    return result == 1 ? 0 : result < 0 ? EFBIG : ENOENT;
 }
 
 int redis_create_object(PropdirStore *store, const char *object) {

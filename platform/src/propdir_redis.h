@@ -34,7 +34,8 @@ redisContext *redis_connect(const RedisUrl &address, int timeout_ms, int *err);
 
 // Most bytes the client reads for one reply: the store's values are
 // small, and a server (or what answers in its place) must not make a
-// process buffer without end.
+// process buffer without end. An object is read in one reply, so a set
+// that would take it past this is refused (EFBIG).
 constexpr size_t kMaxReplyBytes = size_t{4} << 20;
 
 // Milliseconds of the steady clock.

@@ -275,6 +275,43 @@ TEST_F(RedisStore, CachedHashReplacedByAnotherTypeReadsAsAbsent) {
     }
 }
 
+// The client reads at most 4 MiB for one reply, and an object is read
+// whole. A set that would take the object past that is refused with EFBIG
+// and writes nothing: it was accepted, and the object then read EIO for
+// good, its other properties with it.
+TEST_F(RedisStore, SetThatWouldMakeTheObjectUnreadableIsRefused) {
+    constexpr size_t kMiB = size_t{1} << 20;
+    ASSERT_EQ(set("obj", "small", "x"), 0);
+    struct Case {
+        const char *object;
+        const char *property;
+        size_t len;
+        int rc;
+    };
+    const Case cases[] = {
+        {"obj", "a", 3 * kMiB, 0},
+        {"obj", "a", 3 * kMiB + 1, 0},  // a replaced value does not count twice
+        {"obj", "b", kMiB, EFBIG},      // the object's total passes the bound
+        {"alone", "p", 4 * kMiB, EFBIG},
+        {"alone", "p", 4 * kMiB - 4096, 0},  // all but the reply's framing
+    };
+    std::vector<char> buf(4 * kMiB);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.object) + "/" + c.property + " " + std::to_string(c.len));
+        EXPECT_EQ(set(c.object, c.property, std::string(c.len, 'v')), c.rc);
+        size_t len = buf.size();
+        const int rc = propdir_property_get(ctx_, c.object, c.property, buf.data(), &len);
+        if (c.rc == 0) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(len, c.len);
+        } else {
+            EXPECT_NE(rc, 0);  // never written
+        }
+        EXPECT_EQ(get("obj", "small"), "x");
+    }
+    EXPECT_EQ(propdir_property_present(ctx_, "obj", "b"), ENOENT);
+}
+
 // Emptying the database sends no keyspace event; the cache must not keep
 // what the server no longer holds (it once kept it for good).
 TEST_F(RedisStore, EmptiedDatabaseEmptiesTheCache) {
