@@ -35,13 +35,14 @@ public:
         if (!enabled_ || url != url_) return false;
         const auto it = entries_.find(key);
         if (it == entries_.end()) return false;
-        fn(*it->second);
+        fn(*it->second.hash);
         return true;
     }
     // Read before asking the server; give it back to insert().
     uint64_t epoch() const { return epoch_.load(std::memory_order_acquire); }
-    // Keeps `hash` of the server at `url` unless the cache mirrors another
-    // or something was dropped since `seen` was read.
+    // Keeps `hash` of the server at `url` unless the cache mirrors another,
+    // something was dropped since `seen` was read, or the hash is too large
+    // to keep (the cache is bounded in bytes as well as in entries).
     void insert(const std::string &url, const std::string &key,
                 std::shared_ptr<const CachedHash> hash, uint64_t seen);
     void drop(const char *key, size_t len);
@@ -51,8 +52,16 @@ public:
     void reset(bool enabled, const std::string &url = std::string());
 
 private:
+    struct Entry {
+        std::shared_ptr<const CachedHash> hash;
+        size_t bytes;  // what it holds, as the bounds count it
+    };
+    void erase_locked(const std::string &key);
+    void clear_locked();
+
     mutable std::shared_mutex mu_;
-    std::unordered_map<std::string, std::shared_ptr<const CachedHash>> entries_;
+    std::unordered_map<std::string, Entry> entries_;
+    size_t bytes_ = 0;  // of all entries
     std::atomic<uint64_t> epoch_{0};
     bool enabled_ = false;
     std::string url_;  // of the server mirrored while enabled

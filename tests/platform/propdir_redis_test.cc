@@ -312,6 +312,32 @@ TEST_F(RedisStore, SetThatWouldMakeTheObjectUnreadableIsRefused) {
     EXPECT_EQ(propdir_property_present(ctx_, "obj", "b"), ENOENT);
 }
 
+// The cache keeps a few MiB at most, whatever the size of its objects:
+// bounded by their number only, it held 4096 objects of up to 4 MiB each.
+// A large object is never kept, and objects that together pass the bound
+// do not all stay: reads of them keep reaching the server.
+TEST_F(RedisStore, CacheKeepsNoLargeObjectAndAFewMiBInAll) {
+    constexpr size_t kKiB = 1024;
+    ASSERT_EQ(set("large", "p", std::string(1024 * kKiB, 'v')), 0);
+    constexpr int kMedium = 160;  // of 40 KiB each: 6.4 MiB in all
+    std::vector<std::string> medium;
+    for (int i = 0; i < kMedium; ++i) {
+        medium.push_back("m" + std::to_string(i));
+        ASSERT_EQ(set(medium.back().c_str(), "p", std::string(40 * kKiB, 'v')), 0);
+    }
+    ASSERT_EQ(set("small", "p", "x"), 0);
+    ASSERT_TRUE(reads_become_cached("small", "p"));
+    auto calls_reading = [&](const std::vector<std::string> &objects) {
+        const long long before = server_calls("hgetall");
+        for (const std::string &object : objects)
+            EXPECT_EQ(propdir_property_present(ctx_, object.c_str(), "p"), 0) << object;
+        return server_calls("hgetall") - before;
+    };
+    EXPECT_EQ(calls_reading(std::vector<std::string>(10, "large")), 10);
+    calls_reading(medium);  // once to fill the cache
+    for (int pass = 0; pass < 2; ++pass) EXPECT_GT(calls_reading(medium), 0) << "pass " << pass;
+}
+
 // Emptying the database sends no keyspace event; the cache must not keep
 // what the server no longer holds (it once kept it for good).
 TEST_F(RedisStore, EmptiedDatabaseEmptiesTheCache) {
