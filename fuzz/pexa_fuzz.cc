@@ -1,7 +1,8 @@
 // Attribute-store file parser. The input is the whole pexa file; after a
 // reload every key of the input must read back as the last line that
 // names it says (text with its blanks trimmed, numbers and booleans
-// converted), and every getter must stay within its type.
+// converted, a number beyond a getter's width read as 0 by it), and every
+// getter must stay within its type.
 #include <ctype.h>
 #include <errno.h>
 #include <stdlib.h>
@@ -15,8 +16,11 @@
 
 namespace {
 
-constexpr uint64_t kByteMask = 0xff;
-constexpr uint64_t kWordMask = 0xffffffffu;
+constexpr uint64_t kByteMax = 0xff;
+constexpr uint64_t kWordMax = 0xffffffffu;
+
+// A number beyond the width it is read at reads as 0.
+uint64_t within(uint64_t number, uint64_t max) { return number <= max ? number : 0; }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -70,9 +74,9 @@ void check_key(const std::string &key, const std::string &text) {
     else if (text != "false" && !parse_number(text, &number))
         number = 0;
 
-    FUZZ_CHECK(pexa_get_uint32(nullptr, k, 0) == (number & kWordMask));
-    FUZZ_CHECK(pexa_get_uint8(nullptr, k, 0) == (number & kByteMask));
-    FUZZ_CHECK(pexa_get_uint8_local_chassis(k, 0) == (number & kByteMask));
+    FUZZ_CHECK(pexa_get_uint32(nullptr, k, 0) == within(number, kWordMax));
+    FUZZ_CHECK(pexa_get_uint8(nullptr, k, 0) == within(number, kByteMax));
+    FUZZ_CHECK(pexa_get_uint8_local_chassis(k, 0) == within(number, kByteMax));
     FUZZ_CHECK(pexa_get_boolean(nullptr, k, 0) == (number != 0));
     FUZZ_CHECK(pexa_get_boolean_local_chassis(k, 0) == (number != 0));
 
@@ -82,8 +86,10 @@ void check_key(const std::string &key, const std::string &text) {
     FUZZ_CHECK(text == got);
     __tavlok_free(got);
 
-    const uint8_t v = static_cast<uint8_t>(number & kByteMask);
-    FUZZ_CHECK(pexa_range_check_uint8(nullptr, k, k, v) != 0);
+    // The bounds count whole: a number past 8 bits admits no 8-bit value,
+    // its low byte included.
+    const uint8_t v = static_cast<uint8_t>(number & kByteMax);
+    FUZZ_CHECK((pexa_range_check_uint8(nullptr, k, k, v) != 0) == (number <= kByteMax));
 }
 
 }  // namespace

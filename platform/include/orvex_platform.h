@@ -204,7 +204,9 @@ ORVEX_PLATFORM_API int propdir_sim_dump(const char *url, propdir_sim_dump_fn fn,
  * every key reads as absent (0, false, a null text). A file that exists
  * but cannot be read (a FIFO, a device, a directory, too large, no
  * memory) ends the process with a fatal trace of module "pexa" naming
- * the file and the cause. */
+ * the file and the cause. A number beyond the width it is read at (300
+ * as uint8, 0x100000000 as uint32) reads as 0, as an absent key, with a
+ * warning trace. */
 
 ORVEX_PLATFORM_API uint8_t pexa_get_uint8(const void *store, const char *key, int flags);
 ORVEX_PLATFORM_API uint32_t pexa_get_uint32(const void *store, const char *key, int flags);
@@ -215,7 +217,8 @@ ORVEX_PLATFORM_API int pexa_get_boolean_local_chassis(const char *key, int flags
 /* Newly allocated text (free with __tavlok_free) or NULL with *failed set. */
 ORVEX_PLATFORM_API char *pexa_get_string_local_chassis(const char *key, int flags, int options,
                                                        uint8_t *failed);
-/* Nonzero when low <= value <= high (both bounds inclusive). */
+/* Nonzero when low <= value <= high (both bounds inclusive), the bounds
+ * compared at their full width. */
 ORVEX_PLATFORM_API int pexa_range_check_uint8(const void *store, const char *low_key,
                                               const char *high_key, uint8_t value);
 

@@ -28,7 +28,6 @@ constexpr const char *kFalseText = "false";
 constexpr const char kCommentMark = '#';
 constexpr const char *kStringTypeName = "BYTE";
 constexpr const char *kModuleName = "pexa";
-constexpr uint64_t kByteMask = 0xff;
 constexpr size_t kMinSlots = 16;
 // Real attribute files hold a few hundred keys in some KiB; a file past
 // this bound is not one (a device, a runaway writer) and is refused.
@@ -371,7 +370,21 @@ uint64_t read_number(const char *key) {
 
 int read_boolean(const char *key) { return read_number(key) != 0; }
 
-uint8_t read_uint8(const char *key) { return static_cast<uint8_t>(read_number(key) & kByteMask); }
+// A number beyond the width it is read at reads as 0, as an absent key
+// does, with a warning: its low bits would pass for a plausible value
+// (300 read as 44), while callers take 0 for "none".
+uint64_t read_within(const char *key, uint64_t max, const char *type) {
+    const uint64_t number = read_number(key);
+    if (number <= max) return number;
+    trace_emit(trace_module(), TRACE_LEVEL_WARNING,
+               "Attribute %s = %llu is out of range for %s: read as 0", key,
+               static_cast<unsigned long long>(number), type);
+    return 0;
+}
+
+uint8_t read_uint8(const char *key) {
+    return static_cast<uint8_t>(read_within(key, UINT8_MAX, "uint8"));
+}
 
 bool valid_key(const char *key) {
     if (!key || !*key) return false;
@@ -407,7 +420,7 @@ extern "C" uint8_t pexa_get_uint8(const void *store, const char *key, int flags)
 extern "C" uint32_t pexa_get_uint32(const void *store, const char *key, int flags) {
     (void)store;
     (void)flags;
-    return static_cast<uint32_t>(read_number(key));
+    return static_cast<uint32_t>(read_within(key, UINT32_MAX, "uint32"));
 }
 
 extern "C" int pexa_get_boolean(const void *store, const char *key, int flags) {
@@ -441,13 +454,14 @@ extern "C" char *pexa_get_string_local_chassis(const char *key, int flags, int o
     return copy;
 }
 
-// The bounds are read as uint8 values, so an absent bound reads as 0 like
-// any other absent key.
+// The bounds are compared whole with the value, not cut to 8 bits: a high
+// bound of 256 admits every value rather than wrapping to 0. An absent
+// bound reads as 0 like any other absent key.
 extern "C" int pexa_range_check_uint8(const void *store, const char *low_key, const char *high_key,
                                       uint8_t value) {
     (void)store;
-    const uint8_t low = read_uint8(low_key);
-    const uint8_t high = read_uint8(high_key);
+    const uint64_t low = read_number(low_key);
+    const uint64_t high = read_number(high_key);
     return low <= value && value <= high;
 }
 

@@ -68,9 +68,9 @@ TEST_F(PexaTest, ReadsEveryValueType) {
         int boolean;
     };
     const Case cases[] = {
-        {"DEC", 42, 42, 1},    {"HEX", 0x1f, 0x1f, 1}, {"BIG", 0x34, 0x1234, 1}, {"WIDE", 5, 5, 1},
-        {"ON", 1, 1, 1},       {"OFF", 0, 0, 0},       {"TEXT", 0, 0, 0},        {"CRLF", 7, 7, 1},
-        {"INDENTED", 9, 9, 1}, {"DUP", 2, 2, 1},       {"EMPTY", 0, 0, 0},       {"NEG", 0, 0, 0},
+        {"DEC", 42, 42, 1},    {"HEX", 0x1f, 0x1f, 1}, {"BIG", 0, 0x1234, 1}, {"WIDE", 0, 0, 1},
+        {"ON", 1, 1, 1},       {"OFF", 0, 0, 0},       {"TEXT", 0, 0, 0},     {"CRLF", 7, 7, 1},
+        {"INDENTED", 9, 9, 1}, {"DUP", 2, 2, 1},       {"EMPTY", 0, 0, 0},    {"NEG", 0, 0, 0},
         {"LAST", 11, 11, 1},   {"ABSENT", 0, 0, 0},    {"comment", 0, 0, 0},
     };
     for (const Case &c : cases) {
@@ -117,6 +117,53 @@ TEST_F(PexaTest, RangeCheckIncludesBothBounds) {
     EXPECT_EQ(pexa_range_check_uint8(nullptr, "LOW", "ABSENT", 5), 0);
     EXPECT_NE(pexa_range_check_uint8(nullptr, "ABSENT", nullptr, 0), 0);
     EXPECT_EQ(pexa_range_check_uint8(nullptr, "ABSENT", nullptr, 1), 0);
+}
+
+// A number beyond the width it is read at reads as 0, as an absent key
+// does: its low bits would pass for a plausible count (300 read as 44).
+// A range's bounds are compared whole with the value: a bound of 256
+// admits every 8-bit value, it does not wrap to 0.
+TEST_F(PexaTest, NumbersBeyondTheReadWidthReadAsAbsent) {
+    struct Read {
+        const char *text;
+        uint8_t u8;
+        uint32_t u32;
+    };
+    const Read reads[] = {
+        {"255", 255, 255},
+        {"256", 0, 256},
+        {"300", 0, 300},
+        {"0xFFFFFFFF", 0, 0xFFFFFFFF},
+        {"0x100000000", 0, 0},
+        {"0x100000001", 0, 0},
+        {"0xFFFFFFFFFFFFFFFF", 0, 0},
+    };
+    for (const Read &r : reads) {
+        SCOPED_TRACE(r.text);
+        ASSERT_EQ(pexa_sim_set("N", r.text), 0);
+        EXPECT_EQ(pexa_get_uint8(nullptr, "N", 0), r.u8);
+        EXPECT_EQ(pexa_get_uint8_local_chassis("N", 0), r.u8);
+        EXPECT_EQ(pexa_get_uint32(nullptr, "N", 0), r.u32);
+        EXPECT_EQ(pexa_get_boolean(nullptr, "N", 0), 1);
+    }
+    struct Range {
+        const char *low;
+        const char *high;
+        uint8_t value;
+        bool in;
+    };
+    const Range ranges[] = {
+        {"1", "256", 5, true},         {"1", "256", 255, true},
+        {"1", "0x100000001", 5, true}, {"0", "0xFFFFFFFF", 0, true},
+        {"256", "300", 44, false},     {"0x100000000", "0x100000010", 0, false},
+        {"6", "256", 5, false},
+    };
+    for (const Range &r : ranges) {
+        SCOPED_TRACE(std::string(r.low) + ".." + r.high + " " + std::to_string(r.value));
+        ASSERT_EQ(pexa_sim_set("LO", r.low), 0);
+        ASSERT_EQ(pexa_sim_set("HI", r.high), 0);
+        EXPECT_EQ(pexa_range_check_uint8(nullptr, "LO", "HI", r.value) != 0, r.in);
+    }
 }
 
 TEST_F(PexaTest, SetOverridesAndRemovesUntilReload) {
