@@ -115,6 +115,16 @@ int store_name(const char *path, std::string *out) {
     return 0;
 }
 
+// The directory of the global store, opened by its path, is the global
+// store, as it is for the directory backend: not a store of its own that
+// shares none of its properties.
+bool names_global_store(const std::string &name) {
+    char dir[PATH_MAX];
+    std::string global;
+    return propdir_global_store_dir(dir, sizeof dir) == 0 && store_name(dir, &global) == 0 &&
+           global == name;
+}
+
 int call(const PropdirStore *store, int argc, const char **argv, const size_t *lens,
          redisReply **out) {
     const int rc =
@@ -295,6 +305,7 @@ int redis_open(const char *url, const char *path, bool create, PropdirStore **ou
         if (!*path) return ENOENT;
         const int rc = store_name(path, &name);
         if (rc) return rc;
+        if (names_global_store(name)) name = kGlobalStoreName;
         // A key's store name ends at its first ':' and object names may
         // hold one: a store named with ':' would share keys with the
         // objects of another store.

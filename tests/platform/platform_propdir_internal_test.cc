@@ -238,6 +238,28 @@ TEST_P(PropdirTest, SetCreatesObjectsAndReadsBack) {
     EXPECT_EQ(propdir_property_get_string(ctx_, "a/b", "name", buf, sizeof buf), ENOENT);
 }
 
+// The global store's directory, opened by its path, is the global store
+// on either backend: what one context sets, the other reads.
+TEST_P(PropdirTest, GlobalStoreOpenedByItsDirectoryIsTheGlobalStore) {
+    ScopedEnv global("ORVEX_PROPDIR_GLOBAL", (store_ + "/.").c_str());
+    if (redis()) {
+        ASSERT_EQ(propdir_sim_load(store_.c_str(), nullptr), 0);
+    }
+    orvex_propdir_ctx_t by_path = 0, by_null = 0;
+    ASSERT_EQ(propdir_initialize(store_.c_str(), &by_path), 0);
+    ASSERT_EQ(propdir_initialize(nullptr, &by_null), 0);
+    const size_t len = 1;
+    char buf[8];
+    ASSERT_EQ(propdir_property_set(by_null, "rp", "a", "1", &len), 0);
+    EXPECT_EQ(propdir_property_get_string(by_path, "rp", "a", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "1");
+    ASSERT_EQ(propdir_property_set(by_path, "rp", "b", "2", &len), 0);
+    EXPECT_EQ(propdir_property_get_string(by_null, "rp", "b", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "2");
+    EXPECT_EQ(propdir_terminate(by_path), 0);
+    EXPECT_EQ(propdir_terminate(by_null), 0);
+}
+
 TEST_P(PropdirTest, ReadErrors) {
     ASSERT_EQ(set(".", "seven", "1234567"), 0);
     ASSERT_EQ(set(".", "nl", "1234567\n"), 0);
