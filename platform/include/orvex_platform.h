@@ -176,7 +176,9 @@ ORVEX_PLATFORM_API int propdir_sim_global_store_dir(char *buf, size_t len);
 
 /* Copies the directory store `dir` (objects, properties, empty objects)
  * into the store that propdir_initialize(store, ...) opens on the selected
- * backend, creating it. Only regular files are read, each up to 1 MiB. */
+ * backend, creating it. Only regular files are read, each up to 1 MiB. A
+ * directory or file that cannot be read ends the load with its errno (what
+ * was copied before it stays). */
 ORVEX_PLATFORM_API int propdir_sim_load(const char *dir, const char *store);
 
 /* Writes `url` (either form above) with its database replaced by `db`

@@ -50,18 +50,22 @@ int read_bounded(const char *path, std::string *out) {
     return rc;
 }
 
-std::vector<std::string> sorted_entries(const std::string &dir) {
-    std::vector<std::string> names;
+// The names in `dir`, sorted: 0, or the error that kept them from being
+// read (a store loaded in part must not pass for loaded). A directory gone
+// meanwhile has no names.
+int sorted_entries(const std::string &dir, std::vector<std::string> *names) {
     DIR *d = opendir(dir.c_str());
-    if (!d) return names;
+    if (!d) return errno == ENOENT ? 0 : errno;
+    errno = 0;
     while (const dirent *e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
         if (strncmp(e->d_name, kFilesTempPrefix, strlen(kFilesTempPrefix)) == 0) continue;
-        names.emplace_back(e->d_name);
+        names->emplace_back(e->d_name);
     }
+    const int err = errno;
     closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(names->begin(), names->end());
+    return err;
 }
 
 std::string child_object(const std::string &object, const std::string &name) {
@@ -70,11 +74,16 @@ std::string child_object(const std::string &object, const std::string &name) {
 
 int load_object(const Loader &loader, const std::string &dir, const std::string &object) {
     int rc = loader.backend->create_object(loader.store, object.c_str());
-    for (const std::string &name : sorted_entries(dir)) {
+    std::vector<std::string> names;
+    if (!rc) rc = sorted_entries(dir, &names);
+    for (const std::string &name : names) {
         if (rc) break;
         const std::string path = dir + "/" + name;
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
+        if (lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) rc = errno;  // else gone meanwhile
+            continue;
+        }
         if (S_ISDIR(st.st_mode)) {
             rc = load_object(loader, path, child_object(object, name));
         } else if (S_ISREG(st.st_mode) && propdir_valid_property(name.c_str())) {

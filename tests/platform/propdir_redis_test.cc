@@ -4,6 +4,7 @@
 // end, forked children and a second process.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,20 @@
 #include "orvex_platform.h"
 #include "redis_server.h"
 #include "test_support.h"
+
+// opendir() as the platform sees it: the real one, except that a directory
+// named "unreadable" fails as one without read permission does for anyone
+// but root (the suites run as root too).
+extern "C" __attribute__((visibility("default"))) DIR *opendir(const char *name) {
+    using Opendir = DIR *(*)(const char *);
+    static const Opendir real = reinterpret_cast<Opendir>(dlsym(RTLD_NEXT, "opendir"));
+    const char *base = strrchr(name, '/');
+    if (strcmp(base ? base + 1 : name, "unreadable") == 0) {
+        errno = EACCES;
+        return nullptr;
+    }
+    return real(name);
+}
 
 using orvex_test::Capture;
 using orvex_test::HangGuard;
@@ -198,6 +214,17 @@ TEST_F(RedisStore, LayoutIsTheDocumentedOne) {
     ScopedEnv global("ORVEX_PROPDIR_GLOBAL", global_dir.c_str());
     ASSERT_EQ(propdir_sim_load(global_dir.c_str(), nullptr), 0);
     EXPECT_EQ(server_.cli("--no-raw HGET orvex:global:mastership active-fp"), "\"fp/0/0\\n\"");
+}
+
+// A store that cannot be read whole is no loaded store: the load answers
+// the error rather than success for the part it copied.
+TEST_F(RedisStore, LoadOfADirectoryThatCannotBeReadFails) {
+    const std::string source = dir_.mkdir("source");
+    dir_.write("source/mastership/active-rp", "rp/0/0");
+    dir_.mkdir("source/unreadable");
+    EXPECT_EQ(propdir_sim_load(source.c_str(), source.c_str()), EACCES);
+    dir_.write("plain/mastership/active-rp", "rp/0/0");
+    EXPECT_EQ(propdir_sim_load((dir_.path() + "/plain").c_str(), nullptr), 0);
 }
 
 // Keys are "orvex:<store>:<object>" and an object's name may hold ':'.
