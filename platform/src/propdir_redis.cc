@@ -40,13 +40,11 @@ constexpr const char *kWrongType = "WRONGTYPE";
 constexpr const char *kEval = "EVAL";
 constexpr int kScriptFirstKey = 3;  // EVAL script numkeys key...
 
-// KEYS[1]: the object; KEYS[2..]: its parents, the store's own key last
-// (alone when the object is the store). ARGV: field, value, "1" when the
-// object must exist already, the most bytes the object's HGETALL reply
-// may take, "1" when the store must exist already (a store removed behind
-// an open context stays removed, as its directory would; only loading a
-// store makes it). An empty field only makes the objects. A hash holds the empty field "." exactly while it has no
-// property. Returns 1, 0 for a missing object or store, -1 when the object would
+// KEYS[1]: the object; KEYS[2..]: its parents, down to the store itself.
+// ARGV: field, value, "1" when the object must exist already, the most
+// bytes the object's HGETALL reply may take. An empty field only makes the
+// objects. A hash holds the empty field "." exactly while it has no
+// property. Returns 1, 0 for a missing object, -1 when the object would
 // pass the bound (nothing is written: a reply past it is never read, and
 // the object would read EIO for good), an error reply when a key is no
 // hash. The reply's size is counted from above: each element takes its
@@ -56,7 +54,6 @@ constexpr const char *kSetScript =
     "  local t = redis.call('TYPE', KEYS[i]).ok\n"
     "  if t ~= 'hash' and t ~= 'none' then return redis.error_reply('WRONGTYPE') end\n"
     "end\n"
-    "if ARGV[5] == '1' and redis.call('EXISTS', KEYS[#KEYS]) == 0 then return 0 end\n"
     "if ARGV[3] == '1' and redis.call('EXISTS', KEYS[1]) == 0 then return 0 end\n"
     "if ARGV[1] ~= '' then\n"
     "  local size = 32 + #ARGV[1] + #ARGV[2] + 64\n"
@@ -253,36 +250,24 @@ void after_fork_child() {
     redis_cache_renew();
 }
 
-// A set, or with an empty property the making of the object. Only
-// `make_store` may create the store's own key.
-int redis_write(PropdirStore *store, const char *object, const char *property, const char *value,
-                size_t len, SetMode mode, bool make_store) {
+int redis_set(PropdirStore *store, const char *object, const char *property, const char *value,
+              size_t len, SetMode mode) {
     const bool existing = mode == SetMode::kExistingObject;
-    std::vector<std::string> keys;
-    if (!existing) {
-        keys = keys_with_parents(store, object);
-    } else {
-        keys.push_back(object_key(store, object));
-        if (strcmp(object, kStoreObject) != 0) keys.push_back(object_key(store, kStoreObject));
-    }
+    const std::vector<std::string> keys = existing
+                                              ? std::vector<std::string>{object_key(store, object)}
+                                              : keys_with_parents(store, object);
     // An object stays readable: its whole reply within the client's bound.
     const std::string bound = std::to_string(kMaxReplyBytes);
     long long result = 0;
-    const int rc = run_script(
-        store, kSetScript, keys,
-        {property, std::string(value, len), existing ? "1" : "0", bound, make_store ? "0" : "1"},
-        &result);
+    const int rc =
+        run_script(store, kSetScript, keys,
+                   {property, std::string(value, len), existing ? "1" : "0", bound}, &result);
     if (rc) return rc;
     return result == 1 ? 0 : result < 0 ? EFBIG : ENOENT;
 }
 
-int redis_set(PropdirStore *store, const char *object, const char *property, const char *value,
-              size_t len, SetMode mode) {
-    return redis_write(store, object, property, value, len, mode, false);
-}
-
 int redis_create_object(PropdirStore *store, const char *object) {
-    return redis_write(store, object, "", "", 0, SetMode::kCreateObject, false);
+    return redis_set(store, object, "", "", 0, SetMode::kCreateObject);
 }
 
 int redis_object_present(PropdirStore *store, const char *object);
@@ -317,8 +302,7 @@ int redis_open(const char *url, const char *path, bool create, PropdirStore **ou
     }
     auto store = std::make_unique<RedisStore>(RedisStore{{}, url, address, std::move(name)});
     if (create) {
-        const int rc =
-            redis_write(store.get(), kStoreObject, "", "", 0, SetMode::kCreateObject, true);
+        const int rc = redis_create_object(store.get(), kStoreObject);
         if (rc) return rc;
     }
     // A store exists once its own object does, as its directory would.

@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -482,38 +481,6 @@ TEST_P(PropdirTest, SetExistingNeverCreatesTheObject) {
     EXPECT_EQ(propdir_property_get_string(ctx_, "here", "p", buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "x");
     EXPECT_EQ(propdir_property_set_existing(ctx_, "here", "..", "x", &len), EINVAL);
-}
-
-// A store removed behind an open context stays removed: a write through
-// the context fails with ENOENT instead of making the store again (on
-// Redis every write once recreated the store's own key). Only loading a
-// store makes it.
-TEST_P(PropdirTest, WritesNeverRecreateARemovedStore) {
-    ASSERT_EQ(set("a", "p", "1"), 0);
-    if (redis()) {
-        server_->cli("DEL " + key(".") + " " + key("a"));
-    } else {
-        std::filesystem::remove_all(store_);
-    }
-    const size_t len = 1;
-    struct Case {
-        const char *object;
-        bool existing;
-    };
-    const Case cases[] = {{"a", false}, {"b/c", false}, {".", false}, {".", true}, {"a", true}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.object) + (c.existing ? " existing" : ""));
-        const int rc = c.existing ? propdir_property_set_existing(ctx_, c.object, "q", "x", &len)
-                                  : propdir_property_set(ctx_, c.object, "q", "x", &len);
-        EXPECT_EQ(rc, ENOENT);
-        EXPECT_EQ(propdir_object_present(ctx_, c.object), ENOENT);
-        EXPECT_EQ(propdir_object_present(ctx_, "."), ENOENT);
-    }
-    orvex_propdir_ctx_t again = 0;
-    EXPECT_EQ(propdir_initialize(store_.c_str(), &again), ENOENT);
-    ASSERT_EQ(propdir_sim_load(dir_.mkdir("source").c_str(), store_.c_str()), 0);
-    EXPECT_EQ(set("a", "p", "2"), 0);
-    EXPECT_EQ(stored("a", "p"), "\"2\"");
 }
 
 TEST_P(PropdirTest, DeleteKeepsTheObject) {

@@ -370,8 +370,6 @@ TEST_F(RedisStore, CacheKeepsNoLargeObjectAndAFewMiBInAll) {
 TEST_F(RedisStore, EmptiedDatabaseEmptiesTheCache) {
     for (const char *flush : {"FLUSHDB", "FLUSHALL"}) {
         SCOPED_TRACE(flush);
-        // The store again: a flush removes it with the rest.
-        ASSERT_EQ(propdir_sim_load(store_.c_str(), store_.c_str()), 0);
         ASSERT_EQ(set("mastership", "active-rp", "rp/0/0"), 0);
         ASSERT_TRUE(eventually_reads("mastership", "active-rp", "rp/0/0"));
         ASSERT_TRUE(reads_become_cached("mastership", "active-rp"));
