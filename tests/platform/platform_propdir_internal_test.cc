@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -481,6 +482,41 @@ TEST_P(PropdirTest, SetExistingNeverCreatesTheObject) {
     EXPECT_EQ(propdir_property_get_string(ctx_, "here", "p", buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "x");
     EXPECT_EQ(propdir_property_set_existing(ctx_, "here", "..", "x", &len), EINVAL);
+}
+
+// A store gone behind an open context. The directory backend refuses the
+// write (ENOENT) and the store stays removed until it is loaded again. On
+// Redis a server restarted without persistence, or flushed, loses every
+// store at once: a write makes the store's key again, so that long-lived
+// writers go on writing.
+TEST_P(PropdirTest, WritesAfterTheStoreIsGone) {
+    ASSERT_EQ(set("a", "p", "1"), 0);
+    if (redis()) {
+        server_->cli("FLUSHDB");
+    } else {
+        std::filesystem::remove_all(store_);
+    }
+    const int written = redis() ? 0 : ENOENT;
+    const size_t len = 1;
+    struct Case {
+        const char *object;
+        bool existing;
+    };
+    const Case cases[] = {{"a", false}, {"b/c", false}, {".", false}, {".", true}, {"a", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.object) + (c.existing ? " existing" : ""));
+        const int rc = c.existing ? propdir_property_set_existing(ctx_, c.object, "q", "x", &len)
+                                  : propdir_property_set(ctx_, c.object, "q", "x", &len);
+        EXPECT_EQ(rc, written);
+        EXPECT_EQ(propdir_object_present(ctx_, c.object), written);
+        EXPECT_EQ(propdir_object_present(ctx_, "."), written);
+    }
+    if (redis()) return;
+    orvex_propdir_ctx_t again = 0;
+    EXPECT_EQ(propdir_initialize(store_.c_str(), &again), ENOENT);
+    ASSERT_EQ(propdir_sim_load(dir_.mkdir("source").c_str(), store_.c_str()), 0);
+    EXPECT_EQ(set("a", "p", "2"), 0);
+    EXPECT_EQ(stored("a", "p"), "\"2\"");
 }
 
 TEST_P(PropdirTest, DeleteKeepsTheObject) {
