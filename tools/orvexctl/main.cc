@@ -63,7 +63,8 @@ std::string command_names(CLI::App &group) {
 
 // The parser's message, or for a word where a command belongs "unknown
 // command 'slts'; did you mean 'slots'?" (with the group's name before
-// both when the word follows one: "dynports shwo").
+// both when the word follows one: "dynports shwo"), and for a group given
+// no command the commands it has. Errors of options keep their message.
 std::string parse_error_text(CLI::App &app, const CLI::ParseError &e) {
     CLI::App *at = &app;
     std::string group;
@@ -71,11 +72,15 @@ std::string parse_error_text(CLI::App &app, const CLI::ParseError &e) {
         at = at->get_subcommands().front();
         group += at->get_name() + " ";
     }
-    if (at->get_subcommands({}).empty()) return e.what();
+    const bool missing_command = dynamic_cast<const CLI::RequiredError *>(&e) != nullptr ||
+                                 dynamic_cast<const CLI::ExtrasError *>(&e) != nullptr;
+    if (!missing_command || at->get_subcommands({}).empty()) return e.what();
     std::vector<std::string> words = at->remaining();
     if (words.empty()) words = app.remaining();
-    if (words.empty())
+    if (words.empty() && !group.empty())
         return "'" + group.substr(0, group.size() - 1) + "' needs one of: " + command_names(*at);
+    if (words.empty() || words.front().empty()) return e.what();
+    if (words.front()[0] == '-') return "unknown option '" + words.front() + "'";
     const std::string hint = suggest_command(*at, words.front());
     return "unknown command '" + group + words.front() + "'" +
            (hint.empty() ? "" : "; did you mean '" + group + hint + "'?");

@@ -13,5 +13,8 @@ run names role Active
 run names process OPROC_ANY
 run names process oproc_any
 run names
-# A mistyped command of a group is named with its group.
+# A mistyped command of a group is named with its group; an option's own
+# error keeps its message.
 run names frux
+run names --bogus
+run dynports --file
