@@ -20,21 +20,30 @@ namespace {
 constexpr const char *kLineBufferType = "BYTE";
 constexpr unsigned char kDeleteChar = 0x7f;
 
-// Longest wait for an in-place writer's exclusive lock, in milliseconds:
-// such a writer holds it for the moment a line takes, and one that never
-// lets go must not stop every lookup of the process.
-constexpr int kSharedLockWaitMs = 1000;
+// Longest wait for an in-place writer's exclusive lock: such a writer
+// holds it for the moment a line takes. One that never lets go must not
+// stall every lookup of a run-time port for long, and each of them waits
+// again.
+constexpr int64_t kSharedLockWaitNs = 50 * 1000 * 1000;
+constexpr timespec kSharedLockPoll{0, 100 * 1000};
+
+int64_t monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    constexpr int64_t kNsPerSecond = 1000 * 1000 * 1000;
+    return static_cast<int64_t>(t.tv_sec) * kNsPerSecond + t.tv_nsec;
+}
 
 // A reader that cannot take its lock still reads: the library's writers
 // never change a file in place, so the file it opened stays whole.
 void lock_shared(int fd, const char *path) {
+    const int64_t give_up = monotonic_ns() + kSharedLockWaitNs;
     int err = 0;
-    for (int waited = 0; waited <= kSharedLockWaitMs; ++waited) {
+    for (;;) {
         if (flock(fd, LOCK_SH | LOCK_NB) == 0) return;
         err = errno;
-        if (err != EWOULDBLOCK && err != EINTR) break;
-        constexpr timespec kMillisecond{0, 1000 * 1000};
-        nanosleep(&kMillisecond, nullptr);
+        if ((err != EWOULDBLOCK && err != EINTR) || monotonic_ns() >= give_up) break;
+        nanosleep(&kSharedLockPoll, nullptr);
     }
     SVC_ERROR("Error locking services dynamic file %s: %s", path, orvex_errno_text(err));
 }

@@ -18,7 +18,7 @@ int dynamic_port_file_open_fd(const char *path);
 
 // The same as a stream under the shared lock that readers take (kept for
 // tools that still change the file in place under an exclusive lock on it;
-// the library's own writers never do). A lock not had within a second is
+// the library's own writers never do). A lock not had within 50 ms is
 // traced and the file read without it. nullptr only without memory.
 FILE *dynamic_port_file_open_shared(const char *path);
 
