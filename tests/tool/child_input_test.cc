@@ -1,7 +1,9 @@
 // The tool's writes to a child's stdin: a child that stops reading never
-// ends the tool by SIGPIPE, whether the write fails at once or is cut short.
+// ends the tool by SIGPIPE, whether the write fails at once or is cut short;
+// and a child that answers each line with an error never stalls the batch.
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "child_input.h"
+#include "cluster_net.h"
+#include "orvexctl.h"
 
 extern char **environ;
 
@@ -64,6 +68,22 @@ TEST(ChildInput, AChildThatStopsReadingRaisesNoSignal) {
         sigset_t mask;
         pthread_sigmask(SIG_SETMASK, nullptr, &mask);
         EXPECT_EQ(sigismember(&mask, SIGPIPE), 0) << "the mask is restored: " << c.reader;
+    }
+}
+
+// A batch far beyond a pipe's buffer whose every line fails: ip writes
+// an error per line while the tool still writes the batch. The lines only
+// read, and name a device no host has.
+TEST(ChildInput, BatchWhoseErrorsOutgrowAPipeEnds) {
+    if (system("ip -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs ip (iproute2)";
+    orvexctl::IpBatch batch;
+    for (int i = 0; i < 20000; ++i) batch.lines.push_back("link show dev orvex-none0");
+    EXPECT_NO_THROW(orvexctl::run_ip_batches({batch}, true));
+    try {
+        orvexctl::run_ip_batches({batch}, false);
+        ADD_FAILURE() << "a failed line is reported";
+    } catch (const orvexctl::Failure &f) {
+        EXPECT_NE(std::string(f.what()).find("orvex-none0"), std::string::npos) << f.what();
     }
 }
 

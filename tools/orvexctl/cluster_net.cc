@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,7 +70,7 @@ std::vector<char *> argv_of(std::vector<std::string> &words) {
     return argv;
 }
 
-// Reads what the child writes until it closes the pipe, keeping at most
+// Reads what the child wrote until the pipe or file ends, keeping at most
 // kMaxMessage bytes.
 std::string drain(int fd) {
     std::string out;
@@ -131,18 +132,21 @@ Spawned spawn_batch(const IpBatch &batch, bool keep_going) {
     if (keep_going) args.push_back("-force");
     args.insert(args.end(), {"-batch", "-"});
     child.what = joined(args);
-    int in[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return child;
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        close(in[0]);
-        close(in[1]);
+    // Errors go to a file in memory, not a pipe: ip writes one per failed
+    // line while this process still writes the batch, and a full pipe of
+    // errors would leave both waiting on each other.
+    const int err = memfd_create("ip-errors", MFD_CLOEXEC);
+    if (err < 0) return child;
+    int in[2];
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        close(err);
         return child;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
     std::vector<std::string> words = {kIpProgram};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv = argv_of(words);
@@ -150,8 +154,7 @@ Spawned spawn_batch(const IpBatch &batch, bool keep_going) {
         child.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
-    close(err[1]);
-    child.errors = err[0];
+    child.errors = err;
     // A batch is a few KiB at most: it fits the pipe, so this seldom
     // waits for the child to read (and ip reads all of its input).
     std::string text;
@@ -165,11 +168,12 @@ Spawned spawn_batch(const IpBatch &batch, bool keep_going) {
 std::string finish(Spawned &child) {
     const Fd errors(child.errors);
     if (child.pid <= 0) return child.what + ": cannot run ip";
-    const std::string message = drain(errors.get());
     int status = 0;
     while (waitpid(child.pid, &status, 0) < 0)
         if (errno != EINTR) return child.what + ": " + strerror(errno);
     if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || child.keep_going)) return "";
+    // The errors are whole once ip has exited: read them from the start.
+    const std::string message = lseek(errors.get(), 0, SEEK_SET) == 0 ? drain(errors.get()) : "";
     return child.what + ": " + (message.empty() ? "failed" : message);
 }
 
