@@ -17,7 +17,8 @@ extern "C" {
  * from ORVEX_FRU_LOCAL/ORVEX_SLOT_LOCAL (with ORVEX_BAY_LOCAL and
  * ORVEX_CHASSIS_LOCAL), else from the CPLD attribute files (read first,
  * then published with svc_mutex held). handle may be NULL. 0 or an errno
- * value; every failure raises NORESOLVE_LOCAL. */
+ * value (EINVAL for a slot, bay or chassis number beyond 16 bits); every
+ * failure raises NORESOLVE_LOCAL. */
 ORVEX_API int orvex_resolve_local(orvex_svcs_handle_t *handle, orvex_loc_t *loc);
 
 /* Low 8 bits of the CPLD slot number; 0 when it cannot be read. */

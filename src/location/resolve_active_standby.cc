@@ -52,19 +52,29 @@ bool cc_without_redundancy(orvex_fru_t fru) {
     return true;
 }
 
+enum class EnvLocation { kAbsent, kTaken, kInvalid };
+
+// `value` of variable `name` into `field`; false (traced) for a number
+// beyond 16 bits.
+bool take_env_field(const char *name, const char *value, int16_t *field) {
+    if (parse_field16(value, field)) return true;
+    SVC_ERROR("Invalid value for environment variable %s: %s", name, value);
+    return false;
+}
+
 // Both variables or neither: one alone leaves the answer to the store.
-bool take_env_location(const RoleEnv &role, orvex_fru_t fru, orvex_loc_t *loc) {
+EnvLocation take_env_location(const RoleEnv &role, orvex_fru_t fru, orvex_loc_t *loc) {
     const char *slot = lookup_env(role.slot_env);
     const char *bay = lookup_env(role.bay_env);
-    if (!slot || !bay) return false;
+    if (!slot || !bay) return EnvLocation::kAbsent;
     const char *name = fru_name(fru);
     SVC_DEBUG("Resolving %s %s slot from environment", role.word, name);
-    loc->slotnum = static_cast<int16_t>(parse_unsigned_auto(slot));
+    if (!take_env_field(role.slot_env, slot, &loc->slotnum)) return EnvLocation::kInvalid;
     SVC_DEBUG("%s %s slot is %u", role.Word, name, for_trace(loc->slotnum));
     SVC_DEBUG("Resolving %s %s bay from environment", role.word, name);
-    loc->baynum = static_cast<int16_t>(parse_unsigned_auto(bay));
+    if (!take_env_field(role.bay_env, bay, &loc->baynum)) return EnvLocation::kInvalid;
     SVC_DEBUG("%s %s bay is %u", role.Word, name, for_trace(loc->baynum));
-    return true;
+    return EnvLocation::kTaken;
 }
 
 // The FRU in *loc may differ from the one requested (CC and FC follow the
@@ -106,7 +116,9 @@ int read_active(orvex_propdir_ctx_t ctx, orvex_fru_t fru, orvex_loc_t *loc) {
 
 int resolve_active_unit(orvex_propdir_ctx_t ctx, orvex_fru_t fru, orvex_loc_t *loc) {
     start_location(fru, loc);
-    if (!take_env_location(kActiveEnv, fru, loc)) {
+    const EnvLocation env = take_env_location(kActiveEnv, fru, loc);
+    if (env == EnvLocation::kInvalid) return EINVAL;
+    if (env == EnvLocation::kAbsent) {
         SVC_DEBUG("Resolving active %s from propdir", fru_name(fru));
         SvcMutexLock lock;
         int rc = read_active(ctx, fru, loc);
@@ -184,7 +196,9 @@ int read_standby(orvex_propdir_ctx_t ctx, StandbyWay way, orvex_fru_t fru, orvex
 int resolve_standby_unit(orvex_svcs_handle_t *handle, orvex_propdir_ctx_t ctx, orvex_fru_t fru,
                          orvex_loc_t *loc) {
     start_location(fru, loc);
-    if (!take_env_location(kStandbyEnv, fru, loc)) {
+    const EnvLocation env = take_env_location(kStandbyEnv, fru, loc);
+    if (env == EnvLocation::kInvalid) return EINVAL;
+    if (env == EnvLocation::kAbsent) {
         SVC_DEBUG("Resolving standby %s from propdir", fru_name(fru));
         // Resolved before svc_mutex is taken: the local resolution may take
         // it, and the attribute reads of the choice need not wait under it.

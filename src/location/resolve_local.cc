@@ -49,25 +49,32 @@ const EnvFru *find_env_fru(const char *value) {
     return nullptr;
 }
 
-int16_t to_field(unsigned long value) { return static_cast<int16_t>(value); }
-
 unsigned for_trace(int16_t field) { return static_cast<unsigned>(field); }
+
+// `value` of variable `what` ("slot") into `field`; EINVAL (traced) for a
+// number beyond 16 bits.
+int take_env_field(const char *what, const char *value, int16_t *field) {
+    if (parse_field16(value, field)) return 0;
+    SVC_ERROR("Invalid value for environment local %s variable: %s", what, value);
+    return EINVAL;
+}
 
 enum class Source { kEnvironment, kCpld };
 
 // Bay from ORVEX_BAY_LOCAL, 0 when absent; the trace names the path taken.
-void take_bay(orvex_loc_t *loc, Source source) {
+int take_bay(orvex_loc_t *loc, Source source) {
     const char *bay = lookup_env(kBayEnv);
     if (!bay) {
         loc->baynum = 0;
         SVC_DEBUG("Bay number environment variable not found. Using 0.");
-        return;
+        return 0;
     }
-    loc->baynum = to_field(parse_unsigned_auto(bay));
+    if (const int rc = take_env_field("bay", bay, &loc->baynum)) return rc;
     if (source == Source::kEnvironment)
         SVC_DEBUG("Found environment for bay: %u", for_trace(loc->baynum));
     else
         SVC_DEBUG("Local bay is %u", for_trace(loc->baynum));
+    return 0;
 }
 
 int resolve_from_env(const char *fru, const char *slot, orvex_loc_t *loc) {
@@ -79,11 +86,11 @@ int resolve_from_env(const char *fru, const char *slot, orvex_loc_t *loc) {
     }
     SVC_DEBUG("Local FRU type is %s", f->label);
     loc->fru = f->code;
-    loc->slotnum = to_field(parse_unsigned_auto(slot));
+    if (const int rc = take_env_field("slot", slot, &loc->slotnum)) return rc;
     SVC_DEBUG("Local FRU relative slot number is %u", for_trace(loc->slotnum));
-    take_bay(loc, Source::kEnvironment);
+    if (const int rc = take_bay(loc, Source::kEnvironment)) return rc;
     if (const char *chassis = lookup_env(kChassisEnv)) {
-        loc->chassisnum = to_field(parse_unsigned_auto(chassis));
+        if (const int rc = take_env_field("chassis", chassis, &loc->chassisnum)) return rc;
         SVC_DEBUG("Found environment for chassis: %u", for_trace(loc->chassisnum));
     }
     return 0;
@@ -109,10 +116,12 @@ int read_cpld_location(orvex_loc_t *loc) {
         SVC_ERROR("Could not read or invalid slot number");
         return rc;
     }
-    loc->slotnum = to_field(parse_unsigned_auto(value.data()));
+    if (!parse_field16(value.data(), &loc->slotnum)) {
+        SVC_ERROR("Could not read or invalid slot number");
+        return EINVAL;
+    }
     SVC_DEBUG("Local slot number is %u", for_trace(loc->slotnum));
-    take_bay(loc, Source::kCpld);
-    return 0;
+    return take_bay(loc, Source::kCpld);
 }
 
 // Callers hold svc_mutex to keep the CPLD path's answer out while they

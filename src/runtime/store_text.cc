@@ -36,4 +36,18 @@ unsigned long parse_unsigned_auto(const char *text) {
     return static_cast<unsigned long>(strtoull(text, nullptr, 0));
 }
 
+bool parse_field16(const char *text, int16_t *field) {
+    constexpr unsigned long long kUnsignedMax = UINT16_MAX;
+    // strtoull negates a number written with a sign: -1 reads as 2^64 - 1.
+    constexpr unsigned long long kNegativeMin = 0ULL - (uint64_t{INT16_MAX} + 1);
+    const int saved = errno;
+    errno = 0;
+    const unsigned long long value = strtoull(text, nullptr, 0);
+    const bool out_of_range = errno == ERANGE;
+    errno = saved;
+    if (out_of_range || (value > kUnsignedMax && value < kNegativeMin)) return false;
+    *field = static_cast<int16_t>(static_cast<uint16_t>(value));
+    return true;
+}
+
 }  // namespace orvex

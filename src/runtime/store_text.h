@@ -39,4 +39,11 @@ bool chassis_object_name(int chassis, char (&buf)[kStoreTextLen]);
 // conversion on every target.
 unsigned long parse_unsigned_auto(const char *text);
 
+// A number of the environment or the CPLD for a 16-bit location field,
+// read as parse_unsigned_auto reads it: true with the field's value when
+// the number fits 16 bits (0 to 65535, or -32768 to -1 written with a
+// sign: -1 marks "none"). A larger number is no slot, bay or chassis: cut
+// to 16 bits it would name another unit (65537 as 1).
+bool parse_field16(const char *text, int16_t *field);
+
 }  // namespace orvex

@@ -207,7 +207,8 @@ TEST(PortabilityNumbers, DynamicPortNumbersIgnoreTheWidthOfLong) {
     }
 }
 
-// Environment numbers (unsigned, automatic base, cut to the field).
+// Environment numbers (unsigned, automatic base, refused beyond the
+// field's 16 bits), read alike whatever the width of long.
 TEST(PortabilityNumbers, EnvironmentNumbersIgnoreTheWidthOfLong) {
     ScopedEnv sysroot("ORVEX_SYSROOT",
                       (std::string(ORVEX_EXAMPLES_DIR) + "/single-chassis").c_str());
@@ -215,16 +216,21 @@ TEST(PortabilityNumbers, EnvironmentNumbersIgnoreTheWidthOfLong) {
     ScopedEnv bay("ORVEX_BAY_LOCAL", "0");
     struct Case {
         const char *slot;
+        int err;
         int16_t want;
     } const cases[] = {
-        {"1", 1},          {"0x1", 1},
-        {"01", 1},         {"0x100000001", 1},  // cut to 16 bits from a 64-bit value
-        {"4294967297", 1},
+        {"1", 0, 1},
+        {"0x1", 0, 1},
+        {"01", 0, 1},
+        // Not 1, their low bits, on either width of long.
+        {"0x100000001", EINVAL, -1},
+        {"4294967297", EINVAL, -1},
+        {"99999999999999999999", EINVAL, -1},  // beyond 64 bits
     };
     for (const Case &c : cases) {
         ScopedEnv slot("ORVEX_SLOT_LOCAL", c.slot);
         orvex_loc_t loc{};
-        ASSERT_EQ(orvex_resolve_local(nullptr, &loc), 0) << c.slot;
+        ASSERT_EQ(orvex_resolve_local(nullptr, &loc), c.err) << c.slot;
         EXPECT_EQ(loc.fru, ORVEX_FRU_FP) << c.slot;
         EXPECT_EQ(loc.slotnum, c.want) << c.slot;
     }

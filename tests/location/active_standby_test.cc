@@ -113,6 +113,12 @@ TEST(ResolveActive, InvalidSlotOrBayFromTheStore) {
     orvex_loc_t loc;
     EXPECT_EQ(orvex_resolve_active(s.handle, ORVEX_FRU_RP, &loc), EINVAL);
     EXPECT_EQ(capture.count_trace(kError, "slot 2 is invalid for ORVEX_FRU_RP"), 1);
+    // A number beyond 16 bits is no slot: cut, 65537 would pass as slot 1.
+    s.chassis.set_env("ORVEX_SLOT_ACTIVE", "65537");
+    EXPECT_EQ(orvex_resolve_active(s.handle, ORVEX_FRU_RP, &loc), EINVAL);
+    EXPECT_EQ(capture.count_trace(
+                  kError, "Invalid value for environment variable ORVEX_SLOT_ACTIVE: 65537"),
+              1);
 }
 
 // Object names that do not parse, or that name a unit or chassis the

@@ -62,7 +62,9 @@ TEST(ApiRobustness, LocalResolutionWithHostileEnvironmentAndCpld) {
             orvex_test::ScopedEnv slot("ORVEX_SLOT_LOCAL", t.c_str());
             orvex_test::ScopedEnv bay("ORVEX_BAY_LOCAL", t.c_str());
             orvex_test::ScopedEnv node("ORVEX_CHASSIS_LOCAL", t.c_str());
-            EXPECT_EQ(orvex_resolve_local(nullptr, &loc), 0);
+            // A number beyond 16 bits is refused; any other text is read.
+            const int rc = orvex_resolve_local(nullptr, &loc);
+            EXPECT_TRUE(rc == 0 || rc == EINVAL) << rc;
             EXPECT_EQ(loc.fru, ORVEX_FRU_FP);
         }
         // The CPLD files of a board that lies.

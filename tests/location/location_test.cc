@@ -36,15 +36,25 @@ std::string noresolve_text(int e) {
 TEST(ResolveLocal, FromEnvironment) {
     struct Case {
         const char *fru, *slot, *bay, *chassis;
-        orvex_loc_t expected;
+        int err;
+        orvex_loc_t expected;  // what the record holds, also after a refusal
+        const char *trace;     // of a refusal
     };
     const Case cases[] = {
-        {"ORVEX_FRU_FC", "0x3", nullptr, nullptr, make_loc(ORVEX_FRU_FC, 3, 0)},
-        {"ORVEX_FRU_RP", "1", "1", "2", make_loc(ORVEX_FRU_RP, 1, 1, 2)},
-        {"ORVEX_FRU_CC", "010", "0x2", nullptr, make_loc(ORVEX_FRU_CC, 8, 2)},
-        {"ORVEX_FRU_BP", "0", nullptr, "0", make_loc(ORVEX_FRU_BP, 0, 0, 0)},
-        // Stored cut to 16 bits: 70000 is 0x11170.
-        {"ORVEX_FRU_FP", "70000", "65535", "0xFFFF", make_loc(ORVEX_FRU_FP, 0x1170, -1, -1)},
+        {"ORVEX_FRU_FC", "0x3", nullptr, nullptr, 0, make_loc(ORVEX_FRU_FC, 3, 0), nullptr},
+        {"ORVEX_FRU_RP", "1", "1", "2", 0, make_loc(ORVEX_FRU_RP, 1, 1, 2), nullptr},
+        {"ORVEX_FRU_CC", "010", "0x2", nullptr, 0, make_loc(ORVEX_FRU_CC, 8, 2), nullptr},
+        {"ORVEX_FRU_BP", "0", nullptr, "0", 0, make_loc(ORVEX_FRU_BP, 0, 0, 0), nullptr},
+        // 16-bit numbers, -1 with or without its sign.
+        {"ORVEX_FRU_FP", "65535", "-1", "0xFFFF", 0, make_loc(ORVEX_FRU_FP, -1, -1, -1), nullptr},
+        // Beyond 16 bits a number would be cut to another unit's: 70000
+        // to slot 4464, 65537 to bay 1.
+        {"ORVEX_FRU_FP", "70000", nullptr, nullptr, EINVAL, make_loc(ORVEX_FRU_FP, -1, -1),
+         "Invalid value for environment local slot variable: 70000"},
+        {"ORVEX_FRU_FP", "1", "65537", nullptr, EINVAL, make_loc(ORVEX_FRU_FP, 1, -1),
+         "Invalid value for environment local bay variable: 65537"},
+        {"ORVEX_FRU_FP", "1", "0", "-32769", EINVAL, make_loc(ORVEX_FRU_FP, 1, 0),
+         "Invalid value for environment local chassis variable: -32769"},
     };
     for (const Case &c : cases) {
         SimChassis chassis("example");
@@ -53,8 +63,13 @@ TEST(ResolveLocal, FromEnvironment) {
         chassis.set_env("ORVEX_BAY_LOCAL", c.bay);
         chassis.set_env("ORVEX_CHASSIS_LOCAL", c.chassis);
         orvex_loc_t loc = make_loc(ORVEX_FRU_NONE, 9, 9, 9, 9);
-        EXPECT_EQ(orvex_resolve_local(nullptr, &loc), 0) << c.fru;
-        EXPECT_EQ(loc, c.expected) << c.fru;
+        Capture capture;
+        EXPECT_EQ(orvex_resolve_local(nullptr, &loc), c.err) << c.slot;
+        EXPECT_EQ(loc, c.expected) << c.slot;
+        if (c.trace) {
+            EXPECT_EQ(capture.count_trace(kError, c.trace), 1) << c.slot;
+            EXPECT_EQ(capture.count_errmsg("NORESOLVE_LOCAL", noresolve_text(EINVAL)), 1);
+        }
     }
 }
 
@@ -148,6 +163,8 @@ TEST(ResolveLocal, CpldFailures) {
         // Values longer than the 15 characters read are never used cut.
         {"route-processor\n", "1", EINVAL, "Could not read or invalid FRU type", ORVEX_FRU_NONE},
         {"fp", "00000000000000001", EINVAL, "Could not read or invalid slot number", ORVEX_FRU_FP},
+        // Beyond 16 bits: cut, 65537 would be slot 1.
+        {"fp", "65537", EINVAL, "Could not read or invalid slot number", ORVEX_FRU_FP},
     };
     SimChassis chassis("example");
     for (const Case &c : cases) {
