@@ -97,7 +97,7 @@ int read_own_chassis_number(int16_t *number, char (&text)[kStoreTextLen]) {
         SVC_INFO("Failed to get chassis number property (%d)", err);
         return EAGAIN;
     }
-    *number = static_cast<int16_t>(parse_unsigned_auto(text));
+    *number = chassis_number_from_text(text);
     return 0;
 }
 

@@ -111,7 +111,7 @@ int am_i_global_active(int *active) {
         SVC_ERROR("env ORVEX_CHASSIS_NUM not set");
         return ENOENT;
     }
-    const uint16_t local = static_cast<uint16_t>(parse_unsigned_auto(value));
+    const auto local = static_cast<uint16_t>(chassis_number_from_text(value));
     SVC_DEBUG("Local chassis number is %u", static_cast<unsigned>(local));
     // Compared as numbers: a chassis of -1 is not the local chassis 65535.
     if (local == rp.chassisnum) {

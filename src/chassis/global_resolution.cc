@@ -111,10 +111,6 @@ int resolve_global(orvex_svcs_handle_t *handle, orvex_fru_t fru, orvex_role_t ro
     return valid ? 0 : EINVAL;
 }
 
-int16_t chassis_from_text(const char *text) {
-    return static_cast<int16_t>(parse_unsigned_auto(text));
-}
-
 // Chassis number from ORVEX_CHASSIS_NUM when set ("local" clears it).
 void apply_chassis_env(orvex_loc_t *loc) {
     const char *value = lookup_env(kChassisNumEnv);
@@ -124,7 +120,7 @@ void apply_chassis_env(orvex_loc_t *loc) {
         loc->chassisnum = kLocalChassis;
         return;
     }
-    loc->chassisnum = chassis_from_text(value);
+    loc->chassisnum = chassis_number_from_text(value);
     if (!chassis_number_valid(loc->chassisnum)) {
         SVC_ERROR("Unable to resolve chassis ID from environment value %s", value);
     }

@@ -50,4 +50,9 @@ bool parse_field16(const char *text, int16_t *field) {
     return true;
 }
 
+int16_t chassis_number_from_text(const char *text) {
+    int16_t chassis = 0;
+    return parse_field16(text, &chassis) ? chassis : kChassisBeyondField;
+}
+
 }  // namespace orvex

@@ -46,4 +46,12 @@ unsigned long parse_unsigned_auto(const char *text);
 // to 16 bits it would name another unit (65537 as 1).
 bool parse_field16(const char *text, int16_t *field);
 
+// A chassis number no chassis has (chassis_number_valid refuses it): what
+// a number beyond 16 bits reads as.
+constexpr int16_t kChassisBeyondField = INT16_MAX;
+
+// A chassis number of the environment or a store: its 16-bit value, else
+// kChassisBeyondField.
+int16_t chassis_number_from_text(const char *text);
+
 }  // namespace orvex

@@ -78,6 +78,15 @@ TEST_F(ChassisIdentity, InvalidOwnNumberIsReturnedAfterAnError) {
     Capture capture;
     EXPECT_EQ(orvex_my_chassis_number(), 7);
     EXPECT_EQ(capture.count_trace(kError, "Unable to resolve chassis ID from propdir value 7"), 1);
+    // Beyond 16 bits it is no chassis at all, not chassis 1 (its low bits).
+    std::thread([&] {
+        model_.set(1, "my_chassis_number", "65537");
+        place(1);
+        Capture beyond;
+        EXPECT_NE(orvex_my_chassis_number(), 1);
+        EXPECT_EQ(
+            beyond.count_trace(kError, "Unable to resolve chassis ID from propdir value 65537"), 1);
+    }).join();
 }
 
 TEST_F(ChassisIdentity, UnreadableOwnNumberIsMinusOne) {

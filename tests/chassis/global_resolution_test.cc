@@ -220,8 +220,9 @@ TEST_F(GlobalResolution, ChassisNumberFromEnvironmentOrStore) {
         const char *env;
         int chassis;
         int error_traces;
-    } const cases[] = {{"2", 2, 0},     {"0x1", 1, 0},    {"local", 2, 0},
-                       {nullptr, 2, 0}, {"localx", 2, 1}, {"9", 2, 1}};
+    } const cases[] = {
+        {"2", 2, 0},      {"0x1", 1, 0}, {"local", 2, 0}, {nullptr, 2, 0},
+        {"localx", 2, 1}, {"9", 2, 1},   {"65537", 2, 1}};  // not chassis 1, its low 16 bits
     for (const Case &c : cases) {
         SCOPED_TRACE(c.env ? c.env : "unset");
         std::thread([&] {
@@ -314,6 +315,22 @@ TEST_F(GlobalResolution, BadMastershipRecords) {
             EXPECT_EQ(orvex_is_location_on_global_active_chassis(&here, &on), 0);
             EXPECT_EQ(on, 1);
         }).join();
+    }
+}
+
+// The local chassis number is the variable's whole number: 65536 more than
+// the global active's chassis is not that chassis.
+TEST_F(GlobalResolution, AmIGlobalActiveReadsTheWholeChassisNumber) {
+    place(1);
+    orvex_loc_t rp{};
+    ASSERT_EQ(orvex_resolve_global_active(nullptr, ORVEX_FRU_RP, &rp), 0);
+    const std::string same = std::to_string(rp.chassisnum);
+    const std::string beyond = std::to_string(rp.chassisnum + 65536);
+    for (const auto &[text, expected] : {std::pair{same, 1}, std::pair{beyond, 0}}) {
+        process_->set("ORVEX_CHASSIS_NUM", text.c_str());
+        int active = -1;
+        ASSERT_EQ(orvex_am_i_global_active(&active), 0) << text;
+        EXPECT_EQ(active, expected) << text;
     }
 }
 
