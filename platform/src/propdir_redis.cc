@@ -61,8 +61,6 @@ constexpr const char *kSetScript =
     "    if f ~= ARGV[1] then size = size + #f + redis.call('HSTRLEN', KEYS[1], f) + 64 end\n"
     "  end\n"
     "  if size > tonumber(ARGV[4]) then return -1 end\n"
-    "end\n"
-    "if ARGV[1] ~= '' then\n"
     "  redis.call('HSET', KEYS[1], ARGV[1], ARGV[2])\n"
     "  redis.call('HDEL', KEYS[1], '.')\n"
     "end\n"
