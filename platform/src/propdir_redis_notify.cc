@@ -67,6 +67,16 @@ redisReply *run(redisContext *c, int timeout_ms, std::initializer_list<const cha
     return redis_run(c, redis_deadline(timeout_ms), words, &reply) == 0 ? reply : nullptr;
 }
 
+// The same for a command whose reply only tells success: whether it came
+// and is of `type`.
+bool run_answered(redisContext *c, int timeout_ms, int type,
+                  std::initializer_list<const char *> words) {
+    redisReply *reply = run(c, timeout_ms, words);
+    const bool ok = reply && reply->type == type;
+    if (reply) freeReplyObject(reply);
+    return ok;
+}
+
 // The server's notify-keyspace-events from the reply of a CONFIG GET of
 // it; false when the reply is not one.
 bool events_of(const redisReply *reply, std::string *flags) {
@@ -99,10 +109,8 @@ bool enable_events(redisContext *c, int timeout_ms) {
     const std::string missing = missing_events(flags);
     if (missing.empty()) return true;
     flags += missing;
-    reply = run(c, timeout_ms, {"CONFIG", "SET", "notify-keyspace-events", flags.c_str()});
-    const bool ok = reply && reply->type == REDIS_REPLY_STATUS;
-    if (reply) freeReplyObject(reply);
-    return ok;
+    return run_answered(c, timeout_ms, REDIS_REPLY_STATUS,
+                        {"CONFIG", "SET", "notify-keyspace-events", flags.c_str()});
 }
 
 // Whether the server still sends the events the cache needs: anyone may
@@ -128,24 +136,16 @@ bool track_flushes(redisContext *c, int timeout_ms) {
     const bool got_id = reply && reply->type == REDIS_REPLY_INTEGER;
     const std::string id = got_id ? std::to_string(reply->integer) : std::string();
     if (reply) freeReplyObject(reply);
-    if (!got_id) return false;
-    reply = run(c, timeout_ms, {"CLIENT", "TRACKING", "on", "REDIRECT", id.c_str()});
-    bool ok = reply && reply->type == REDIS_REPLY_STATUS;
-    if (reply) freeReplyObject(reply);
-    if (!ok) return false;
-    reply = run(c, timeout_ms, {"SUBSCRIBE", kInvalidateChannel});
-    ok = reply && reply->type == REDIS_REPLY_ARRAY;
-    if (reply) freeReplyObject(reply);
-    return ok;
+    return got_id &&
+           run_answered(c, timeout_ms, REDIS_REPLY_STATUS,
+                        {"CLIENT", "TRACKING", "on", "REDIRECT", id.c_str()}) &&
+           run_answered(c, timeout_ms, REDIS_REPLY_ARRAY, {"SUBSCRIBE", kInvalidateChannel});
 }
 
 bool subscribe(redisContext *c, int db, int timeout_ms) {
     char pattern[kChannelMax];
     snprintf(pattern, sizeof pattern, "__keyspace@%d__:%s*", db, kKeyPrefix);
-    redisReply *reply = run(c, timeout_ms, {"PSUBSCRIBE", pattern});
-    const bool ok = reply && reply->type == REDIS_REPLY_ARRAY;
-    if (reply) freeReplyObject(reply);
-    return ok;
+    return run_answered(c, timeout_ms, REDIS_REPLY_ARRAY, {"PSUBSCRIBE", pattern});
 }
 
 // ["message", channel, nil]: the invalidation of an emptied database.
